@@ -226,7 +226,7 @@ WorkSchedule ShiftsScreenState::scheduleFromEditor(WorkSchedule schedule, bool w
 }
 
 std::string ShiftsScreenState::assignTitle() const {
-    return "إسناد جدول إلى " + tesvar::countText(static_cast<std::int64_t>(selection_.size()), kEmployeesNoun);
+    return "إسناد جدول — " + tesvar::countText(static_cast<std::int64_t>(selection_.size()), kEmployeesNoun);
 }
 
 std::string ShiftsScreenState::exceptionTitle() const {

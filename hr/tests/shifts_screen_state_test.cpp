@@ -82,10 +82,10 @@ TEST(ShiftsScreenState, SelectionAndRights) {
     state.toggleAll();
     EXPECT_TRUE(state.selection().empty());
     state.toggleEmployee(s.omar);
-    EXPECT_EQ(state.assignTitle(), "إسناد جدول إلى موظف واحد");
+    EXPECT_EQ(state.assignTitle(), "إسناد جدول — موظف واحد");
     state.toggleAll();
     EXPECT_EQ(state.selection().size(), 2u);
-    EXPECT_EQ(state.assignTitle(), "إسناد جدول إلى موظفان");
+    EXPECT_EQ(state.assignTitle(), "إسناد جدول — موظفان");
 
     // The actions are refused without hr.attendance and leave the file as it was.
     const std::string before = s.company.dump();

@@ -145,7 +145,7 @@ TEST(ShiftsScreenView, EditorsOfSchedulesAndAssignments) {
     screen.openAssignDialog();
     dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), "إسناد جدول إلى موظفان");
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "إسناد جدول — موظفان");
     // Saved without a schedule: refused, nothing written, the dialog stays.
     const std::int64_t before = w.company.count("hr_emp_schedule");
     dialog->saveButton()->click();
