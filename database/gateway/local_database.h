@@ -3,9 +3,9 @@
 //
 // All objects of one path share one connection unless they ask for their own; closing any of them closes
 // that connection. Statements of one connection run one at a time, threads taking turns in the order they
-// asked for the connection. A transaction, batch or raw transaction
-// holds the connection for its whole body: statements that other threads send meanwhile wait for it to end
-// instead of joining it, and one asked for inside it on the same thread joins it as a savepoint.
+// asked for the connection. A transaction, batch or raw transaction holds the connection for its whole
+// body: statements that other threads send meanwhile wait for it to end instead of joining it, and one
+// asked for inside it on the same thread joins it as a savepoint.
 
 #include <functional>
 #include <memory>
