@@ -78,10 +78,11 @@ public:
 
     // Copies the database into the SQLite file at `destination` (new or empty) with SQLite's online backup
     // on this object's own connection, `pagesPerStep` pages at a time. Between steps the connection is free,
-    // so statements of other threads go on; their writes reach the copy as they happen. A write through
-    // another connection (another program, another computer on a shared folder) makes SQLite start the copy
-    // over. After each unfinished step `afterStep` gets the pages still to copy and the page count; when it
-    // returns false the copy stops and fails. Fails with DbException; the destination must then not be used.
+    // so statements of other threads go on (one that asked for it during a step has it before the next
+    // step); their writes reach the copy as they happen. A write through another connection (another
+    // program, another computer on a shared folder) makes SQLite start the copy over. After each unfinished
+    // step `afterStep` gets the pages still to copy and the page count; when it returns false the copy stops
+    // and fails. Fails with DbException; the destination must then not be used.
     void backupInto(const std::string& destination, int pagesPerStep,
                     const std::function<bool(int remaining, int pageCount)>& afterStep);
 
