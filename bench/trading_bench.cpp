@@ -487,6 +487,10 @@ void writeBesidePlain(benchmark::State& state, Company& plainCompany, int lines,
     const double sync = (save.syncs.milliseconds() + base.syncs.milliseconds()) / 2 / n;
     const double saveOwn = ms(save.time) - save.syncs.milliseconds() / n, plainOwn = ms(base.time) - base.syncs.milliseconds() / n;
     state.counters["of_plain_same_syncs"] = saveOwn + sync > 0 ? 100.0 * (plainOwn + sync) / (saveOwn + sync) : 0;
+    // Each side's time outside its syncs: where a round falls short, these against save_sync_ms and
+    // plain_sync_ms tell whether the writer's own work or its syncs made the difference.
+    state.counters["save_own_ms"] = saveOwn;
+    state.counters["plain_own_ms"] = plainOwn;
     state.counters["save_syncs"] = static_cast<double>(save.syncs.syncs) / n;
     state.counters["save_writes"] = static_cast<double>(save.syncs.writes) / n;
     state.counters["plain_writes"] = static_cast<double>(base.syncs.writes) / n;

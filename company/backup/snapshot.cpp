@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <system_error>
-#include <thread>
 
 #include "access/settings/settings_store.h"
 #include "company/opening/company_open.h"
@@ -25,9 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCopyFailed = "تعذّر نسخ قاعدة البيانات";
-constexpr auto kHandOverPause = std::chrono::microseconds(500);
-// Steps of the online copy between two syncs of what it wrote (a step is a megabyte of pages).
-constexpr int kStepsPerSync = 8;
 
 std::string trimText(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -105,29 +101,35 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
     int restarts = 0;
     int lastRemaining = -1;
     bool gaveUp = false;
-    // The copy goes to the disk as it is written, a few megabytes at a time: synced once at its end, the whole
-    // company was written out in one go, and every save's own sync on that disk waited behind it (a quarter
-    // of a second for 100 MB). The last sync below still reports a failure.
-    struct CopySync {
+    // The copy goes to the disk as it is written, a step at a time: left to the end, the whole company went
+    // out in one go, and every save's own sync on that disk waited behind it. Each step's pages are sent on
+    // their way once the previous step's have arrived, so the disk never has more than about two steps of
+    // the copy queued ahead of a save's sync. Sending is not syncing: no file system journal commit is
+    // forced (a save's sync would wait for that one too), and the sync at the end still makes the copy
+    // durable and reports a failure.
+    struct CopyWriteBack {
         int fd = -1;
-        int steps = 0;
-        ~CopySync() {
+        ~CopyWriteBack() {
             if (fd >= 0) ::close(fd);
         }
-    } copySync;
+        void afterStep(const fs::path& file) {
+            if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) return;
+#ifdef __linux__
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+#else
+            ::fdatasync(fd);
+#endif
+        }
+    } writeBack;
     try {
         database.backupInto(destination.string(), options.pagesPerStep, [&](int remaining, int) {
-            if (++copySync.steps % kStepsPerSync == 0) {
-                if (copySync.fd < 0) copySync.fd = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-                if (copySync.fd >= 0) ::fdatasync(copySync.fd);
-            }
+            writeBack.afterStep(destination);
             // SQLite starts over when another connection wrote: the pages left go up again.
             if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
             if (options.betweenSteps) options.betweenSteps();
-            // The connection is free here, but a lock taken again at once is mostly taken again by this
-            // thread: a save waiting for it would wait for the whole copy. A moment's pause hands it over,
-            // so a save waits at most about one step (a megabyte of pages) however large the company is.
-            std::this_thread::sleep_for(kHandOverPause);
+            // A save that asked for the connection during the step has it before the next step: the
+            // connection is handed over in the order it was asked for.
             lastRemaining = remaining;
             if (restarts > options.maxRestarts) {
                 gaveUp = true;

@@ -2,9 +2,10 @@
 // LocalDatabase: the gateway over one SQLite file, on this computer or in a shared network folder.
 //
 // All objects of one path share one connection unless they ask for their own; closing any of them closes
-// that connection. Statements of one connection run one at a time. A transaction, batch or raw transaction
-// holds the connection for its whole body: statements that other threads send meanwhile wait for it to end
-// instead of joining it, and one asked for inside it on the same thread joins it as a savepoint.
+// that connection. Statements of one connection run one at a time, threads taking turns in the order they
+// asked for the connection. A transaction, batch or raw transaction holds the connection for its whole
+// body: statements that other threads send meanwhile wait for it to end instead of joining it, and one
+// asked for inside it on the same thread joins it as a savepoint.
 
 #include <functional>
 #include <memory>
@@ -77,10 +78,11 @@ public:
 
     // Copies the database into the SQLite file at `destination` (new or empty) with SQLite's online backup
     // on this object's own connection, `pagesPerStep` pages at a time. Between steps the connection is free,
-    // so statements of other threads go on; their writes reach the copy as they happen. A write through
-    // another connection (another program, another computer on a shared folder) makes SQLite start the copy
-    // over. After each unfinished step `afterStep` gets the pages still to copy and the page count; when it
-    // returns false the copy stops and fails. Fails with DbException; the destination must then not be used.
+    // so statements of other threads go on (one that asked for it during a step has it before the next
+    // step); their writes reach the copy as they happen. A write through another connection (another
+    // program, another computer on a shared folder) makes SQLite start the copy over. After each unfinished
+    // step `afterStep` gets the pages still to copy and the page count; when it returns false the copy stops
+    // and fails. Fails with DbException; the destination must then not be used.
     void backupInto(const std::string& destination, int pagesPerStep,
                     const std::function<bool(int remaining, int pageCount)>& afterStep);
 

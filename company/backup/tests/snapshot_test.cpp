@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "company/backup/backup_file.h"
 #include "company/backup/snapshot.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "company/testing/company_host.h"
@@ -89,6 +92,72 @@ TEST(Snapshot, OnlineCopyStaysWholeWhileThisProgramSaves) {
     struct stat st{};
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The rows of the ledger up to `lastId`, in order, as one text.
+std::string ledgerText(LocalDatabase& db, std::int64_t lastId) {
+    std::string text;
+    for (const Row& r : db.query("SELECT id, amount, memo FROM lines WHERE id <= ? ORDER BY id", {lastId}))
+        text += std::to_string(r["id"].intValue()) + ":" + std::to_string(r["amount"].intValue()) + ":" + r.text("memo") + ";";
+    return text;
+}
+
+// Saves made while the copy runs, in steps of a few pages and of a megabyte, are in the backup: packed in
+// the backup file's own format and unpacked as a restore does, the copy holds the company exactly as it was
+// when the copy ended, each save whole or not at all.
+TEST(Snapshot, SavesDuringTheCopyAreInTheBackupItRestores) {
+    for (const int pagesPerStep : {4, 256}) {
+        TempFolder folder;
+        LocalDatabase db(folder.file("company.db"));
+        db.open();
+        makeLedger(db, 8000);
+        std::mutex m;
+        std::condition_variable changed;
+        int saves = 0;
+        bool copying = true;
+        std::thread saver([&] {
+            for (;;) {
+                {
+                    std::lock_guard lock(m);
+                    if (!copying) return;
+                }
+                makeLedger(db, 1);
+                std::lock_guard lock(m);
+                ++saves;
+                changed.notify_all();
+            }
+        });
+        int steps = 0;
+        const fs::path copy = emptyFile(folder, "copy.db");
+        copyDatabaseOnline(db, copy, {.pagesPerStep = pagesPerStep, .maxRestarts = 3, .betweenSteps = [&] {
+                                          // The first steps wait for saves to land between them.
+                                          if (++steps > 3) return;
+                                          std::unique_lock lock(m);
+                                          const int before = saves;
+                                          changed.wait(lock, [&] { return saves >= before + 2; });
+                                      }});
+        {
+            std::lock_guard lock(m);
+            copying = false;
+        }
+        saver.join();
+        ASSERT_GE(steps, 3) << pagesPerStep;
+
+        const fs::path packed = folder.path() / "company.tesvarbak";
+        packBackupFile(copy, packed);
+        const fs::path restoredPath = folder.path() / "restored.db";
+        unpackBackupFile(packed, restoredPath, std::nullopt);
+        const CopyFacts f = factsOf(restoredPath);
+        EXPECT_EQ(f.check, "ok") << pagesPerStep;
+        EXPECT_EQ(f.balance, 0) << pagesPerStep;
+        EXPECT_GE(f.rows, 16000 + 2 * 6) << pagesPerStep;
+        LocalDatabase restored(restoredPath.string(), {.sharedFolder = true, .separateConnection = true});
+        restored.open();
+        const std::int64_t last = queryInt(restored, "SELECT MAX(id) FROM lines");
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM lines"), last) << "no save is missing before the last one";
+        EXPECT_EQ(ledgerText(restored, last), ledgerText(db, last)) << pagesPerStep;
+        restored.close();
+    }
 }
 
 TEST(Snapshot, WritesFromAnotherConnectionRestartTheCopyUntilVacuumTakesOver) {

@@ -3,11 +3,14 @@
 // gateway: callers hold mutex() for every call below.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "database/gateway/sql_statement.h"
@@ -16,6 +19,49 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tesvar::detail {
+
+// The lock of one connection: recursive for its holder, and handed to the threads that ask for it in the
+// order they asked. A plain mutex lets the thread that just let go take it straight back: a long job that
+// works in short steps (the online backup) then kept the connection for step after step while a save that
+// was waiting for it waited on, for as long as the scheduler happened to keep the waiter asleep. Here a
+// thread that asks again stands behind every thread already waiting.
+class ConnectionMutex {
+public:
+    void lock() {
+        const std::thread::id me = std::this_thread::get_id();
+        std::unique_lock guard(state_);
+        if (owner_ == me) {
+            ++depth_;
+            return;
+        }
+        const std::uint64_t ticket = nextTicket_++;
+        turns_.wait(guard, [&] { return depth_ == 0 && serving_ == ticket; });
+        owner_ = me;
+        depth_ = 1;
+    }
+    void unlock() {
+        {
+            std::lock_guard guard(state_);
+            if (--depth_ > 0) return;
+            owner_ = std::thread::id();
+            ++serving_;
+        }
+        turns_.notify_all();
+    }
+    // Threads waiting for the lock now.
+    int waiting() {
+        std::lock_guard guard(state_);
+        return static_cast<int>(nextTicket_ - serving_) - (depth_ > 0 ? 1 : 0);
+    }
+
+private:
+    std::mutex state_;
+    std::condition_variable turns_;
+    std::thread::id owner_;
+    int depth_ = 0;
+    std::uint64_t nextTicket_ = 0;  // the turn the next thread to ask is given
+    std::uint64_t serving_ = 0;     // the turn that may hold the lock
+};
 
 class SqliteConnection {
 public:
@@ -26,7 +72,7 @@ public:
                                                       bool readOnly = false);
     ~SqliteConnection();
 
-    std::recursive_mutex& mutex() noexcept { return mutex_; }
+    ConnectionMutex& mutex() noexcept { return mutex_; }
     bool isOpen() const noexcept { return open_.load(std::memory_order_acquire); }
     // Finalises the cached statements and closes the handle; waits for a transaction of another thread.
     void close();
@@ -63,7 +109,7 @@ private:
 
     sqlite3* db_;
     std::atomic<bool> open_{true};
-    std::recursive_mutex mutex_;
+    ConnectionMutex mutex_;
     int depth_ = 0;
     int inUseFd_ = -1;
     std::string turnstilePath_;  // empty: no turnstile
