@@ -278,7 +278,9 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
                 // offline work, which numbers apart, without the number another device was given meanwhile.
                 act = sync_detail::noteCarriedAct(*copy, first - 1, {*document});
             }
-            updated = updatedRowImages(*copy, first, last);
+            // Only a save the server checks again when it is sent once more (a checked commit, a group with
+            // its conditions) may be sent again on a doubt: a plain write would be applied twice.
+            if (request.path == "/api/commit" || sync_detail::tlCommitOnceOnly) updated = updatedRowImages(*copy, first, last);
         });
     } catch (const DbException&) {
         return std::nullopt;
