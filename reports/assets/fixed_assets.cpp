@@ -13,7 +13,6 @@
 #include "core/format/exact_amount.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
-#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 
@@ -548,12 +547,8 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             std::map<std::int64_t, bool> yearlyDone;
             std::map<std::int64_t, Halalas> monthlySum;
             std::map<std::int64_t, bool> monthDone;
-            // They are the run's condition too: a run saved apart from the server while another device ran
-            // the same year (or month) is refused whole when it meets the server, and listed under the run.
-            const std::string run = monthly && !month.empty() ? month : year;
-            const OnceOnlyAct once{"asset_depr", Value(run), "اهتلاك " + run + " رُحّل مرتين"};
-            for (const Row& r : queryCondition(db, "SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
-                                               {year}, once)) {
+            for (const Row& r : db.query("SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
+                                         {year})) {
                 const std::int64_t id = valueToIntOrZero(r["asset_id"]);
                 if (r.text("period") == kMonthly) {
                     monthlySum[id] += toHalalas(r.number("amount"));
