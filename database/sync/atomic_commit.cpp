@@ -103,6 +103,18 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
         if (recorder.refusal) throw *recorder.refusal;
         if (!online()) throw OfflineSwitchException(kAtomicCommitCutOffDuringSave);
         try {
+            // A group whose fate stays unknown goes on on the copy as the act it is: refused at the link-back,
+            // it is refused whole and listed under its records, as a checked commit is.
+            struct OnceOnlyGroup {
+                OnceOnlyGroup(bool once, const std::vector<OnceOnlyAct>& acts) {
+                    sync_detail::tlCommitOnceOnly = once;
+                    sync_detail::tlCommitActs = &acts;
+                }
+                ~OnceOnlyGroup() {
+                    sync_detail::tlCommitOnceOnly = false;
+                    sync_detail::tlCommitActs = nullptr;
+                }
+            } onceOnly(recorder.onceOnly, recorder.onceOnlyActs);
             sendStatements(recorder.statements, recorder.checks);
             return;
         } catch (const ConditionChangedException&) {

@@ -700,6 +700,8 @@ Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, cons
         step["args"] = std::move(argList);
         step["rows"] = rowsToJson(rows);
         plain->checks.push_back(std::move(step));
+        plain->onceOnly = true;
+        plain->onceOnlyActs.push_back(act);
         return rows;
     }
     OfflineAct* running = tlOfflineAct && tlOfflineAct->gateway == this ? tlOfflineAct : nullptr;

@@ -36,6 +36,7 @@ bool PendingWrites::serverHoldsCarried(const nlohmann::json& carried) {
         "SELECT tbl, pk FROM _changes c WHERE seq BETWEEN ? AND ? AND op = 'i' AND NOT EXISTS (SELECT 1 FROM _changes d "
         "WHERE d.seq > c.seq AND d.seq <= ? AND d.tbl = c.tbl AND d.pk = c.pk AND d.op = 'd') GROUP BY tbl, pk",
         {carried.value("from", 0), carried.value("to", -1), carried.value("to", -1)});
+    std::size_t looked = 0;
     for (const Row& r : made) {
         const std::string table = r.text("tbl");
         if (!idKeyedTables().count(table) || !SqlClassifier::isSafeIdentifier(table)) continue;
@@ -44,6 +45,28 @@ bool PendingWrites::serverHoldsCarried(const nlohmann::json& carried) {
         gateway_.noteServerRequest();
         if (gateway_.server_->query("SELECT 1 AS held FROM " + table + " WHERE id = ? LIMIT 1", {pk[0].get<std::int64_t>()}).empty())
             return false;
+        ++looked;
+    }
+    if (looked > 0) return true;  // a commit is applied whole: one of its records there is all of it
+    // A save that added no record of its own (a shift closed, a status set) is held when the rows it changed
+    // read on the server as it left them; a "done" for one that never arrived finds them as they were.
+    for (const auto& image : carried.value("updated", nlohmann::json::array())) {
+        if (!image.is_object() || !image.contains("t") || !image["t"].is_string() || !image.contains("id") ||
+            !image["id"].is_number_integer() || !image.contains("row") || !image["row"].is_object())
+            continue;
+        const std::string table = image["t"].get<std::string>();
+        if (!idKeyedTables().count(table) || !SqlClassifier::isSafeIdentifier(table)) continue;
+        gateway_.noteServerRequest();
+        const Rows rows = gateway_.server_->query("SELECT * FROM " + table + " WHERE id = ?", {image["id"].get<std::int64_t>()});
+        if (rows.size() != 1) return false;
+        const nlohmann::json there = nlohmann::json::parse(rowsToJson(rows).front().dump());
+        for (auto it = image["row"].begin(); it != image["row"].end(); ++it) {
+            if (!there.contains(it.key())) continue;
+            const nlohmann::json& mine = it.value();
+            const nlohmann::json& theirs = there[it.key()];
+            const bool same = mine.is_number() && theirs.is_number() ? mine.get<double>() == theirs.get<double>() : mine == theirs;
+            if (!same) return false;
+        }
     }
     return true;
 }

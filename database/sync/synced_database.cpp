@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -31,6 +32,47 @@ constexpr const char* kCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
     "تعذّر الحفظ على الخادم: لم يُمنح هذا الجهاز أرقاماً للسجلّات الجديدة — أعد الاتصال ثمّ أعد الحفظ";
+constexpr const char* kNumberTakenMeanwhile =
+    "رقم هذا المستند أخذه جهازٌ آخر قبل أن يصل الحفظ إلى الخادم فلم يُحفظ — أعد الحفظ";
+
+// The one id of a captured key, when the key is a single integer.
+std::optional<std::int64_t> capturedId(const std::string& pk) {
+    const nlohmann::json key = nlohmann::json::parse(pk, nullptr, false);
+    if (!key.is_array() || key.size() != 1 || !key[0].is_number_integer()) return std::nullopt;
+    return key[0].get<std::int64_t>();
+}
+
+// The document a save numbered from the server's counter: the first record it added under an id of its own
+// (the head the number is given to); none when it drew no number.
+std::optional<OnceOnlyAct> numberedDocument(LocalDatabase& copy, std::int64_t first, std::int64_t last) {
+    if (queryInt(copy, "SELECT COUNT(*) FROM _changes WHERE seq BETWEEN ? AND ? AND tbl = 'sequences'", {first, last}) == 0)
+        return std::nullopt;
+    for (const Row& r : copy.query("SELECT tbl, pk FROM _changes WHERE seq BETWEEN ? AND ? AND op = 'i' ORDER BY seq", {first, last})) {
+        const std::string table = r.text("tbl");
+        if (!idKeyedTables().count(table)) continue;
+        if (const auto id = capturedId(r.text("pk"))) return OnceOnlyAct{table, Value(*id), kNumberTakenMeanwhile};
+    }
+    return std::nullopt;
+}
+
+// The rows a save changed in place (neither added nor removed by it), each as the save left it: what tells
+// later whether the server holds a save that added no record of its own (a shift closed, a status set).
+nlohmann::json updatedRowImages(LocalDatabase& copy, std::int64_t first, std::int64_t last) {
+    constexpr std::size_t kEnough = 8;
+    nlohmann::json out = nlohmann::json::array();
+    for (const Row& r : copy.query("SELECT DISTINCT tbl, pk FROM _changes c WHERE seq BETWEEN ? AND ? AND op = 'u' AND NOT EXISTS "
+                                   "(SELECT 1 FROM _changes d WHERE d.seq BETWEEN ? AND ? AND d.tbl = c.tbl AND d.pk = c.pk AND d.op <> 'u')",
+                                   {first, last, first, last})) {
+        if (out.size() >= kEnough) break;
+        const std::string table = r.text("tbl");
+        const auto id = capturedId(r.text("pk"));
+        if (!id || !idKeyedTables().count(table) || !SqlClassifier::isSafeIdentifier(table)) continue;
+        const Rows rows = copy.query("SELECT * FROM " + table + " WHERE id = ?", {*id});
+        if (rows.size() != 1) continue;
+        out.push_back({{"t", table}, {"id", *id}, {"row", nlohmann::json::parse(rowsToJson(rows).front().dump())}});
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -226,14 +268,23 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
     } release{this};
     if (!offlineCaptureReady()) return std::nullopt;
     std::int64_t first = 0, last = 0, result = 0, act = 0;
+    nlohmann::json updated = nlohmann::json::array();
     try {
         copy->transaction([&] {
             first = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes") + 1;
             for (const SqlStatement& st : statements) result = copy->execute(st.sql, st.args);
             last = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
-            if (sync_detail::tlCommitOnceOnly)
+            if (sync_detail::tlCommitOnceOnly) {
                 act = sync_detail::noteCarriedAct(*copy, first - 1,
                                                   sync_detail::tlCommitActs ? *sync_detail::tlCommitActs : std::vector<OnceOnlyAct>{});
+            } else if (const auto document = numberedDocument(*copy, first, last)) {
+                // A document numbered from the server's counter: refused there, its rows cannot merge as
+                // offline work, which numbers apart, without the number another device was given meanwhile.
+                act = sync_detail::noteCarriedAct(*copy, first - 1, {*document});
+            }
+            // Only a save the server checks again when it is sent once more (a checked commit, a group with
+            // its conditions) may be sent again on a doubt: a plain write would be applied twice.
+            if (request.path == "/api/commit" || sync_detail::tlCommitOnceOnly) updated = updatedRowImages(*copy, first, last);
         });
     } catch (const DbException&) {
         return std::nullopt;
@@ -243,6 +294,7 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
     // already in place where the server has them.
     nlohmann::json carried = {{"from", first}, {"to", last}, {"statements", nlohmann::json::array()}};
     if (act > 0) carried["act"] = act;
+    if (!updated.empty()) carried["updated"] = std::move(updated);
     for (const SqlStatement& st : statements) carried["statements"].push_back(nlohmann::json::parse(sqlStatementToMap(st).dump()));
     pending_.keepPending({request}, 0, id, carried);
     publishSyncStatus();

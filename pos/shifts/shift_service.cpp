@@ -3,6 +3,7 @@
 #include "core/format/money.h"
 
 #include "core/errors/errors.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -59,6 +60,10 @@ PosShift ShiftService::closeUnchecked(const PosShift& shift, const std::string& 
         if (rows.empty()) throw DbException("الوردية غير موجودة");
         const PosShift stored = posShiftFromRow(rows.front());
         if (!stored.isOpen()) throw ShiftAlreadyClosed(stored);
+        // The shift still open is what the close rests on: a close saved apart from the server while another
+        // device closed the shift is refused whole when it meets the server, and listed under the shift.
+        (void)queryCondition(gateway_, "SELECT status FROM pos_shifts WHERE id = ?", {shift.id},
+                             {"pos_shifts", Value(shift.id), "وردية " + stored.terminal + " المفتوحة في " + stored.openedAt + " أُقفلت مرتين"});
         const ShiftSummary summary = tesvar::shiftSalesSummary(gateway_, SummaryScope{shift.id, {}});
         // Money is rounded once, here: the drawer's figures are stored and shown as halalas (−3.64, never
         // −3.6399999999999864).

@@ -1,0 +1,575 @@
+// Every act that must happen once, across the areas, through a lost reply: the device's checked commit
+// reaches the server (or never does), no reply comes back and the link goes; the user, told so, saves again
+// on the device's copy; the link returns and the device replays (see dataserver/testing/lost_reply.h). In
+// some cases another device does the act first. Whatever the device told the user, every act it said "ok"
+// for is on the server once or listed in the sync conflicts, never silently gone and never doubled; a
+// numbered document is on the server as often as it was said saved, each under a number of its own; the
+// books balance, no row stands without its parent, and the device's copy follows the server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounting/journals/journal_service.h"
+#include "accounting/tests/company_fixture.h"
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/hr_seed.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/lost_reply.h"
+#include "dataserver/testing/synced_devices.h"
+#include "health/pharmacy/dispense_posting.h"
+#include "health/testing/health_fixture.h"
+#include "hotel/checkin/check_in_service.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+#include "hr/payroll/payroll_service.h"
+#include "pos/checkout/pos_sale_commit.h"
+#include "pos/shifts/shift_service.h"
+#include "property/leases/lease_service.h"
+#include "property/testing/property_fixture.h"
+#include "reports/assets/fixed_assets.h"
+#include "tourism/queue/gov_reporting_service.h"
+#include "trade/documents/document_service.h"
+#include "trade/documents/tests/trade_fixture.h"
+#include "umrah/bookings/umrah_booking_service.h"
+#include "umrah/testing/umrah_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::LostReplyLink;
+using testing::SyncedDevices;
+
+using Device = std::shared_ptr<SyncedDatabase>;
+
+std::shared_ptr<DataGateway> unowned(DataGateway& gateway) { return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {}); }
+
+// One act and the company it is done in.
+struct World {
+    std::string file;                              // the company file for the server (closed); empty: seed an empty one
+    std::function<void(ServerDatabase&)> seed;     // fills the server's company before the devices take their copies
+    std::function<void(const Device&)> before;     // done on one device before the act; every copy catches up after
+    std::function<void(const Device&, int)> act;   // the act on a device: 0 the first save, 1 the user's save again, 2 the other device's
+    std::function<std::int64_t(DataGateway&)> count;  // how many of the act a company database holds
+    // The act is once-only: whoever does it, it stands once. Else a numbered document: each save said "ok"
+    // stands, under its own number.
+    bool once = true;
+    // The other device's act is this act (the same run, order, stay); else one of its own kind (another cart).
+    bool otherIsTheAct = true;
+    std::shared_ptr<void> keep;  // the fixture the act's context reads
+};
+
+struct ActCase {
+    const char* name;
+    std::function<World()> make;
+};
+
+// ---- trading documents -------------------------------------------------------------------------------------
+
+// A trading document of `kind` saved through the document service, told apart by its quantity.
+World tradeDocument(const std::string& kind) {
+    auto book = std::make_shared<testing::TradeBook>(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t item = book->addItem("KAB");
+    book->receive(item, 50, 20);
+    const InventoryContext context = book->context();
+    book->db().close();
+    World w;
+    w.file = book->file().path();
+    w.once = false;
+    w.act = [context, item, kind](const Device& device, int n) {
+        TradeDocument d = testing::doc(kind, {testing::itemLine(item, 1 + n, 35, 15)});
+        if (kind == "transfer") d.warehouse_to_id = 2;
+        DocumentService(device.get(), context, nullptr).saveTradeDocument(d, 1);
+    };
+    w.count = [kind](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM invoices WHERE kind = ?", {kind}) -
+                                                (kind == "purchase" ? 1 : 0); };
+    w.keep = book;
+    return w;
+}
+
+// A till's sale of one cart: the cart keeps its token, so the same cart saved again is the same sale.
+World tillSale() {
+    auto book = std::make_shared<testing::TradeBook>(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t item = book->addItem("KAB");
+    book->receive(item, 10, 20);
+    const InventoryContext context = book->context();
+    book->db().close();
+    World w;
+    w.file = book->file().path();
+    auto tokens = std::make_shared<std::vector<std::string>>(std::vector<std::string>{newCartToken(), newCartToken()});
+    w.act = [context, item, tokens](const Device& device, int n) {
+        InventoryContext on = context;
+        DocumentService documents(device.get(), on, nullptr);
+        LedgerSettings ledger = *on.ledger.settings;
+        PosSaleCommitter committer(*device, documents, nullptr, ledger, 1);
+        // The user's save again is the same cart; the other device's is a cart of its own.
+        PosSaleRequest request{testing::doc("sale", {testing::itemLine(item, 2, 35, 15)}), (*tokens)[n == 2 ? 1 : 0], "T1"};
+        request.document.payment_method = "cash";
+        request.document.paid_amount = 80.5;
+        committer.commit(request);
+    };
+    w.otherIsTheAct = false;
+    w.count = [tokens](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM pos_cart_commits WHERE cart_token = ?", {(*tokens)[0]}); };
+    w.keep = book;
+    return w;
+}
+
+// A restaurant order paid at the till: the order is closed by one sale.
+World restaurantOrderPaid() {
+    auto book = std::make_shared<testing::TradeBook>(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t item = book->addItem("KAB");
+    book->receive(item, 10, 20);
+    const std::int64_t table = book->db().execute("INSERT INTO rest_tables (code, name, status) VALUES ('T1', 'طاولة 1', 'busy')");
+    const std::int64_t order = book->db().execute(
+        "INSERT INTO rest_orders (order_no, order_type, table_id, opened_at, status) VALUES ('O-1', 'dine_in', ?, '2026-01-10T12:00:00', 'open')",
+        {table});
+    const InventoryContext context = book->context();
+    book->db().close();
+    World w;
+    w.file = book->file().path();
+    w.act = [context, item, order, table](const Device& device, int) {
+        InventoryContext on = context;
+        DocumentService documents(device.get(), on, nullptr);
+        LedgerSettings ledger = *on.ledger.settings;
+        PosSaleCommitter committer(*device, documents, nullptr, ledger, 1);
+        PosSaleRequest request{testing::doc("sale", {testing::itemLine(item, 2, 35, 15)}), newCartToken(), "T1"};
+        request.document.payment_method = "cash";
+        request.document.paid_amount = 80.5;
+        request.restaurantOrderId = order;
+        request.releaseTableId = table;
+        committer.commit(request);
+    };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"); };
+    w.keep = book;
+    return w;
+}
+
+// A till's shift closed with its counted cash.
+World shiftClosed() {
+    auto book = std::make_shared<testing::TradeBook>();
+    ShiftService(&book->db(), {}, [](std::string_view) { return true; }).openShift("T1", 1, "أمين", 100);
+    book->db().close();
+    World w;
+    w.file = book->file().path();
+    w.act = [](const Device& device, int n) {
+        ShiftService shifts(device.get(), {}, [](std::string_view) { return true; });
+        const std::optional<PosShift> open = shifts.getOpenShift("T1");
+        if (!open) throw BusinessRuleError("لا وردية مفتوحة");
+        shifts.closeShift(*open, "", 100 + n);
+    };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM pos_shifts WHERE status = 'closed'"); };
+    w.keep = book;
+    return w;
+}
+
+// ---- the ledger ------------------------------------------------------------------------------------------
+
+World cashVoucher(bool receipt) {
+    auto company = std::make_shared<testing::CompanyFile>();
+    company->addStandardChart();
+    company->addAccount("121001", "زبون", "121");
+    const std::int64_t cash = company->id("1311"), counter = company->id("121001");
+    const LedgerContext context = company->context();
+    company->db().close();
+    World w;
+    w.file = company->path();
+    w.once = false;
+    w.act = [context, cash, counter, receipt](const Device& device, int n) {
+        JournalService(device.get(), context).postCashVoucher(cash, "2026-01-10", "سند", receipt, std::nullopt, 100 + n, counter, 1);
+    };
+    w.count = [receipt](DataGateway& db) {
+        return queryInt(db, "SELECT COUNT(*) FROM journals WHERE source_type = ?", {std::string(receipt ? "receipt" : "payment")});
+    };
+    w.keep = company;
+    return w;
+}
+
+World journalEntry() {
+    auto company = std::make_shared<testing::CompanyFile>();
+    company->addStandardChart();
+    const std::int64_t cash = company->id("1311"), bank = company->id("1321");
+    const LedgerContext context = company->context();
+    company->db().close();
+    World w;
+    w.file = company->path();
+    w.once = false;
+    w.act = [context, cash, bank](const Device& device, int n) {
+        JournalVoucher v = initJournalVoucher();
+        v.doc_date = "2026-01-10";
+        v.description = "قيد";
+        JournalVoucherLine dr, cr;
+        dr.account_id = bank;
+        dr.debit = 50 + n;
+        cr.account_id = cash;
+        cr.credit = 50 + n;
+        v.lines = {dr, cr};
+        JournalService(device.get(), context).saveJournalVoucher(v, 1);
+    };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM journals WHERE source_type = 'manual'"); };
+    w.keep = company;
+    return w;
+}
+
+// The year's depreciation of the company's assets, run once for the year.
+World depreciationRun() {
+    auto company = std::make_shared<testing::CompanyFile>();
+    company->addStandardChart();
+    company->addAccount("11", "الأصول الثابتة", "1");
+    const std::int64_t cars = company->addAccount("113", "السيارات", "11");
+    company->addAccount("223", "مجمع الاهتلاك", "22", "liability");
+    company->addAccount("507", "مصروف الاهتلاك", "5", "expense");
+    const LedgerContext context = company->context();
+    FixedAssetService assets(&company->db(), context);
+    FixedAsset car = newFixedAsset("2025-01-01");
+    car.code = "FA1";
+    car.name = "سيارة";
+    car.cost = 60000;
+    car.life_years = 5;
+    car.account_id = cars;
+    assets.saveAsset(car, std::nullopt, 1);
+    company->db().close();
+    World w;
+    w.file = company->path();
+    w.act = [context](const Device& device, int) { FixedAssetService(device.get(), context).runDepreciation("2026-12-31", false, 1); };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM asset_depr WHERE substr(doc_date, 1, 4) = '2026'"); };
+    w.keep = company;
+    return w;
+}
+
+// ---- the pharmacy ----------------------------------------------------------------------------------------
+
+// The last box of a drug dispensed.
+World pharmacyDispense() {
+    auto file = std::make_shared<testing::HealthCompany>();
+    file->addStandardChart();
+    file->db().execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الصيدلية')");
+    const std::int64_t item = file->db().execute(
+        "INSERT INTO items (code, name, item_type, unit1, tax_rate) VALUES ('D0', 'Amoxil 500', 'stock', 'علبة', 15)");
+    file->db().execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 10)", {item});
+    InventoryContext inventory;
+    inventory.ledger = file->context().ledgerContext();
+    TradeDocument purchase = testing::doc("purchase", {testing::itemLine(item, 1, 4)});
+    purchase.lines.front().unit_name = "علبة";
+    DocumentService(&file->db(), inventory).saveTradeDocument(purchase, std::nullopt);
+    const HealthContext base = file->context();
+    file->db().close();
+    World w;
+    w.file = file->path();
+    w.act = [base, item](const Device& device, int) {
+        HealthContext context = base;
+        context.gateway = device;
+        PharmacyDispenseRequest request;
+        request.lines = {{item, 1, std::nullopt}};
+        request.paidNow = 11.5;
+        PharmacyPosting(context).postPharmacyDispense(request);
+    };
+    w.count = [item](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM pharmacy_dispense_lines WHERE item_id = ?", {item}); };
+    w.keep = file;
+    return w;
+}
+
+// ---- the hotel -------------------------------------------------------------------------------------------
+
+class QueueRows : public HotelGuestReporting {
+public:
+    void queueShomoosGuests(DataGateway& db, std::string_view event, std::int64_t reservationId) override {
+        db.execute("INSERT INTO htl_gov_queue (target, event, res_id, created_at) VALUES ('shomoos', ?, ?, 'x')", {std::string(event), reservationId});
+    }
+    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
+};
+
+World hotelCheckIn() {
+    auto hotel = std::make_shared<testing::HotelFixture>();
+    testing::seedCompany(*hotel);
+    hotel->setBusinessDate("2024-03-05");
+    const std::int64_t type = hotel->addRoomType("STD", 300);
+    const std::int64_t room = hotel->addRoom("204", type);
+    const std::int64_t guest = hotel->addGuest("أحمد", {.idNo = "1012345678"});
+    const std::int64_t stay = hotel->addStay({.guestId = guest, .status = "confirmed", .typeId = type, .roomId = room, .rate = 300,
+                                              .arrival = "2024-03-05", .departure = "2024-03-07"});
+    HotelSetupService(hotel->context()).ensureTransactionCodeItems(HotelActor::system);
+    hotel->db().close();
+    World w;
+    w.file = hotel->path();
+    w.act = [hotel, stay](const Device& device, int) { CheckInService(hotel->contextOn(unowned(*device)), std::make_shared<QueueRows>()).checkIn(stay); };
+    w.count = [stay](DataGateway& db) {
+        return queryInt(db, "SELECT COUNT(*) FROM htl_changes WHERE res_id = ? AND action = 'checkin'", {stay});
+    };
+    w.keep = hotel;
+    return w;
+}
+
+World hotelCheckOut() {
+    auto hotel = std::make_shared<testing::HotelFixture>();
+    testing::seedCompany(*hotel);
+    hotel->setBusinessDate("2024-03-05");
+    const std::int64_t type = hotel->addRoomType("STD", 300);
+    const std::int64_t room = hotel->addRoom("101", type);
+    const std::int64_t stay = hotel->addStay({.guest = "منصور", .status = "in_house", .typeId = type, .roomId = room, .rate = 0,
+                                              .rateFixed = true, .arrival = "2024-03-03", .departure = "2024-03-05"});
+    HotelSetupService(hotel->context()).ensureTransactionCodeItems(HotelActor::system);
+    hotel->db().close();
+    World w;
+    w.file = hotel->path();
+    w.act = [hotel, stay](const Device& device, int) {
+        FrontDeskService(hotel->contextOn(unowned(*device)), std::make_shared<QueueRows>()).checkOut(stay, false);
+    };
+    w.count = [stay](DataGateway& db) {
+        return queryInt(db, "SELECT COUNT(*) FROM htl_changes WHERE res_id = ? AND action = 'checkout'", {stay});
+    };
+    w.keep = hotel;
+    return w;
+}
+
+World nightAudit() {
+    auto hotel = std::make_shared<testing::HotelFixture>();
+    testing::seedCompany(*hotel);
+    testing::buildNightAuditExample(*hotel);
+    HotelSetupService(hotel->context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService(hotel->context()).guestAccountsPartner();
+    hotel->db().close();
+    World w;
+    w.file = hotel->path();
+    w.act = [hotel](const Device& device, int) {
+        const HotelContext context = hotel->contextOn(unowned(*device));
+        NightAuditService(context, std::make_shared<GovReportingService>(context.gateway, *context.settings, context.clock)).runNightAudit("2024-03-07");
+    };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM htl_audit_days WHERE biz_date = '2024-03-07'"); };
+    w.keep = hotel;
+    return w;
+}
+
+// ---- property --------------------------------------------------------------------------------------------
+
+struct Lease {
+    std::shared_ptr<testing::PropertyFixture> property = std::make_shared<testing::PropertyFixture>();
+    std::int64_t lease = 0, july = 0;
+    Lease() {
+        property->addWarehouse();
+        const std::int64_t building = property->addBuilding("برج النخيل", "B001");
+        const std::int64_t unit = property->addUnit(building, "101");
+        lease = property->addLease({.unitId = unit, .tenantId = property->addTenant("سالم"), .startDate = "2025-01-01",
+                                    .endDate = "2025-12-31", .annualRent = 12000});
+        july = queryInt(property->db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 7", {lease});
+        // The service items the invoices sell exist before the devices take their copies.
+        LeaseService(property->context())
+            .issueRentInvoice(queryInt(property->db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 1", {lease}));
+    }
+};
+
+World rentInvoiced() {
+    Lease l;
+    l.property->db().close();
+    World w;
+    w.file = l.property->company().path();
+    w.act = [p = l.property, july = l.july](const Device& device, int) { LeaseService(p->contextOn(unowned(*device))).issueRentInvoice(july); };
+    w.count = [july = l.july](DataGateway& db) {
+        return queryInt(db, "SELECT COUNT(*) FROM invoices i JOIN prop_rent_schedule s ON s.invoice_id = i.id WHERE s.id = ?", {july}) +
+               queryInt(db, "SELECT COUNT(*) FROM invoices WHERE id NOT IN (SELECT invoice_id FROM prop_rent_schedule WHERE invoice_id IS NOT NULL)");
+    };
+    w.keep = l.property;
+    return w;
+}
+
+// The whole of the lease's rent still owed collected at once: a second collection finds nothing owed.
+World rentCollected() {
+    Lease l;
+    const double owed = queryDouble(l.property->db(), "SELECT SUM(amount - paid) FROM prop_rent_schedule WHERE lease_id = ?", {l.lease});
+    l.property->db().close();
+    World w;
+    w.file = l.property->company().path();
+    w.act = [p = l.property, lease = l.lease, owed](const Device& device, int) {
+        LeaseService(p->contextOn(unowned(*device))).collectRent(lease, "cash", "", owed);
+    };
+    w.count = [lease = l.lease](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM prop_payments WHERE lease_id = ?", {lease}); };
+    w.keep = l.property;
+    return w;
+}
+
+// ---- Umrah ------------------------------------------------------------------------------------------------
+
+// A payment on a confirmed booking, each with its receipt voucher.
+World umrahPayment() {
+    auto agency = std::make_shared<testing::UmrahFixture>();
+    agency->company().addStandardChart();
+    agency->db().execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
+    const std::int64_t package = agency->addPackage("باقة رمضان", 1250);
+    agency->db().execute("UPDATE umr_packages SET price_double = 10000, vat_rate = 15 WHERE id = ?", {package});
+    UmrahQuoteInput quote;
+    quote.departureId = agency->addDeparture(package);
+    quote.contactName = "أحمد";
+    quote.pilgrims = {{agency->addPilgrim("معتمر", "P1"), "double"}};
+    UmrahBookingService bookings(agency->context());
+    const std::int64_t booking = bookings.saveUmrahQuote(quote);
+    bookings.confirmUmrahBooking(booking);
+    agency->db().close();
+    World w;
+    w.file = agency->company().path();
+    w.once = false;
+    w.act = [agency, booking](const Device& device, int n) {
+        UmrahBookingService(agency->contextOn(unowned(*device))).takeUmrahPayment(booking, "cash", 1000 + n);
+    };
+    w.count = [booking](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM umr_payments WHERE booking_id = ?", {booking}); };
+    w.keep = agency;
+    return w;
+}
+
+// ---- payroll ---------------------------------------------------------------------------------------------
+
+World payrollPosted() {
+    World w;
+    auto settings = std::make_shared<const LedgerSettings>(LedgerSettings{{"acc.salaries", "5101"}});
+    auto context = [settings](const Device& device) {
+        HrContext c;
+        c.gateway = device;
+        c.hasPermission = [](std::string_view) { return true; };
+        c.settings = [settings] { return settings; };
+        c.userId = 1;
+        return c;
+    };
+    w.seed = [](ServerDatabase& direct) {
+        ensureSchema(direct);
+        direct.batch(hrSeedStatements(false));
+        direct.execute("INSERT INTO accounts (code, name, category) VALUES ('5101', 'الرواتب', 'expense')");
+        const std::int64_t basic = queryInt(direct, "SELECT id FROM hr_pay_items WHERE code = 'BASIC'");
+        for (int i = 1; i <= 2; ++i) {
+            const std::int64_t account =
+                direct.execute("INSERT INTO accounts (code, name, category) VALUES (?, 'موظف', 'asset')", {"1141" + std::to_string(i)});
+            const std::int64_t e = direct.execute(
+                "INSERT INTO hr_employees (code, name, status, join_date, account_id, in_gosi) VALUES (?, ?, 'active', '2024-01-01', ?, 0)",
+                {"E" + std::to_string(i), "موظف " + std::to_string(i), account});
+            direct.execute("INSERT INTO hr_emp_pay (employee_id, item_id, amount, valid_from) VALUES (?, ?, 4000, '2024-01-01')", {e, basic});
+        }
+    };
+    w.before = [context](const Device& device) {
+        PayrollService service(context(device));
+        const auto [run, excluded] = service.createRun(std::nullopt, std::nullopt, "2026-03");
+        service.approveRun(run, 1);
+    };
+    w.act = [context](const Device& device, int) {
+        PayrollService service(context(device));
+        const std::int64_t run = queryInt(*device, "SELECT id FROM hr_runs WHERE period = '2026-03'");
+        service.postRun(run, std::nullopt, "2026-03-31", 1);
+    };
+    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM journals WHERE source_type = 'payroll'"); };
+    return w;
+}
+
+const ActCase kActs[] = {
+    {"SaleSaved", [] { return tradeDocument("sale"); }},
+    {"PurchaseSaved", [] { return tradeDocument("purchase"); }},
+    {"StockTransferred", [] { return tradeDocument("transfer"); }},
+    {"ReceiptVoucher", [] { return cashVoucher(true); }},
+    {"PaymentVoucher", [] { return cashVoucher(false); }},
+    {"JournalEntry", journalEntry},
+    {"DepreciationRun", depreciationRun},
+    {"PharmacyDispense", pharmacyDispense},
+    {"TillSale", tillSale},
+    {"RestaurantOrderPaid", restaurantOrderPaid},
+    {"ShiftClosed", shiftClosed},
+    {"HotelCheckIn", hotelCheckIn},
+    {"HotelCheckOut", hotelCheckOut},
+    {"NightAudit", nightAudit},
+    {"RentInvoiced", rentInvoiced},
+    {"RentCollected", rentCollected},
+    {"UmrahPayment", umrahPayment},
+    {"PayrollPosted", payrollPosted},
+};
+
+void PrintTo(const ActCase& c, std::ostream* out) { *out << c.name; }
+
+class OnceOnlyLostReplyTest : public ::testing::TestWithParam<std::tuple<ActCase, LostReplyLink>> {};
+
+TEST_P(OnceOnlyLostReplyTest, EveryActSaidOkIsOnTheServerOnceOrListed) {
+    const auto& [actCase, link] = GetParam();
+    World world = actCase.make();
+    std::unique_ptr<SyncedDevices> made = world.file.empty() ? std::make_unique<SyncedDevices>() : std::make_unique<SyncedDevices>(world.file);
+    SyncedDevices& devices = *made;
+    if (world.seed) world.seed(*devices.direct);
+    // The user the acts are done by.
+    devices.direct->execute("INSERT OR IGNORE INTO users (id, username, password_hash) VALUES (1, 'user1', 'x')");
+    // The device whose reply is lost reaches the server through the proxy; the other one straight.
+    const Device e = devices.device(1), b = devices.device(2, false);
+    if (world.before) {
+        world.before(b);
+        ASSERT_TRUE(testing::catchUp(*e));
+    }
+    const auto serverInt = [&](const std::string& sql) { return queryInt(*devices.direct, sql); };
+    // The rows the company started with that point nowhere (a column whose table goes by another name).
+    const std::string orphansBefore = testing::orphanRows(devices.server.companyFile());
+
+    std::string otherFailed;
+    const testing::LostReplyRun run = testing::driveLostReply(
+        devices, *e, link, [&](int n) { world.act(e, n); },
+        [&] {
+            try {
+                world.act(b, 2);
+            } catch (const std::exception& x) {
+                otherFailed = x.what();
+            }
+        });
+    ASSERT_TRUE(run.commitSent) << "the act sent nothing to the server; it said: " << run.first;
+    ASSERT_TRUE(run.linkedBack) << "first said: " << run.first;
+    ASSERT_TRUE(testing::catchUp(*e));
+    ASSERT_TRUE(testing::catchUp(*b));
+
+    const std::int64_t onServer = world.count(*devices.direct);
+    const std::int64_t listed = serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND tbl <> 'sequences'");
+    // The other device's act counts when it is this act and its device said "ok" (it may be told to try
+    // again while this device's act holds the record).
+    const bool otherDidIt = link.otherFirst && world.otherIsTheAct && otherFailed.empty();
+    const auto saidOk = static_cast<std::int64_t>(run.saidOk.size() + (otherDidIt ? 1 : 0));
+    const std::string told = "\nfirst said: " + (run.first.empty() ? std::string("ok") : run.first) + "; said ok " +
+                             std::to_string(run.saidOk.size()) + " time(s); lost " + run.lostPath +
+                             (otherFailed.empty() ? std::string() : "; the other device was told: " + otherFailed) + devices.conflicts();
+    if (world.once) {
+        EXPECT_LE(onServer, 1) << "the act stands once at most" << told;
+        if (otherDidIt) EXPECT_EQ(onServer, 1) << "the other device's act stands" << told;
+        else if (world.otherIsTheAct && saidOk > 0) EXPECT_EQ(onServer, 1) << "the act said ok stands" << told;
+        EXPECT_EQ(listed, std::max<std::int64_t>(saidOk - onServer, 0)) << "each act said ok that does not stand is listed, and nothing else"
+                                                                        << told;
+    } else {
+        // Each document said saved stands once or is listed (its number taken meanwhile); a save the user was
+        // told to check may stand although it was not said saved.
+        if (run.toldToCheck()) EXPECT_TRUE(onServer + listed == saidOk || onServer + listed == saidOk + 1) << onServer << told;
+        else EXPECT_EQ(onServer + listed, saidOk) << "each document said saved stands once or is listed" << told;
+        EXPECT_LE(listed, link.otherFirst ? 1 : 0) << "only a document whose number another device took is listed" << told;
+    }
+    const auto twice = [&](const std::string& sql) {
+        std::string out;
+        for (const Row& r : devices.direct->query(sql)) out += " " + r.text("k");
+        return out;
+    };
+    EXPECT_EQ(twice("SELECT kind || '/' || doc_no AS k FROM invoices GROUP BY kind, doc_no HAVING COUNT(*) > 1"), "") << "a number given twice";
+    EXPECT_EQ(twice("SELECT source_type || '/' || doc_no AS k FROM journals WHERE doc_no IS NOT NULL AND doc_no <> '' "
+                    "GROUP BY source_type, doc_no HAVING COUNT(*) > 1"),
+              "")
+        << "a voucher number given twice";
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id IS NOT NULL AND doc_id NOT IN (SELECT id FROM invoices)"), 0);
+    EXPECT_EQ(testing::orphanRows(devices.server.companyFile()), orphansBefore) << "on the server";
+    // Each device follows the server: nothing of the act stands on a copy that the server lacks.
+    for (const Device& d : {e, b}) {
+        ASSERT_TRUE(d->deviceCopy());
+        EXPECT_EQ(world.count(*d->deviceCopy()), onServer) << (d == e ? "the device's copy" : "the other device's copy");
+        EXPECT_EQ(testing::orphanRows(d->deviceCopy()->path()), orphansBefore) << "on a copy";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, OnceOnlyLostReplyTest, ::testing::Combine(::testing::ValuesIn(kActs), testing::everyLostReply()),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name; });
+
+}  // namespace
+}  // namespace tesvar
