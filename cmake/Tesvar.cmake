@@ -12,6 +12,23 @@ if(NOT TESVAR_TSAN AND NOT TESVAR_ASAN)
   find_program(TESVAR_EATMYDATA eatmydata)
 endif()
 
+# The test programs that run longest, with their seconds on two cores: CTest starts the costliest first, and
+# a fresh clone has no timings of its own yet, so without these it runs in the order the areas are listed and
+# ends on a long program running alone (app_tests and package_tests come last in that order).
+set(TESVAR_TEST_COSTS
+  dataserver_tests=120 hotel_audit_server_tests=84 app_tests=66 package_tests=46 property_server_tests=44
+  crm_tests=38 health_nphies_tests=37 printing_tests=34 hr_payroll_server_tests=34 window_sizes_tests=30
+  inventory_server_tests=30 health_pharmacy_server_tests=30 trade_server_tests=30 dataserver_once_only_tests=30)
+
+# tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
+function(tesvar_test_cost name)
+  foreach(entry IN LISTS TESVAR_TEST_COSTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,6 +43,7 @@ function(tesvar_add_tests name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESVAR_TEST=1;TESVAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 900)
+  tesvar_test_cost(${name})
 endfunction()
 
 # tesvar_embed_text(<target> <symbol> <file>...): compiles the files' texts, joined in order, into the
@@ -136,5 +154,24 @@ function(tesvar_use_precompiled_headers)
       set(host ${host}_widgets)
     endif()
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
+# The screen libraries (<area>_screens): thin views that build widgets, each action a lambda handed to a
+# std::function or a Qt connection. A time trace of the largest batch (hr_screens, 16 sources) spent 53 of its
+# 75 s in the optimiser and code generation over some 2 600 such small functions, which -O2 inlines into one
+# another for nothing a user could notice; -O1 keeps them optimised at a fraction of that cost. Their batches are
+# also half the size of the others', so no single screen batch holds a two-core build up for a minute.
+set(TESVAR_SCREENS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a screen library")
+function(tesvar_tune_screen_libraries)
+  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(target MATCHES "_screens$" AND type STREQUAL "STATIC_LIBRARY")
+      # After the build type's -O2 on the command line, so this one holds (the precompiled header of the
+      # libraries stays usable: both levels define the same macros).
+      target_compile_options(${target} PRIVATE -O1)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TESVAR_SCREENS_UNITY_BATCH})
+    endif()
   endforeach()
 endfunction()
