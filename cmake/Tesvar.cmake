@@ -160,9 +160,7 @@ endfunction()
 # The screen libraries (<area>_screens): thin views that build widgets, each action a lambda handed to a
 # std::function or a Qt connection. A time trace of the largest batch (hr_screens, 16 sources) spent 53 of its
 # 75 s in the optimiser and code generation over some 2 600 such small functions, which -O2 inlines into one
-# another for nothing a user could notice; -O1 keeps them optimised at a fraction of that cost. Their batches are
-# also half the size of the others', so no single screen batch holds a two-core build up for a minute.
-set(TESVAR_SCREENS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a screen library")
+# another for nothing a user could notice; -O1 keeps them optimised at a fraction of that cost.
 function(tesvar_tune_screen_libraries)
   tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
@@ -171,7 +169,6 @@ function(tesvar_tune_screen_libraries)
       # After the build type's -O2 on the command line, so this one holds (the precompiled header of the
       # libraries stays usable: both levels define the same macros).
       target_compile_options(${target} PRIVATE -O1)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TESVAR_SCREENS_UNITY_BATCH})
     endif()
   endforeach()
 endfunction()
