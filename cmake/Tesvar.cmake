@@ -12,13 +12,16 @@ if(NOT TESVAR_TSAN AND NOT TESVAR_ASAN)
   find_program(TESVAR_EATMYDATA eatmydata)
 endif()
 
-# The test programs that run longest, with their seconds on two cores: CTest starts the costliest first, and
-# a fresh clone has no timings of its own yet, so without these it runs in the order the areas are listed and
-# ends on a long program running alone (app_tests and package_tests come last in that order).
+# The test programs that run longest, with their seconds on two cores (a cold build's ctest -j 2): CTest starts
+# the costliest first, and a fresh clone has no timings of its own yet, so without these it runs in the order
+# the areas are listed and ends on long programs running alone (app_tests, and the two package tests that
+# share one lock, come last in that order).
 set(TESVAR_TEST_COSTS
-  dataserver_tests=120 hotel_audit_server_tests=84 app_tests=66 package_tests=46 property_server_tests=44
-  crm_tests=38 health_nphies_tests=37 printing_tests=34 hr_payroll_server_tests=34 window_sizes_tests=30
-  inventory_server_tests=30 health_pharmacy_server_tests=30 trade_server_tests=30 dataserver_once_only_tests=30)
+  package_install_tests=231 dataserver_tests=156 app_tests=105 hotel_audit_server_tests=86 package_tests=59
+  window_sizes_tests=54 dataserver_once_only_tests=50 trade_server_tests=49 health_pharmacy_server_tests=46
+  property_server_tests=45 crm_tests=45 inventory_server_tests=44 printing_tests=43 health_nphies_tests=42
+  hr_payroll_server_tests=41 trade_documents_synced_tests=27 inventory_tests=24 reports_closing_tests=23
+  migration_tests=23 hr_server_tests=22 health_clinic_tests=22 access_tests=22 company_tests=21)
 
 # tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
 function(tesvar_test_cost name)
