@@ -12,6 +12,26 @@ if(NOT TESVAR_TSAN AND NOT TESVAR_ASAN)
   find_program(TESVAR_EATMYDATA eatmydata)
 endif()
 
+# The test programs that run longest, with their seconds on two cores (a cold build's ctest -j 2): CTest starts
+# the costliest first, and a fresh clone has no timings of its own yet, so without these it runs in the order
+# the areas are listed and ends on long programs running alone (app_tests, and the two package tests that
+# share one lock, come last in that order).
+set(TESVAR_TEST_COSTS
+  package_install_tests=231 dataserver_tests=156 app_tests=105 hotel_audit_server_tests=86 package_tests=59
+  window_sizes_tests=54 dataserver_once_only_tests=50 trade_server_tests=49 health_pharmacy_server_tests=46
+  property_server_tests=45 crm_tests=45 inventory_server_tests=44 printing_tests=43 health_nphies_tests=42
+  hr_payroll_server_tests=41 trade_documents_synced_tests=27 inventory_tests=24 reports_closing_tests=23
+  migration_tests=23 hr_server_tests=22 health_clinic_tests=22 access_tests=22 company_tests=21)
+
+# tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
+function(tesvar_test_cost name)
+  foreach(entry IN LISTS TESVAR_TEST_COSTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,6 +46,7 @@ function(tesvar_add_tests name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESVAR_TEST=1;TESVAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 900)
+  tesvar_test_cost(${name})
 endfunction()
 
 # tesvar_embed_text(<target> <symbol> <file>...): compiles the files' texts, joined in order, into the
@@ -136,5 +157,21 @@ function(tesvar_use_precompiled_headers)
       set(host ${host}_widgets)
     endif()
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
+# The screen libraries (<area>_screens): thin views that build widgets, each action a lambda handed to a
+# std::function or a Qt connection. A time trace of the largest batch (hr_screens, 16 sources) spent 53 of its
+# 75 s in the optimiser and code generation over some 2 600 such small functions, which -O2 inlines into one
+# another for nothing a user could notice; -O1 keeps them optimised at a fraction of that cost.
+function(tesvar_tune_screen_libraries)
+  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(target MATCHES "_screens$" AND type STREQUAL "STATIC_LIBRARY")
+      # After the build type's -O2 on the command line, so this one holds (the precompiled header of the
+      # libraries stays usable: both levels define the same macros).
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
   endforeach()
 endfunction()

@@ -19,6 +19,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
+#include "hotel/housekeeping/board_state.h"
 #include "hotel/housekeeping/staff_codes.h"
 #include "hotel/screens/group_stay_dialog.h"
 #include "hotel/screens/housekeeping_dialogs.h"

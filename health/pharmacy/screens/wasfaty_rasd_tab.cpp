@@ -20,6 +20,7 @@
 #include "health/pharmacy/wasfaty_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
