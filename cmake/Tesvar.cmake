@@ -159,19 +159,3 @@ function(tesvar_use_precompiled_headers)
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
   endforeach()
 endfunction()
-
-# The screen libraries (<area>_screens): thin views that build widgets, each action a lambda handed to a
-# std::function or a Qt connection. A time trace of the largest batch (hr_screens, 16 sources) spent 53 of its
-# 75 s in the optimiser and code generation over some 2 600 such small functions, which -O2 inlines into one
-# another for nothing a user could notice; -O1 keeps them optimised at a fraction of that cost.
-function(tesvar_tune_screen_libraries)
-  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(target MATCHES "_screens$" AND type STREQUAL "STATIC_LIBRARY")
-      # After the build type's -O2 on the command line, so this one holds (the precompiled header of the
-      # libraries stays usable: both levels define the same macros).
-      target_compile_options(${target} PRIVATE -O1)
-    endif()
-  endforeach()
-endfunction()
