@@ -8,6 +8,7 @@
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/outside_number.h"
 #include "core/format/untrusted_text.h"
@@ -121,7 +122,7 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& w
 std::string leadRefusalsText(const LeadRowRefusals& refused) {
     if (refused.empty()) return {};
     constexpr std::size_t kShown = 20;
-    std::string out = "رُفض " + std::to_string(refused.size()) + " سطراً:";
+    std::string out = "رُفض " + countText(static_cast<std::int64_t>(refused.size()), kLinesNoun) + ":";
     for (std::size_t i = 0; i < refused.size() && i < kShown; ++i) out += "\n" + refused[i];
     if (refused.size() > kShown) out += "\n… و" + std::to_string(refused.size() - kShown) + " غيرها";
     return out;

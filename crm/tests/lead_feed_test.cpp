@@ -362,7 +362,7 @@ TEST_F(LeadFeedTest, ARowWhoseNumbersOrTextCannotBeStoredIsRefusedWithItsReason)
     EXPECT_EQ(summary.leftOut, 0);
     ASSERT_EQ(summary.refused.size(), 1u);
     EXPECT_TRUE(summary.refused[0].starts_with("السطر 3: في الحقل «ملاحظة»")) << summary.refused[0];
-    EXPECT_NE(leadFileSummaryText(summary).find("رُفض 1 سطراً:\nالسطر 3"), std::string::npos);
+    EXPECT_NE(leadFileSummaryText(summary).find("رُفض سطر واحد:\nالسطر 3"), std::string::npos);
     EXPECT_EQ(leads(), 2);
 }
 
@@ -419,7 +419,7 @@ TEST_F(LeadFeedTest, ARowWhoseDateIsNoGregorianDateIsRefusedWithItsRowAndReason)
     EXPECT_EQ(leads(), 1);
     EXPECT_EQ(company.db().query("SELECT received_at FROM leads").front().text("received_at"), "2025-03-10T09:12:44");
     EXPECT_EQ(setting("leads.last_row"), "7");  // the refused rows are told, not asked for again and again
-    EXPECT_NE(leadRefusalsText(summary.refused).find("رُفض 5 سطراً:\nالسطر 3"), std::string::npos);
+    EXPECT_NE(leadRefusalsText(summary.refused).find("رُفض 5 أسطر:\nالسطر 3"), std::string::npos);
 
     // A file says the same by its lines.
     const LeadFileSummary file = store().importWebLeadRows(

@@ -247,7 +247,7 @@ TEST(WebLeadsScreenActions, AFileImportTellsTheRefusedRowsWithTheirReasons) {
     ASSERT_NE(toast, nullptr);
     EXPECT_TRUE(toast->error);
     // The bar isolates the Latin runs of its text for the right-to-left line; the parts are looked for apart.
-    for (const char* part : {"رُفض 2 سطراً:\nالسطر 3: تاريخ التسجيل «", "1446-09-01", "» تاريخ هجري",
+    for (const char* part : {"رُفض سطران:\nالسطر 3: تاريخ التسجيل «", "1446-09-01", "» تاريخ هجري",
                              "السطر 4: تاريخ التسجيل «أمس» ليس تاريخاً"})
         EXPECT_NE(toast->text.find(part), std::string::npos) << part << "\n" << toast->text;
     shootWebLeads(screen, "web-leads-refused-rows");

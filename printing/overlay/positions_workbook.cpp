@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/files/file_io.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/files/xlsx_writer.h"
 #include "printing/layout/page_geometry.h"
@@ -492,7 +493,7 @@ PositionsFileOutcome importPositionsFromPath(PrintTemplate& t, const std::string
     }
     out.import = importPositionsWorkbook(t, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     out.ok = out.import.errors.empty();
-    if (out.ok) out.message = "استُورد " + std::to_string(out.import.count) + " سطراً — راجع المعاينة ثمّ احفظ القالب";
+    if (out.ok) out.message = "استُورد " + countText(static_cast<std::int64_t>(out.import.count), kLinesNoun) + " — راجع المعاينة ثمّ احفظ القالب";
     return out;
 }
 

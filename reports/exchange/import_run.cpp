@@ -365,7 +365,7 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
             outcome.error = currentErrorText();
         }
         if (run.refusalsNotListed > 0)
-            run.log("و" + std::to_string(run.refusalsNotListed) + " سطراً آخر رُفض لم يُذكر هنا — صحّح ما ذُكر وأعد استيراد الملف");
+            run.log("ورُفض غير ذلك " + countText(static_cast<std::int64_t>(run.refusalsNotListed), kLinesNoun) + " لم يُذكر هنا — صحّح ما ذُكر وأعد استيراد الملف");
     }
     outcome.stopped = run.stopRequested();
     outcome.summary = importSummary(outcome.stopped, outcome.counters);

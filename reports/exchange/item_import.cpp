@@ -18,6 +18,7 @@
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -360,7 +361,7 @@ void importItemsRun(ImportRunState& run) {
     run.outcome.counters.ok += inserted + updated;
     run.outcome.counters.updated += updated;
     run.outcome.counters.failed += failed;
-    if (failed > 0) run.log(std::to_string(failed) + " سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة");
+    if (failed > 0) run.log("رُفض " + countText(static_cast<std::int64_t>(failed), kLinesNoun) + " — راجع الرموز المكرّرة والحقول الناقصة");
     for (const auto& [group, items] : plan.unknownGroups())
         run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(items.size()) +
                 (plan.defaultGroupName().empty() ? std::string(" صنفاً بلا مجموعة — عرّفها ثم أعد الاستيراد")

@@ -20,6 +20,7 @@
 
 #include "core/dates/dates.h"
 #include "core/files/xlsx_reader.h"
+#include "core/format/counted.h"
 #include "core/text/translation.h"
 #include "inventory/warehouses/warehouse_service.h"
 #include "reports/exchange/master_export.h"
@@ -77,7 +78,7 @@ void exportMasterDataSheet(QWidget* view, std::shared_ptr<DataGateway> gateway, 
                     saveBytesWithDialog(alive, masterDataFileName(kind, todayIsoDate()), *bytes, askSave);
                 if (!path) return finish();
                 auditMasterDataExport(context, kind, outcome.value->size());
-                if (alive) showToast(alive, "صُدِّر " + std::to_string(outcome.value->size()) + " سطراً: " + *path);
+                if (alive) showToast(alive, "صُدِّر " + countText(static_cast<std::int64_t>(outcome.value->size()), kLinesNoun) + ": " + *path);
             } catch (const std::exception& e) {
                 if (alive) showToast(alive, "تعذّر التصدير: " + std::string(e.what()), true);
             }

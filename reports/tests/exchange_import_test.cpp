@@ -515,7 +515,7 @@ TEST(ExchangeItems, BatchesOfFiveHundredAndABadRowRewrittenAlone) {
     EXPECT_EQ(o.counters.ok, 1199);
     EXPECT_EQ(o.counters.failed, 1);
     EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل سطر واحد");
-    EXPECT_TRUE(logHas(o, "1 سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة"));
+    EXPECT_TRUE(logHas(o, "رُفض سطر واحد — راجع الرموز المكرّرة والحقول الناقصة"));
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'I%'"), 1199);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM item_prices"), 1199);
     EXPECT_EQ(progress, (std::vector<std::size_t>{0, 500, 1000, 1200, 1200}));
@@ -676,7 +676,7 @@ TEST(ExchangeNumbers, AFileOfBadRowsListsTheFirstThousandAndCountsTheRest) {
     std::size_t listed = 0;
     for (const std::string& line : o.log) listed += line.rfind("الصنف «", 0) == 0;
     EXPECT_EQ(listed, 1000u);
-    EXPECT_TRUE(logHas(o, "و205 سطراً آخر رُفض لم يُذكر هنا")) << o.log.back();
+    EXPECT_TRUE(logHas(o, "ورُفض غير ذلك 205 أسطر لم يُذكر هنا")) << o.log.back();
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'B%'"), 0);
 }
 

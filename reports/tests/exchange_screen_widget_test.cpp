@@ -198,7 +198,7 @@ TEST_F(ExchangeScreenTest, TheTemplateAndTheExportAreSavedAsPrivateFilesWithThei
     toasts = takeToasts(screen.get());
     ASSERT_FALSE(toasts.empty());
     const std::string path = folder.file("saved-2.xlsx");
-    EXPECT_EQ(toasts.front(), "صُدِّر 2 سطراً: " + path);
+    EXPECT_EQ(toasts.front(), "صُدِّر سطران: " + path);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -7,6 +7,7 @@
 #include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -695,7 +696,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     touch();
     syncLineEditors();
     loadPartnerBalance();
-    host_.toast("استُوردت " + std::to_string(taken) + " سطراً من " + sourceNumber, false);
+    host_.toast("استُورد " + countText(static_cast<std::int64_t>(taken), kLinesNoun) + " من " + sourceNumber, false);
 }
 
 void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
@@ -745,7 +746,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     touch();
     syncLineEditors();
     loadPartnerBalance();
-    host_.toast("أُدرج " + std::to_string(choice.lines.size()) + " سطراً من الفاتورة " + choice.doc_no, false);
+    host_.toast("أُدرج " + countText(static_cast<std::int64_t>(choice.lines.size()), kLinesNoun) + " من الفاتورة " + choice.doc_no, false);
 }
 
 // ---- Saving ----------------------------------------------------------------------------------------------

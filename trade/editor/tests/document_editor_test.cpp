@@ -563,7 +563,7 @@ TEST(DocumentEditorImport, ConvertingAQuotationKeepsItsDiscountsAndClosesItOnlyO
     EXPECT_EQ(e->document().source_doc_id, quoteId);
     EXPECT_EQ(e->document().partner_id, book.customer());
     EXPECT_EQ(e->partyNameText(), "زبون أول");
-    EXPECT_EQ(book.host.lastToast(), "استُوردت 2 سطراً من " + quote.doc_no);
+    EXPECT_EQ(book.host.lastToast(), "استُورد سطران من " + quote.doc_no);
     EXPECT_TRUE(e->hasUnsavedChanges());
     EXPECT_DOUBLE_EQ(e->totals().net, quote.lines.empty() ? 0 : documentNetTotal(quote));
     EXPECT_EQ(e->importableDocuments().size(), 1u);
@@ -684,7 +684,7 @@ TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
     EXPECT_EQ(e->document().buyer_name, "سالم");
     EXPECT_EQ(e->notesText(), "مرتجع من فاتورة " + sale.doc_no);
     EXPECT_EQ(e->paidText(), "300");  // a cash source: refunded in cash
-    EXPECT_EQ(book.host.lastToast(), "أُدرج 1 سطراً من الفاتورة " + sale.doc_no);
+    EXPECT_EQ(book.host.lastToast(), "أُدرج سطر واحد من الفاتورة " + sale.doc_no);
     // Picking again replaces the lines of a return.
     e->copyLinesFromSelection(picker.choose({1}));
     EXPECT_EQ(e->document().lines.size(), 1u);
