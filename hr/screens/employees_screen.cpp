@@ -23,6 +23,7 @@
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/shown_again.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -154,20 +155,13 @@ EmployeesScreen::EmployeesScreen(HrContext context, QWidget* parent)
     }
     rebuild();
     reloadEmployees();
-}
-
-void EmployeesScreen::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Only a hide the window itself did not cause (a minimised window keeps its list).
-    if (!event->spontaneous()) hiddenSinceLoad_ = true;
+    // Shown again (its tab chosen after an import, a hire or a card saved in another tab): the list is read
+    // again, so its count and rows never keep what they were; the selected employee stays selected.
+    whenShownAgain(this, [this] { reloadEmployees(); });
 }
 
 void EmployeesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (hiddenSinceLoad_ && !event->spontaneous() && state_.canView()) {
-        hiddenSinceLoad_ = false;
-        reloadEmployees();  // the selected employee stays selected
-    }
     if (prompted_) return;
     prompted_ = true;
     // Offered once the screen has been drawn, each time it opens, while the company has no employees' parent.

@@ -77,10 +77,8 @@ public:
     DataTableView* table() const { return table_; }
 
 protected:
-    // Shown again (its tab chosen after an import, a hire or a card saved in another tab): the list is read
-    // again, so its count and rows never keep what they were before without a press on the search.
+    // Offers the accounts' setup once the screen is first drawn.
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -94,7 +92,6 @@ private:
     DataTableView* table_ = nullptr;
     EmployeeFileScreen* file_ = nullptr;
     bool prompted_ = false;
-    bool hiddenSinceLoad_ = false;
 };
 
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/shown_again.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -39,6 +40,9 @@ PartnersScreen::PartnersScreen(std::shared_ptr<DataGateway> gateway, LedgerConte
     : QWidget(parent), gateway_(std::move(gateway)), context_(context),
       state_([this]() -> PartnerService& { return service(); }, std::move(kind), context, [this] { refresh(); }),
       accent_(accent), links_(std::move(links)) {
+    // Shown again (its tab chosen after work elsewhere): read again, so a customer made at the till, the
+    // desk or another device is listed without a press on «تحديث».
+    whenShownAgain(this, [this] { reload(); });
     auto* page = new QVBoxLayout(this);
     auto* bar = new ActionBar;
     if (state_.canEdit())
@@ -127,18 +131,6 @@ PartnerService& PartnersScreen::service() {
 }
 
 void PartnersScreen::searchTyped(const QString&) { searchTimer_->start(); }
-
-void PartnersScreen::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) hiddenSinceLoad_ = true;
-}
-
-void PartnersScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!hiddenSinceLoad_ || event->spontaneous()) return;
-    hiddenSinceLoad_ = false;
-    reload();
-}
 
 void PartnersScreen::reload() {
     try {

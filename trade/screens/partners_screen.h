@@ -44,16 +44,9 @@ public:
     void searchTyped(const QString& text);
     QTimer* searchTimer() const { return searchTimer_; }
 
-protected:
-    // Shown again (its tab chosen after work elsewhere): read again, so a customer made at the till, the
-    // desk or another device is listed without a press on «تحديث».
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     PartnerService& service();
     void refresh();
-    bool hiddenSinceLoad_ = false;
     void showToastOfState();
     std::shared_ptr<DataGateway> gateway_;
     LedgerContext context_;

@@ -30,6 +30,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/shown_again.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -481,6 +482,11 @@ std::string HomeOperationsDashboard::greetingFor(int hour) { return dashboardGre
 HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, QWidget* parent)
     : HomeDashboard(std::move(sources), false, parent) {
     setObjectName(QStringLiteral("HomeOperationsDashboard"));
+    // Shown again (its tab chosen after work in another): the figures are read again, so the hotel's day and
+    // the leases follow what the desk did meanwhile without a press on ⟳; the clinic panel reads its own.
+    whenShownAgain(this, [this] {
+        if (!loadRunning()) load();
+    });
     auto* band = new QFrame;
     band->setObjectName(QStringLiteral("operations-greeting"));
     const QColor hotel(QString::fromStdString(sources_.hotelColour));
@@ -609,20 +615,6 @@ void HomeOperationsDashboard::loadPropertyPanel() {
                         column->addWidget(panel);
                         ++self->propertyLoads_;
                     }));
-}
-
-void HomeOperationsDashboard::hideEvent(QHideEvent* event) {
-    HomeDashboard::hideEvent(event);
-    // Only a hide the window itself did not cause (a minimised window keeps its figures).
-    if (!event->spontaneous()) hiddenSinceLoad_ = true;
-}
-
-void HomeOperationsDashboard::showEvent(QShowEvent* event) {
-    HomeDashboard::showEvent(event);
-    if (!hiddenSinceLoad_ || event->spontaneous()) return;
-    hiddenSinceLoad_ = false;
-    // The clinic panel, shown again with the page, reads its own figures.
-    if (!loadRunning()) load();
 }
 
 void HomeOperationsDashboard::applyHotelFigures(const std::optional<HotelTodayFigures>& figures) {

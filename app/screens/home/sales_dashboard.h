@@ -198,13 +198,8 @@ protected:
     // Each load of the dashboard loads the property panel with it.
     void applyFigures(const std::optional<SalesDashboardData>&, bool) override { loadPropertyPanel(); }
     void applyHotelFigures(const std::optional<HotelTodayFigures>& figures) override;
-    // Shown again (its tab chosen after work in another): the figures are read again, so the hotel's day
-    // and the leases follow what the desk did meanwhile without a press on ⟳.
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    bool hiddenSinceLoad_ = false;
     std::vector<std::pair<std::string, QToolButton*>> actions_;
     QLabel* noRight_ = nullptr;
     QWidget* propertySlot_ = nullptr;

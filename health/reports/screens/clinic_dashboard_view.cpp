@@ -20,6 +20,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/shown_again.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -197,6 +198,9 @@ std::vector<double> VisitsWeekChart::barHeights() const {
 ClinicDashboardView::ClinicDashboardView(ClinicDashboardSources sources, QWidget* parent)
     : QWidget(parent), sources_(std::move(sources)) {
     setObjectName(QStringLiteral("clinicDashboard"));
+    // Shown again (the home tab chosen after work at the reception or the cashier): the figures are read
+    // again, so the day's visits never stay at what they were when the panel was last shown.
+    whenShownAgain(this, [this] { reload(); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     refresh_ = new QToolButton;
@@ -307,19 +311,6 @@ void ClinicDashboardView::placeCards() {
 void ClinicDashboardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeCards();
-}
-
-void ClinicDashboardView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Only a hide the window itself did not cause (a minimised window keeps its figures).
-    if (!event->spontaneous()) hiddenSinceLoad_ = true;
-}
-
-void ClinicDashboardView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!hiddenSinceLoad_ || event->spontaneous()) return;
-    hiddenSinceLoad_ = false;
-    reload();
 }
 
 }  // namespace tesvar

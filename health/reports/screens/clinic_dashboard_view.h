@@ -105,15 +105,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Shown again (the home tab chosen after work at the reception or the cashier): the figures are read
-    // again, so the day's visits never stay at what they were when the panel was last shown.
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void draw();
     void placeCards();
-    bool hiddenSinceLoad_ = false;
     ClinicDashboardSources sources_;
     ClinicDashboardState state_;
     int running_ = 0;
