@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "hr/payroll/payroll_service.h"
 #include "pos/checkout/pos_sale_commit.h"
 #include "pos/shifts/shift_service.h"
+#include "restaurant/order/order_operations.h"
 #include "property/leases/lease_service.h"
 #include "property/testing/property_fixture.h"
 #include "reports/assets/fixed_assets.h"
@@ -170,6 +172,79 @@ World shiftClosed() {
     };
     w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM pos_shifts WHERE status = 'closed'"); };
     w.keep = book;
+    return w;
+}
+
+// A new order sent to the kitchen from the order screen: the send again of the same cart is the same order,
+// so the kitchen gets its lines once. The other device sends an order of its own (another dish).
+struct OrderScreen {
+    RestaurantCart cart;
+    std::unique_ptr<RestaurantOrderScreenState> state;
+    RestaurantOrderScreenData data;
+    std::unique_ptr<RestaurantOrderOperations> ops;
+    std::vector<std::string> errors;
+
+    OrderScreen(const Device& device, const InventoryContext& context, const Item& dish) {
+        state = std::make_unique<RestaurantOrderScreenState>(*context.ledger.settings, [] { return true; });
+        data.warehouseId = 1;
+        RestaurantOrderServices s;
+        s.gateway = device;
+        s.context = context;
+        s.terminal = "T1";
+        s.userId = 1;
+        // Every section's ticket prints.
+        s.printTickets = [](const KitchenTicketHeader&, bool, const KitchenLines& lines) {
+            KitchenTicketResult ticket;
+            ticket.printer = "kitchen";
+            ticket.printed = true;
+            for (std::size_t i = 0; i < lines.size(); ++i) ticket.lineIndexes.push_back(i);
+            return KitchenPrintResult{{ticket}};
+        };
+        RestaurantOrderDialogs d;
+        d.toast = [this](const std::string& text, bool error) {
+            if (error) errors.push_back(text);
+        };
+        ops = std::make_unique<RestaurantOrderOperations>(cart, *state, data, std::move(s), std::move(d));
+        state->addMenuItemToOrder(cart, dish, std::nullopt, [](const Item&) { return 0.0; });
+    }
+    // The send button; what the screen shows as an error is what the act says.
+    void send() {
+        errors.clear();
+        ops->sendOrderToKitchen();
+        if (!errors.empty()) throw std::runtime_error(errors.front());
+    }
+};
+
+World kitchenSend() {
+    auto book = std::make_shared<testing::TradeBook>(testing::TradeSettings{{"sales.allow_oversell", "1"}, {"rest.print_kitchen", "1"}});
+    const std::int64_t burger = book->addItem("B1", {{"name", "برجر"}});
+    const std::int64_t juice = book->addItem("J1", {{"name", "عصير"}});
+    book->receive(burger, 10, 20);
+    book->receive(juice, 10, 5);
+    const InventoryContext context = book->context();
+    book->db().close();
+    const auto dish = [](std::int64_t id, const std::string& name) {
+        Item i;
+        i.id = id;
+        i.code = name;
+        i.name = name;
+        i.levelPrices[1] = 30;
+        i.tax_rate = 15;
+        return i;
+    };
+    // The screen of each device, kept across the user's send again.
+    auto screens = std::make_shared<std::vector<std::unique_ptr<OrderScreen>>>(2);
+    World w;
+    w.file = book->file().path();
+    w.act = [context, screens, burger, juice, dish](const Device& device, int n) {
+        std::unique_ptr<OrderScreen>& screen = (*screens)[n == 2 ? 1 : 0];
+        if (!screen) screen = std::make_unique<OrderScreen>(device, context, n == 2 ? dish(juice, "عصير") : dish(burger, "برجر"));
+        screen->send();
+    };
+    w.otherIsTheAct = false;
+    // Each line the kitchen got for the cart: a doubled order or a doubled line counts twice.
+    w.count = [burger](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM rest_order_lines WHERE item_id = ?", {burger}); };
+    w.keep = std::make_shared<std::pair<std::shared_ptr<testing::TradeBook>, decltype(screens)>>(book, screens);
     return w;
 }
 
@@ -427,7 +502,10 @@ World umrahPayment() {
 
 // ---- payroll ---------------------------------------------------------------------------------------------
 
-World payrollPosted() {
+// The month's run of two employees at 4000 each; `before` brings it to the step the act takes, on the
+// other device, before this one takes its copy.
+World payrollRun(std::function<void(PayrollService&, std::int64_t run)> before, std::function<void(PayrollService&, std::int64_t run)> act,
+                 std::function<std::int64_t(DataGateway&)> count) {
     World w;
     auto settings = std::make_shared<const LedgerSettings>(LedgerSettings{{"acc.salaries", "5101"}});
     auto context = [settings](const Device& device) {
@@ -442,6 +520,7 @@ World payrollPosted() {
         ensureSchema(direct);
         direct.batch(hrSeedStatements(false));
         direct.execute("INSERT INTO accounts (code, name, category) VALUES ('5101', 'الرواتب', 'expense')");
+        direct.execute("INSERT INTO accounts (code, name, category) VALUES ('1311', 'الصندوق', 'asset')");
         const std::int64_t basic = queryInt(direct, "SELECT id FROM hr_pay_items WHERE code = 'BASIC'");
         for (int i = 1; i <= 2; ++i) {
             const std::int64_t account =
@@ -452,18 +531,41 @@ World payrollPosted() {
             direct.execute("INSERT INTO hr_emp_pay (employee_id, item_id, amount, valid_from) VALUES (?, ?, 4000, '2024-01-01')", {e, basic});
         }
     };
-    w.before = [context](const Device& device) {
+    w.before = [context, before](const Device& device) {
         PayrollService service(context(device));
-        const auto [run, excluded] = service.createRun(std::nullopt, std::nullopt, "2026-03");
-        service.approveRun(run, 1);
+        const std::int64_t run = service.createRun(std::nullopt, std::nullopt, "2026-03").first;
+        before(service, run);
     };
-    w.act = [context](const Device& device, int) {
+    w.act = [context, act](const Device& device, int) {
         PayrollService service(context(device));
-        const std::int64_t run = queryInt(*device, "SELECT id FROM hr_runs WHERE period = '2026-03'");
-        service.postRun(run, std::nullopt, "2026-03-31", 1);
+        act(service, queryInt(*device, "SELECT id FROM hr_runs WHERE period = '2026-03'"));
     };
-    w.count = [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM journals WHERE source_type = 'payroll'"); };
+    w.count = std::move(count);
     return w;
+}
+
+World payrollPosted() {
+    return payrollRun([](PayrollService& s, std::int64_t run) { s.approveRun(run, 1); },
+                      [](PayrollService& s, std::int64_t run) { s.postRun(run, std::nullopt, "2026-03-31", 1); },
+                      [](DataGateway& db) { return queryInt(db, "SELECT COUNT(*) FROM journals WHERE source_type = 'payroll'"); });
+}
+
+// The salaries paid: one voucher per employee; a pay made twice gives an employee two.
+World payrollPaid() {
+    return payrollRun(
+        [](PayrollService& s, std::int64_t run) {
+            s.approveRun(run, 1);
+            s.postRun(run, std::nullopt, "2026-03-31", 1);
+        },
+        [](PayrollService& s, std::int64_t run) {
+            const auto cash = s.payrollCashAccounts();
+            if (cash.empty()) throw BusinessRuleError("لا صندوق");
+            s.payRun(run, std::nullopt, cash.front().first, "2026-03-31", 1);
+        },
+        [](DataGateway& db) {
+            return queryInt(db, "SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n FROM journals WHERE source_type = 'payment' "
+                                "GROUP BY description)");
+        });
 }
 
 const ActCase kActs[] = {
@@ -484,7 +586,9 @@ const ActCase kActs[] = {
     {"RentInvoiced", rentInvoiced},
     {"RentCollected", rentCollected},
     {"UmrahPayment", umrahPayment},
+    {"KitchenSend", kitchenSend},
     {"PayrollPosted", payrollPosted},
+    {"PayrollPaid", payrollPaid},
 };
 
 void PrintTo(const ActCase& c, std::ostream* out) { *out << c.name; }
