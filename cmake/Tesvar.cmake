@@ -21,7 +21,8 @@ set(TESVAR_TEST_COSTS
   window_sizes_tests=54 dataserver_once_only_tests=50 trade_server_tests=49 health_pharmacy_server_tests=46
   property_server_tests=45 crm_tests=45 inventory_server_tests=44 printing_tests=43 health_nphies_tests=42
   hr_payroll_server_tests=41 trade_documents_synced_tests=27 inventory_tests=24 reports_closing_tests=23
-  migration_tests=23 hr_server_tests=22 health_clinic_tests=22 access_tests=22 company_tests=21)
+  migration_tests=23 hr_server_tests=22 health_clinic_tests=22 access_tests=22 company_tests=21
+  app_once_only_server_tests=45 app_once_only_server_tests_1=45 app_once_only_server_tests_2=45)
 
 # tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
 function(tesvar_test_cost name)
