@@ -552,7 +552,8 @@ void SyncedDatabase::open() {
             closed_ = false;
             feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
         }
-        pingServer();  // a server that answers but refuses this device is told from the start
+        // A server that answered by refusing this device was told by the open's own check, through the
+        // refusal listener: asking again would only make an offline start wait twice for a server that is away.
         switchToDeviceCopy();
         startScheduler();
         return;

@@ -293,7 +293,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         drew = true;
     }
     // A tax document issued online comes after the last one of its series, whatever this device's clock.
-    if (!asDraft && salesDoc && EInvoicingPolicy(gateway_, *context_.ledger.settings).isEinvoicingOn() && withServer(*gateway_))
+    if (!asDraft && salesDoc && withServer(*gateway_) && EInvoicingPolicy(gateway_, *context_.ledger.settings).isEinvoicingOn())
         checkDateAfterSeries(d);
     struct Finally {
         DocumentService* s;
