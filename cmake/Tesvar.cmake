@@ -67,8 +67,8 @@ endfunction()
 # Precompiled headers. The standard library, Qt Widgets and GoogleTest headers that nearly every source reads are
 # compiled once for each kind of target and reused by every target of that kind: a header set compiled with other
 # flags than the source that reads it is not used, so there is one per kind (libraries at -O2, test programs at
-# -O0; with and without Qt Widgets, so an engine never sees a widget it did not include). Other programs (the
-# tools and benchmarks, a few sources each) build without.
+# -O0; with and without Qt Widgets, so an engine never sees a widget it did not include). The benchmarks share the
+# libraries' set; other programs (the tools, a few sources each) build without.
 set(TESVAR_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <exception> <filesystem> <functional>
   <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <tuple> <unordered_map>
@@ -151,6 +151,8 @@ function(tesvar_use_precompiled_headers)
       set(host tesvar_pch_lib)
     elseif(type STREQUAL "EXECUTABLE" AND "-O0" IN_LIST options)
       set(host tesvar_pch_test)
+    elseif(type STREQUAL "EXECUTABLE" AND "-fPIC" IN_LIST options)
+      set(host tesvar_pch_lib)  # the benchmarks, compiled as the libraries are
     else()
       continue()
     endif()
@@ -158,5 +160,40 @@ function(tesvar_use_precompiled_headers)
       set(host ${host}_widgets)
     endif()
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
+# A screen library's sources (dialogs built of many small lambdas) cost several times more to optimise per line
+# than an engine's, and CMake fills its batches with TESVAR_UNITY_BATCH sources whatever their size: one batch of
+# them alone ran past half a minute and ended a two-core build on its own. A screen library of more than about
+# 160 KB of source is cut into batches of at most that much, its sources spread evenly over them.
+function(tesvar_size_unity_batches)
+  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity OR NOT target MATCHES "_screens$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(count 0)
+    set(bytes 0)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+      math(EXPR count "${count} + 1")
+      if(EXISTS ${path})
+        file(SIZE ${path} size)
+        math(EXPR bytes "${bytes} + ${size}")
+      endif()
+    endforeach()
+    math(EXPR batches "(${count} + ${TESVAR_UNITY_BATCH} - 1) / ${TESVAR_UNITY_BATCH}")
+    math(EXPR by_size "(${bytes} + 159999) / 160000")
+    if(by_size GREATER batches)
+      math(EXPR size "(${count} + ${by_size} - 1) / ${by_size}")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+    endif()
   endforeach()
 endfunction()

@@ -19,6 +19,7 @@
 #include "app/start/startup_tasks.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
+#include "ui/shell/shell_duties.h"
 #include "core/files/app_folders.h"
 #include "core/log/program_log.h"
 #include "database/gateway/data_gateway.h"
