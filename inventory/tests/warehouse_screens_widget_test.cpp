@@ -148,10 +148,14 @@ protected:
         w1 = addWarehouse(file, {.code = "1", .name = "الرئيسي"});
         w2 = addWarehouse(file, {.code = "2", .name = "الفرع"});
         item = file.addItem("P1", "أرز بسمتي", {{"unit1", "كيس"}, {"barcode1", "6281000001"}, {"avg_cost", 12.0}});
-        // The card opens on this year: three moves before it, the others in it.
-        const int year = std::stoi(todayIsoDate().substr(0, 4));
+        // The card opens on this year up to today: three moves before it, the others in it (in its first days,
+        // none after today, so the card holds them on the 1st of January too).
+        const std::string today = todayIsoDate();
+        const int year = std::stoi(today.substr(0, 4));
         for (int i = 0; i < 620; ++i)
-            addMove(file, {.date = i < 3 ? std::to_string(year - 1) + "-12-01" : std::to_string(year) + "-01-0" + std::to_string(1 + i % 9), .item = item,
+            addMove(file, {.date = i < 3 ? std::to_string(year - 1) + "-12-01"
+                                         : std::min(today, std::to_string(year) + "-01-0" + std::to_string(1 + i % 9)),
+                           .item = item,
                            .warehouse = i % 2 ? w1 : w2, .in = i % 4 == 0 ? 0.0 : 3.0, .out = i % 4 == 0 ? 2.0 : 0.0,
                            .type = i % 4 == 0 ? "sale" : "purchase", .unitCost = 12});
         addStock(file, item, w1, 50, 12);

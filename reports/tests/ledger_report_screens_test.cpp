@@ -185,9 +185,11 @@ TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsThe
 
 // The disposal dialog shows, before the user confirms, what the disposal will book at today's date: the part
 // period's depreciation first, then the carrying amount after it and the gain or loss at the typed price.
+// Today is the screen's own (the fixture's fixed day), not the clock's: the asset is bought at the start of the
+// year before it whatever the clock says.
 TEST(LedgerReportScreens, TheDisposalDialogShowsThePartPeriodsChargeBeforeConfirming) {
     ScreenCompany c;
-    const std::string today = todayIsoDate();
+    const std::string today = c.services().today();
     const std::string lastYear = std::to_string(std::stoi(today.substr(0, 4)) - 1);
     const std::int64_t id = c.db().execute(
         "INSERT INTO assets (code, name, purchase_date, cost, life_years, accum_depr, account_id) VALUES ('1', 'آلة', ?, 12000, 5, "

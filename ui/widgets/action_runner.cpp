@@ -10,4 +10,13 @@ void showOutcomeToast(QWidget* screen, const std::optional<ActionFailure>& failu
     else if (!successMessage.empty()) showToast(screen, successMessage, false);
 }
 
+std::function<void(ActionOutcome<NoValue>)> toastDelivery(QWidget* screen, std::string successMessage,
+                                                          std::function<void(bool)> then) {
+    return [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
+            then = std::move(then)](ActionOutcome<NoValue> outcome) {
+        showOutcomeToast(screen, outcome.failure, successMessage);
+        if (then) then(outcome.ok());
+    };
+}
+
 }  // namespace tesvar::runner_detail

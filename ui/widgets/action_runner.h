@@ -25,6 +25,26 @@ void showOutcomeToast(QWidget* screen, const std::optional<ActionFailure>& failu
 
 template <class R>
 using FeedbackResult = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+template <class R>
+using Stored = std::conditional_t<std::is_void_v<R>, NoValue, R>;
+
+// The UI half of a runner: the toast, then `then`. It depends on the result type alone, so it is compiled once
+// for each type a screen's actions return rather than once for every action.
+std::function<void(ActionOutcome<NoValue>)> toastDelivery(QWidget* screen, std::string successMessage,
+                                                          std::function<void(bool)> then);
+template <class R>
+std::function<void(ActionOutcome<Stored<R>>)> feedbackDelivery(QWidget* screen, std::string successMessage,
+                                                               std::function<void(FeedbackResult<R>)> then) {
+    if constexpr (std::is_void_v<R>) {
+        return toastDelivery(screen, std::move(successMessage), std::move(then));
+    } else {
+        return [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
+                then = std::move(then)](ActionOutcome<R> outcome) {
+            showOutcomeToast(screen, outcome.failure, successMessage);
+            if (then) then(outcome.ok() ? std::move(outcome.value) : std::nullopt);
+        };
+    }
+}
 }  // namespace runner_detail
 
 // Runs `action` and calls `then` on the UI thread with its value, or with none when it failed (for an action
@@ -32,7 +52,7 @@ using FeedbackResult = std::conditional_t<std::is_void_v<R>, bool, std::optional
 template <class F, class R = std::invoke_result_t<F&>>
 void runWithFeedback(QWidget* screen, F action, std::string successMessage = {},
                      std::function<void(runner_detail::FeedbackResult<R>)> then = {}) {
-    using Stored = std::conditional_t<std::is_void_v<R>, NoValue, R>;
+    using Stored = runner_detail::Stored<R>;
     std::function<Stored()> work = [action = std::move(action)]() mutable -> Stored {
         if constexpr (std::is_void_v<R>) {
             action();
@@ -41,18 +61,8 @@ void runWithFeedback(QWidget* screen, F action, std::string successMessage = {},
             return action();
         }
     };
-    runInBackground<Stored>(
-        screen, std::move(work),
-        [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
-         then = std::move(then)](ActionOutcome<Stored> outcome) {
-            runner_detail::showOutcomeToast(screen, outcome.failure, successMessage);
-            if (!then) return;
-            if constexpr (std::is_void_v<R>) {
-                then(outcome.ok());
-            } else {
-                then(outcome.ok() ? std::move(outcome.value) : std::nullopt);
-            }
-        });
+    runInBackground<Stored>(screen, std::move(work),
+                            runner_detail::feedbackDelivery<R>(screen, std::move(successMessage), std::move(then)));
 }
 
 // Runs `action` and calls `then` on the UI thread with true on success and false on failure.
@@ -63,11 +73,7 @@ void runActionWithToast(QWidget* screen, F action, std::string successMessage = 
         return NoValue{};
     };
     runInBackground<NoValue>(screen, std::move(work),
-                             [screen = QPointer<QWidget>(screen), successMessage = std::move(successMessage),
-                              then = std::move(then)](ActionOutcome<NoValue> outcome) {
-                                 runner_detail::showOutcomeToast(screen, outcome.failure, successMessage);
-                                 if (then) then(outcome.ok());
-                             });
+                             runner_detail::toastDelivery(screen, std::move(successMessage), std::move(then)));
 }
 
 }  // namespace tesvar
