@@ -41,7 +41,14 @@ inline std::string tablesState(HotelFixture& hotel, std::initializer_list<const 
 
 // The first day of a company: its chart of accounts, warehouses, sequences and roles, as the first-run wizard
 // writes them. The hotel's own tables keep what the schema seeded.
-inline void seedCompany(HotelFixture& hotel) { seedCompanyData(hotel.db(), CompanyValues{}); }
+// The statements are made once per test program: apart from the manager's password digest they are the same for
+// every company, and that digest costs its full work factor each time it is made (most of a seed's time, and
+// no hotel test reads it), so every company of the program carries the same one.
+inline void seedCompany(HotelFixture& hotel) {
+    static const std::vector<SqlStatement> statements = companySeedStatements(CompanyValues{});
+    DataGateway& db = hotel.db();
+    db.transaction([&] { db.batch(statements); });
+}
 
 // A gateway that fails the first statement beginning with a text, once.
 class FailOnceGateway : public ForwardingGateway {

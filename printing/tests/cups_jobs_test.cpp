@@ -99,9 +99,12 @@ TEST(DirectPrintOnCups, OnlyACompletedJobCountsAndTheOthersAreCancelledOrExplain
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PrintLimits limits;
-        // Generous where the job's own end is awaited, so a loaded machine still gets there.
+        // Generous where the job's own end is awaited, so a loaded machine still gets there. Where the limit is
+        // what ends the job (a device that never answers), a second is enough: the job is sent before the limit
+        // is looked at, so however late it reaches CUPS it is there to be cancelled, and the polls in between are
+        // heard.
         limits.capabilities = limits.printerList = 60s;
-        limits.job = limits.labelJob = limits.pdfJob = c.shortLimit ? 3s : 120s;
+        limits.job = limits.labelJob = limits.pdfJob = c.shortLimit ? 1s : 120s;
         limits.answerGrace = 60s;
         limits.poll = 50ms;
         std::vector<std::pair<std::string, std::string>> audit;
