@@ -127,13 +127,17 @@ void DataServer::Impl::snapshot(const httplib::Request& req, httplib::Response& 
             auto v = copy.column("SELECT v FROM _server_meta WHERE k = 'feed.epoch'");
             if (!v.empty() && v.front()) epoch = *v.front();
         }
-        // The device copy carries none of the server's private tables or feed triggers.
+        // The device copy carries none of the server's private tables or feed triggers. Dropped in one
+        // transaction: each drop on its own committed and rewrote the schema pages again, hundreds of times for
+        // a company's feed triggers.
+        copy.exec("BEGIN");
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
             if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
         // The ledger and sales totals are the company schema's own: they travel with the lines they total.
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\' "
                                             "AND name NOT IN ('_ledger_totals', '_sales_item_totals')"))
             if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
+        copy.exec("COMMIT");
         // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
         // the dropped tables held do not travel.
         sqlite3_stmt* st = nullptr;
