@@ -3,16 +3,42 @@
 // password. Device preferences go to the test's own folder.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
 #include "company/opening/company_open.h"
+#include "company/profiles/gateway_for_profile.h"
 #include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 
 inline constexpr const char* kManagerPassword = "Manager#2026";
+
+inline CompanyValues newCompanyValues() {
+    CompanyValues values;
+    values.companyName = "شركة الاختبار";
+    values.managerPassword = kManagerPassword;
+    return values;
+}
+
+// The file the wizard's step makes for the values above (the schema and the first day's rows, with the
+// manager's password digest), made once per program through the same gateway and step as a new company's
+// opening: each test opens a copy of it, so its own company costs a file copy instead of the whole schema and a
+// key derivation. The copy is opened as a new company, so every later step of the opening runs as before.
+inline const std::filesystem::path& newCompanyTemplate() {
+    static TempFolder folder;
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path path = folder.path() / "company.db";
+        const std::shared_ptr<DataGateway> gateway = gatewayForProfile(DatabaseProfile{.path = path.string()});
+        gateway->open();
+        prepareCompanyDatabase(*gateway, newCompanyValues(), {}, true);
+        gateway->close();
+        return path;
+    }();
+    return file;
+}
 
 class NewCompany {
 public:
@@ -26,10 +52,8 @@ public:
     }
     DatabaseProfile profile() const { return DatabaseProfile{.path = folder.file("company.db"), .title = "شركة الاختبار"}; }
     void open(AppState& state) {
-        CompanyValues values;
-        values.companyName = "شركة الاختبار";
-        values.managerPassword = kManagerPassword;
-        openCompanyDatabase(state, profile(), true, values, opening());
+        std::filesystem::copy_file(newCompanyTemplate(), profile().path, std::filesystem::copy_options::overwrite_existing);
+        openCompanyDatabase(state, profile(), true, newCompanyValues(), opening());
     }
     // The audit actions written so far, oldest first (read through a second connection).
     std::vector<std::string> auditActions() {

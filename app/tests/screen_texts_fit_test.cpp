@@ -7,7 +7,10 @@
 #include <QFontDatabase>
 #include <QTimer>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/screens/registered_screens.h"
 #include "app/screens/shell/home_shell.h"
@@ -84,6 +87,22 @@ TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLangua
         });
         closeDialogs.start(20);
         const std::vector<MenuSection> menu = shell.menu();
+        // The tab of the screen met last, closed once the next one is open.
+        std::optional<std::string> previousTab;
+        const auto closePrevious = [&] {
+            if (!previousTab) return;
+            const std::vector<ShellTab>& tabs = shell.state().tabs();
+            for (std::size_t i = 0; i < tabs.size(); ++i)
+                if (tabs[i].key == *previousTab) {
+                    // An entry that opened no tab of its own leaves the one before it active: that one goes
+                    // too, and the entry meets the home tab as before.
+                    shell.state().closeShellTab(i);
+                    break;
+                }
+            previousTab.reset();
+            testing::settleBackground();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
         for (const MenuSection& section : menu)
             for (const MenuEntry& entry : section.entries) {
                 std::string key = entry.screen.screen;
@@ -92,17 +111,20 @@ TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLangua
                 current = key;
                 shell.openMenuEntry(section, entry);
                 testing::settleBackground();
+                // Each screen is met beside the home tab alone, as a user opens it, and the walk does not
+                // rebuild a strip of hundreds of tabs on every step: the screen before it goes once this one
+                // is open, so the home page is not shown, and its figures read again, between every two.
+                closePrevious();
                 QApplication::processEvents();
                 if (QWidget* page = shell.activePage()) {
                     ++opened;
                     reportClipped(page, key + " (" + language + ")");
                 }
-                // Closed again before the next: each screen is met beside the home tab alone, as a user opens
-                // it, and the walk does not rebuild a strip of hundreds of tabs on every step.
-                shell.state().closeActiveTab();
-                testing::settleBackground();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (const ShellTab* tab = shell.state().activeTab(); tab && tab->key != kHomeTabKey) previousTab = tab->key;
             }
+        if (previousTab) shell.state().closeActiveTab();
+        testing::settleBackground();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_GT(opened, 10) << "the menu's screens were opened";
     }
 }

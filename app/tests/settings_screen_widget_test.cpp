@@ -34,6 +34,7 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/leave_question.h"
+#include "database/testing/schema_template.h"
 
 namespace tesvar {
 namespace {
@@ -45,6 +46,7 @@ using testing::waitUntil;
 class SettingsScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        tesvar::testing::copySchemaTemplate(folder.file("company.db"));
         db = std::make_shared<LocalDatabase>(folder.file("company.db"));
         db->open();
         ensureSchema(*db);

@@ -26,6 +26,7 @@
 #include "crm/screens/web_leads_screen.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/testing/schema_template.h"
 #include "ui/testing/qt_application.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -42,6 +43,7 @@ struct ShellDuties : ::testing::Test {
 
     void SetUp() override {
         testing::qtApplication();
+        tesvar::testing::copySchemaTemplate(folder.file("company.db"));
         db = std::make_shared<LocalDatabase>(folder.file("company.db"));
         db->open();
         ensureSchema(*db);
@@ -186,6 +188,7 @@ TEST(HrDailyNoticeAtStart, TwoStartsOfOneDayShowOneDialog) {
     testing::TestHome home;
     testing::qtApplication();
     testing::TempFolder folder;
+    tesvar::testing::copySchemaTemplate(folder.file("company.db"));
     auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
     db->open();
     ensureSchema(*db);
@@ -238,6 +241,7 @@ TEST(ShellOffersAtStart, ALongReadHoldingTheFileLeavesTheWindowAnswering) {
         testing::TestHome home;
         testing::qtApplication();
         testing::TempFolder folder;
+        tesvar::testing::copySchemaTemplate(folder.file("company.db"));
         auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
         db->open();
         ensureSchema(*db);

@@ -13,6 +13,7 @@
 #include "core/testing/temp_folder.h"
 #include "accounting/posting/trade_document.h"
 #include "trade/doclist/documents_list.h"
+#include "database/testing/schema_template.h"
 
 namespace tesvar {
 namespace {
@@ -23,6 +24,7 @@ using namespace shelltest;
 class GlobalSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        tesvar::testing::copySchemaTemplate(folder.file("company.db"));
         db = std::make_shared<LocalDatabase>(folder.file("company.db"));
         db->open();
         ensureSchema(*db);

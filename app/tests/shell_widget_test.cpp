@@ -43,6 +43,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "database/testing/schema_template.h"
 
 namespace tesvar {
 namespace {
@@ -76,6 +77,7 @@ class ShellWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
+        tesvar::testing::copySchemaTemplate(folder.file("company.db"));
         db = std::make_shared<LocalDatabase>(folder.file("company.db"));
         db->open();
         ensureSchema(*db);

@@ -19,6 +19,7 @@
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -67,6 +68,7 @@ protected:
         server = std::make_unique<TestDataServer>(serverConfig());
         proxy = std::make_unique<FaultProxy>(server->port());
         direct = std::make_unique<ServerDatabase>(server->url(), TestDataServer::kKey, TestDataServer::kCompany);
+        testing::startWithProgramSchema(*server);
         ensureSchema(*direct);
         direct->batch({{"INSERT INTO partners (id, code, name, kind) VALUES (7, 'C7', 'مؤسسة النور', 'customer')"},
                       {"INSERT INTO items (id, code, name) VALUES (1, 'A1', 'سكر')"},

@@ -19,6 +19,7 @@
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -44,6 +45,7 @@ protected:
         server = std::make_unique<TestDataServer>(std::move(config));
         proxy = std::make_unique<FaultProxy>(server->port());
         direct = std::make_unique<ServerDatabase>(server->url(), TestDataServer::kKey, TestDataServer::kCompany);
+        testing::startWithProgramSchema(*server);
         ensureSchema(*direct);
     }
     void SetUp() override { start(); }

@@ -22,6 +22,7 @@
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -45,6 +46,7 @@ protected:
     int pauses = 0;  // every wait the gateways asked for
 
     void SetUp() override {
+        testing::startWithProgramSchema(server);
         ensureSchema(direct);
         direct.batch({{"INSERT INTO partners (id, code, name, kind) VALUES (7, 'C7', 'مؤسسة النور', 'customer')"},
                       {"INSERT INTO items (id, code, name) VALUES (1, 'A1', 'سكر')"},

@@ -23,6 +23,7 @@
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -55,6 +56,7 @@ protected:
     LocalDatabase oracle{folder.file("oracle.db")};
 
     void SetUp() override {
+        testing::startWithProgramSchema(server);
         ensureSchema(direct);
         direct.batch(kExtra);
         oracle.open();

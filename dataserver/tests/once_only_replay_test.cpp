@@ -20,6 +20,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/synced_devices.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -33,6 +34,7 @@ class OnceOnlyReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ServerDatabase& direct = *devices.direct;
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(direct);
         direct.batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
                       {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},
@@ -313,6 +315,7 @@ TEST_F(OnceOnlyReplayTest, ASaveAnsweredDoneThatTheServerDoesNotHoldIsSentAgain)
         SCOPED_TRACE(otherClosedIt ? "another device closed the run meanwhile" : "nobody else");
         SyncedDevices fresh;
         ServerDatabase& direct = *fresh.direct;
+        testing::startWithProgramSchema(fresh.server);
         ensureSchema(direct);
         direct.batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
                       {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},
@@ -378,6 +381,7 @@ class HeldBackConditionTest : public ::testing::TestWithParam<HeldBackCase> {};
 TEST_P(HeldBackConditionTest, TheServerChecksTheConditionOfAGroup) {
     const HeldBackCase& c = GetParam();
     SyncedDevices devices;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(*devices.direct);
     devices.direct->batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
                            {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},

@@ -20,6 +20,7 @@
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "dataserver/testing/program_schema_company.h"
 
 namespace tesvar {
 namespace {
@@ -291,7 +292,10 @@ protected:
     FaultProxy proxy{server.port()};
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
 
-    void SetUp() override { ensureSchema(direct); }
+    void SetUp() override {
+        testing::startWithProgramSchema(server);
+        ensureSchema(direct);
+    }
 
     std::unique_ptr<SyncedDatabase> gateway(std::string device = kDevice) {
         SyncedDatabase::Options options{.scheduler = false};
