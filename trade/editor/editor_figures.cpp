@@ -16,16 +16,30 @@ int serialEntryCount(double baseQuantity) {
     return static_cast<int>(n);
 }
 
-double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount) {
+namespace {
+template <class NetOf>
+double profitOf(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount, NetOf netOf) {
     double profit = 0;
-    for (const DocumentLine& l : d.lines) {
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        const DocumentLine& l = d.lines[i];
         double cost = 0;
         if (l.item_id)
             if (auto it = unitCosts.find(*l.item_id); it != unitCosts.end()) cost = it->second;
         const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
-        profit += lineNet(l) - cost * l.qty * factor;
+        profit += netOf(i, l) - cost * l.qty * factor;
     }
     return profit - documentDiscount;
+}
+}  // namespace
+
+double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount) {
+    return profitOf(d, unitCosts, documentDiscount, [](std::size_t, const DocumentLine& l) { return lineNet(l); });
+}
+
+double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount,
+                      std::span<const double> lineNets) {
+    return profitOf(d, unitCosts, documentDiscount,
+                    [&](std::size_t i, const DocumentLine& l) { return i < lineNets.size() ? lineNets[i] : lineNet(l); });
 }
 
 std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {

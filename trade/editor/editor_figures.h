@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ int serialEntryCount(double baseQuantity);
 // Σ (line net − unit cost × qty × factor) − the document discount; a missing cost counts 0.
 // The discount is the document's own (documentDiscountAmount), passed in by a caller that has summed it already.
 double documentProfit(const TradeDocument& document, const std::map<std::int64_t, double>& unitCosts, double documentDiscount);
+// The same with each line's lineNet given, in the order of the lines, by a caller that keeps them.
+double documentProfit(const TradeDocument& document, const std::map<std::int64_t, double>& unitCosts, double documentDiscount,
+                      std::span<const double> lineNets);
 
 // The tone a figure is drawn in; the screen maps it to colours.
 enum class FigureTone { accent, red, blue, amber, green, grey };

@@ -2,10 +2,15 @@
 // EditorLines: what the document editor keeps beside the document's lines: the texts shown beside each line,
 // the item cards and unit costs read for them, and the partner's last prices. The caches live as long as the
 // editor, except the last prices, which belong to one partner and are forgotten when it changes.
+//
+// A scan into a long document changes one line: the texts of a line are written again only when a figure
+// they show has changed, and the costs are looked for only for lines whose item is new at their place (a
+// unit cost once read stays what it was), so a sync after a scan costs a comparison per line.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +34,12 @@ public:
     using FigureRead = std::function<std::map<std::int64_t, double>(const std::vector<std::int64_t>& itemIds)>;
 
     const std::vector<LineEditors>& editors() const { return editors_; }
-    // Every line's texts again from the document.
+    // Every line's texts as the document's lines stand now.
     void syncEditors(const TradeDocument& document);
-    void clearEditors() { editors_.clear(); }
+    void clearEditors() {
+        editors_.clear();
+        shown_.clear();
+    }
     static LineEditors editorsOf(const DocumentLine& line);
 
     std::map<std::int64_t, Item>& itemCache() { return items_; }
@@ -45,7 +53,17 @@ public:
     void forgetLastPrices() { lastPrices_.clear(); }
 
 private:
+    // The figures a line's texts show (editorsOf reads nothing else).
+    struct ShownFigures {
+        double qty = 0, price = 0, taxRate = 0, discountRate = 0, discountValue = 0;
+    };
+    static ShownFigures shownFiguresOf(const DocumentLine& line);
+    static bool same(const ShownFigures& a, const ShownFigures& b);
+
     std::vector<LineEditors> editors_;
+    std::vector<ShownFigures> shown_;  // what each line's texts were written from
+    // The item of each line whose cost is known, by place; none where it was not looked at yet.
+    std::vector<std::optional<std::int64_t>> costed_;
     std::map<std::int64_t, Item> items_;
     std::map<std::int64_t, double> costs_;
     std::map<std::int64_t, double> lastPrices_;
