@@ -46,19 +46,27 @@ void EditorLines::syncEditors(const TradeDocument& document) {
 }
 
 void EditorLines::loadMissingCosts(const TradeDocument& document, const FigureRead& read) {
-    // A line whose item was costed at its place last time still is: costs are only ever added.
-    costed_.resize(document.lines.size());
+    // A line whose item was costed at its place last time still is: costs are only ever added, never changed.
+    const std::size_t n = document.lines.size();
+    costed_.resize(n);
+    placeCosts_.resize(n);
+    std::vector<std::size_t> moved;
     std::vector<std::int64_t> missing;
-    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const auto& id = document.lines[i].item_id;
-        if (!id || costed_[i] == id) continue;
-        if (!costs_.count(*id) && std::find(missing.begin(), missing.end(), *id) == missing.end()) missing.push_back(*id);
+        if (costed_[i] == id) continue;
+        moved.push_back(i);
+        if (id && !costs_.count(*id) && std::find(missing.begin(), missing.end(), *id) == missing.end()) missing.push_back(*id);
     }
     if (!missing.empty()) {
         for (auto& [id, cost] : read(missing)) costs_[id] = cost;
         for (auto id : missing) costs_.try_emplace(id, 0);
     }
-    for (std::size_t i = 0; i < document.lines.size(); ++i) costed_[i] = document.lines[i].item_id;
+    for (std::size_t i : moved) {
+        const auto& id = document.lines[i].item_id;
+        costed_[i] = id;
+        placeCosts_[i] = id ? costs_.at(*id) : 0;
+    }
 }
 
 std::string EditorLines::lastPriceTextOf(const DocumentLine& l, const TradeDocument& document,

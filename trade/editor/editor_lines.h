@@ -45,6 +45,15 @@ public:
     std::map<std::int64_t, Item>& itemCache() { return items_; }
     const std::map<std::int64_t, Item>& itemCache() const { return items_; }
     const std::map<std::int64_t, double>& costs() const { return costs_; }
+    // The unit cost of the line at this place, as costs() gives it for its item (0 without one or when not
+    // read): taken from what loadMissingCosts kept at the place while the line still has the item it had,
+    // else looked up.
+    double unitCostAt(std::size_t index, const DocumentLine& line) const {
+        if (!line.item_id) return 0;
+        if (index < costed_.size() && costed_[index] == line.item_id) return placeCosts_[index];
+        const auto it = costs_.find(*line.item_id);
+        return it == costs_.end() ? 0 : it->second;
+    }
     // The unit costs of the document's items not read yet, in one read; an item the read leaves out costs 0.
     void loadMissingCosts(const TradeDocument& document, const FigureRead& read);
     // The last-price cell of a line: "—" without an item or a price, else the amount. Without a partner the
@@ -62,8 +71,9 @@ private:
 
     std::vector<LineEditors> editors_;
     std::vector<ShownFigures> shown_;  // what each line's texts were written from
-    // The item of each line whose cost is known, by place; none where it was not looked at yet.
+    // The item of each line whose cost is known, by place (none where it was not looked at yet), and that cost.
     std::vector<std::optional<std::int64_t>> costed_;
+    std::vector<double> placeCosts_;
     std::map<std::int64_t, Item> items_;
     std::map<std::int64_t, double> costs_;
     std::map<std::int64_t, double> lastPrices_;

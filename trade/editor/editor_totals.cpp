@@ -38,7 +38,8 @@ EditorTotals EditorTotalsSection::totals() const {
         t.quantityTotal += l.qty;
     }
     if (editor_.canSeeCost() && !editor_.document_.lines.empty())
-        t.profit = documentProfit(editor_.document_, editor_.lines_.costs(), t.discount, lineSums_.lineNets());
+        t.profit = documentProfit(editor_.document_, t.discount, lineSums_.lineNets(),
+                                  [&lines = editor_.lines_](std::size_t i, const DocumentLine& l) { return lines.unitCostAt(i, l); });
     return t;
 }
 

@@ -315,6 +315,8 @@ TEST(DocumentEditorTotals, KeptSumsEqualAFullSumAfterEveryChange) {
         {"grid: declared VAT", inPlace(10, [](DocumentLine& l) { l.declared_vat = 2.345; })},
         {"grid: quantity 0", inPlace(12, [](DocumentLine& l) { l.qty = 0; })},
         {"grid: no item", inPlace(13, [](DocumentLine& l) { l.item_id.reset(); })},
+        {"another item in place, read before the editor is told",
+         [&](DocumentEditor& d) { d.mutableDocument().lines.at(4).item_id = items[5]; }},
         {"remove the first", [](DocumentEditor& d) { d.removeLine(0); }},
         {"remove in the middle", [](DocumentEditor& d) { d.removeLine(17); }},
         {"remove the last", [](DocumentEditor& d) { d.removeLine(d.document().lines.size() - 1); }},
