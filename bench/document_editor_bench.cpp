@@ -113,7 +113,9 @@ void BM_ScanIntoTheScreenOfALongDocument(benchmark::State& state) {
 BENCHMARK(BM_ScanIntoTheScreenOfALongDocument)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A document filled on the screen with 200 and with 2 000 scanned items, each code typed and Enter as above:
-// the fill of ten times the lines should cost about ten times as much.
+// the fill of ten times the lines should cost about ten times as much (at most twelve). The short fill is
+// timed over ten documents, so that each figure spans about the same time on a shared machine and a moment
+// of load elsewhere weighs alike in both.
 void BM_FillTheScreenOfADocument(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     Company company;
@@ -139,7 +141,8 @@ void BM_FillTheScreenOfADocument(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FillTheScreenOfADocument)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTheScreenOfADocument)->Arg(200)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTheScreenOfADocument)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

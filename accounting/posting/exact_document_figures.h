@@ -27,6 +27,19 @@ struct DocumentTotals {
 };
 DocumentTotals documentTotals(const TradeDocument& document);
 
+// What the figures are made of: the exact sums over the item lines of their nets, their nets times the
+// excise rate (hundredths) and their VAT before the document's discount (ten-thousandths, a declared VAT
+// times 10 000). The exact sums do not depend on the order of the lines, so a screen that keeps them may
+// take a changed line's share out and its new share in; invalid once a share or a sum leaves the range.
+struct DocumentLineSums {
+    ExactAmount subtotal, excise, vat;
+};
+// One line's share (zero for a line that is not an item line).
+DocumentLineSums documentLineShare(const DocumentLine& line);
+// documentTotals from the sums of the document's lines as documentLineShare gives them; when the sums are
+// invalid it falls back, as documentTotals does, to the plain formulas over the document's lines.
+DocumentTotals documentTotals(const TradeDocument& document, const DocumentLineSums& sums);
+
 // A line's lineNet, lineAmountWithExcise and lineVatAmount from one exact net.
 struct LineAmounts {
     double net = 0, withExcise = 0, vat = 0;

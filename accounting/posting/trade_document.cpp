@@ -159,21 +159,28 @@ namespace {
 // The sums over the item lines, each line's net computed once: the subtotal, and (when asked) the excise and
 // the VAT before the document's discount, in hundredths and ten-thousandths. A save asks for the document's
 // figures a dozen times, and every exact value read from a double is worth saving.
-struct LineSums {
-    ExactAmount subtotal, excise, vat;
-};
-LineSums lineSums(const TradeDocument& d, bool taxes) {
-    LineSums sums;
+DocumentLineSums lineShare(const DocumentLine& l, bool taxes) {
+    DocumentLineSums share;
+    if (!isDocumentItemLine(l)) return share;
+    const ExactAmount n = exactLineNet(l);
+    share.subtotal = n;
+    if (!taxes) return share;
+    const ExactAmount tax2 = exact(l.tax2_rate);
+    share.excise = n * tax2;
+    // Ten-thousandths: the VAT below is divided by 10 000 once, after the document's factor.
+    if (l.declared_vat) share.vat = exact(*l.declared_vat) * ExactAmount::whole(10000);
+    else share.vat = n * (hundred() + tax2) * exact(l.tax_rate);
+    return share;
+}
+DocumentLineSums lineSums(const TradeDocument& d, bool taxes) {
+    DocumentLineSums sums;
     for (const auto& l : d.lines) {
         if (!isDocumentItemLine(l)) continue;
-        const ExactAmount n = exactLineNet(l);
-        sums.subtotal += n;
+        const DocumentLineSums share = lineShare(l, taxes);
+        sums.subtotal += share.subtotal;
         if (!taxes) continue;
-        const ExactAmount tax2 = exact(l.tax2_rate);
-        sums.excise += n * tax2;
-        // Ten-thousandths: the VAT below is divided by 10 000 once, after the document's factor.
-        if (l.declared_vat) sums.vat += exact(*l.declared_vat) * ExactAmount::whole(10000);
-        else sums.vat += n * (hundred() + tax2) * exact(l.tax_rate);
+        sums.excise += share.excise;
+        sums.vat += share.vat;
     }
     return sums;
 }
@@ -188,10 +195,10 @@ ExactAmount factorOn(const TradeDocument& d, const ExactAmount& subtotal) {
 }
 // The factor once, after the lines: its denominator is the subtotal, and multiplying each line by it would
 // only grow the fractions.
-ExactAmount exciseOf(const TradeDocument& d, const LineSums& sums) {
+ExactAmount exciseOf(const TradeDocument& d, const DocumentLineSums& sums) {
     return sums.excise * factorOn(d, sums.subtotal) / hundred();
 }
-ExactAmount vatOf(const TradeDocument& d, const LineSums& sums) {
+ExactAmount vatOf(const TradeDocument& d, const DocumentLineSums& sums) {
     return sums.vat * factorOn(d, sums.subtotal) / ExactAmount::whole(10000);
 }
 }  // namespace
@@ -210,12 +217,15 @@ ExactAmount exactDocumentExcise(const TradeDocument& d) { return exciseOf(d, lin
 ExactAmount exactDocumentVat(const TradeDocument& d) { return vatOf(d, lineSums(d, true)); }
 
 ExactAmount exactDocumentNet(const TradeDocument& d) {
-    const LineSums sums = lineSums(d, true);
+    const DocumentLineSums sums = lineSums(d, true);
     return sums.subtotal - discountOn(d, sums.subtotal) + exciseOf(d, sums) + vatOf(d, sums) + exact(d.extra_value);
 }
 
-DocumentTotals documentTotals(const TradeDocument& d) {
-    const LineSums sums = lineSums(d, true);
+DocumentLineSums documentLineShare(const DocumentLine& line) { return lineShare(line, true); }
+
+DocumentTotals documentTotals(const TradeDocument& d) { return documentTotals(d, lineSums(d, true)); }
+
+DocumentTotals documentTotals(const TradeDocument& d, const DocumentLineSums& sums) {
     const ExactAmount discount = discountOn(d, sums.subtotal);
     const ExactAmount excise = exciseOf(d, sums);
     const ExactAmount vat = vatOf(d, sums);

@@ -16,16 +16,35 @@ int serialEntryCount(double baseQuantity) {
     return static_cast<int>(n);
 }
 
-double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount) {
+namespace {
+template <class NetOf, class CostOf>
+double profitOf(const TradeDocument& d, double documentDiscount, NetOf netOf, CostOf costOf) {
     double profit = 0;
-    for (const DocumentLine& l : d.lines) {
-        double cost = 0;
-        if (l.item_id)
-            if (auto it = unitCosts.find(*l.item_id); it != unitCosts.end()) cost = it->second;
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        const DocumentLine& l = d.lines[i];
+        const double cost = costOf(i, l);
         const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
-        profit += lineNet(l) - cost * l.qty * factor;
+        profit += netOf(i, l) - cost * l.qty * factor;
     }
     return profit - documentDiscount;
+}
+}  // namespace
+
+double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount) {
+    return profitOf(
+        d, documentDiscount, [](std::size_t, const DocumentLine& l) { return lineNet(l); },
+        [&](std::size_t, const DocumentLine& l) {
+            if (l.item_id)
+                if (auto it = unitCosts.find(*l.item_id); it != unitCosts.end()) return it->second;
+            return 0.0;
+        });
+}
+
+double documentProfit(const TradeDocument& d, double documentDiscount, std::span<const double> lineNets,
+                      const std::function<double(std::size_t, const DocumentLine&)>& unitCostAt) {
+    return profitOf(
+        d, documentDiscount,
+        [&](std::size_t i, const DocumentLine& l) { return i < lineNets.size() ? lineNets[i] : lineNet(l); }, unitCostAt);
 }
 
 std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {

@@ -4,8 +4,10 @@
 // between a discount by rate and by amount, and the rounding of the net total to a whole riyal.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ int serialEntryCount(double baseQuantity);
 // Σ (line net − unit cost × qty × factor) − the document discount; a missing cost counts 0.
 // The discount is the document's own (documentDiscountAmount), passed in by a caller that has summed it already.
 double documentProfit(const TradeDocument& document, const std::map<std::int64_t, double>& unitCosts, double documentDiscount);
+// The same with each line's lineNet given, in the order of the lines, and each line's unit cost (by its place
+// and line, as unitCosts would give it), by a caller that keeps them.
+double documentProfit(const TradeDocument& document, double documentDiscount, std::span<const double> lineNets,
+                      const std::function<double(std::size_t index, const DocumentLine& line)>& unitCostAt);
 
 // The tone a figure is drawn in; the screen maps it to colours.
 enum class FigureTone { accent, red, blue, amber, green, grey };

@@ -1,6 +1,8 @@
 #include "trade/editor/editor_lines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "core/format/numbers.h"
 #include "inventory/catalogue/item_card_state.h"
@@ -17,19 +19,54 @@ LineEditors EditorLines::editorsOf(const DocumentLine& l) {
     return e;
 }
 
+namespace {
+// Bit for bit, as the texts are made from the bits.
+bool sameFigure(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+}  // namespace
+
+EditorLines::ShownFigures EditorLines::shownFiguresOf(const DocumentLine& l) {
+    return {l.qty, l.price, l.tax_rate, l.discount_rate, l.discount_value};
+}
+
+bool EditorLines::same(const ShownFigures& a, const ShownFigures& b) {
+    return sameFigure(a.qty, b.qty) && sameFigure(a.price, b.price) && sameFigure(a.taxRate, b.taxRate) &&
+           sameFigure(a.discountRate, b.discountRate) && sameFigure(a.discountValue, b.discountValue);
+}
+
 void EditorLines::syncEditors(const TradeDocument& document) {
+    const std::size_t written = std::min(shown_.size(), document.lines.size());
     editors_.resize(document.lines.size());
-    for (std::size_t i = 0; i < document.lines.size(); ++i) editors_[i] = editorsOf(document.lines[i]);
+    shown_.resize(document.lines.size());
+    for (std::size_t i = 0; i < document.lines.size(); ++i) {
+        const ShownFigures now = shownFiguresOf(document.lines[i]);
+        if (i < written && same(now, shown_[i])) continue;
+        editors_[i] = editorsOf(document.lines[i]);
+        shown_[i] = now;
+    }
 }
 
 void EditorLines::loadMissingCosts(const TradeDocument& document, const FigureRead& read) {
+    // A line whose item was costed at its place last time still is: costs are only ever added, never changed.
+    const std::size_t n = document.lines.size();
+    costed_.resize(n);
+    placeCosts_.resize(n);
+    std::vector<std::size_t> moved;
     std::vector<std::int64_t> missing;
-    for (const auto& l : document.lines)
-        if (l.item_id && !costs_.count(*l.item_id) && std::find(missing.begin(), missing.end(), *l.item_id) == missing.end())
-            missing.push_back(*l.item_id);
-    if (missing.empty()) return;
-    for (auto& [id, cost] : read(missing)) costs_[id] = cost;
-    for (auto id : missing) costs_.try_emplace(id, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& id = document.lines[i].item_id;
+        if (costed_[i] == id) continue;
+        moved.push_back(i);
+        if (id && !costs_.count(*id) && std::find(missing.begin(), missing.end(), *id) == missing.end()) missing.push_back(*id);
+    }
+    if (!missing.empty()) {
+        for (auto& [id, cost] : read(missing)) costs_[id] = cost;
+        for (auto id : missing) costs_.try_emplace(id, 0);
+    }
+    for (std::size_t i : moved) {
+        const auto& id = document.lines[i].item_id;
+        costed_[i] = id;
+        placeCosts_[i] = id ? costs_.at(*id) : 0;
+    }
 }
 
 std::string EditorLines::lastPriceTextOf(const DocumentLine& l, const TradeDocument& document,

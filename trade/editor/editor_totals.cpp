@@ -20,9 +20,9 @@ bool EditorTotalsSection::paymentApplies() const {
 }
 
 EditorTotals EditorTotalsSection::totals() const {
-    // One pass over the lines for every figure: the screen asks for the totals at every change, and each
-    // figure's own function sums every line again in exact arithmetic.
-    const DocumentTotals figures = documentTotals(editor_.document_);
+    // The screen asks for the totals at every change: the exact sums are kept and follow the changed lines,
+    // and every figure is made from them as documentTotals makes it.
+    const DocumentTotals figures = documentTotals(editor_.document_, lineSums_.sumsOf(editor_.document_.lines));
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;
@@ -38,7 +38,8 @@ EditorTotals EditorTotalsSection::totals() const {
         t.quantityTotal += l.qty;
     }
     if (editor_.canSeeCost() && !editor_.document_.lines.empty())
-        t.profit = documentProfit(editor_.document_, editor_.lines_.costs(), t.discount);
+        t.profit = documentProfit(editor_.document_, t.discount, lineSums_.lineNets(),
+                                  [&lines = editor_.lines_](std::size_t i, const DocumentLine& l) { return lines.unitCostAt(i, l); });
     return t;
 }
 

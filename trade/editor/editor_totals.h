@@ -1,13 +1,15 @@
 #pragma once
 // EditorTotalsSection: the totals section of the document editor: the figures of the document as it stands
 // (with what the user typed as paid), the tiles of the totals bar, the note under them and the rounding of
-// the net total. It belongs to one DocumentEditor and reads the editor's document, texts and session; it
-// keeps nothing of its own.
+// the net total. It belongs to one DocumentEditor and reads the editor's document, texts and session; of its
+// own it keeps only the exact sums of the lines (EditorLineSums), so a reading after one changed line costs
+// that line's share and a comparison of the others, never a sum of every line in exact arithmetic.
 
 #include <string>
 #include <vector>
 
 #include "trade/editor/editor_figures.h"
+#include "trade/editor/editor_line_sums.h"
 
 namespace tesvar {
 
@@ -31,6 +33,8 @@ public:
 
 private:
     DocumentEditor& editor_;
+    // Brought up to the document's lines by every reading of the totals.
+    mutable EditorLineSums lineSums_;
 };
 
 }  // namespace tesvar

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "accounting/ledger/account_service.h"
+#include "accounting/posting/exact_document_figures.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "database/testing/forwarding_gateway.h"
@@ -278,6 +281,87 @@ TEST(DocumentEditorTotals, RoundingATaxedSaleLandsOnTheWholeAmount) {
     e->roundDocumentTotal();
     EXPECT_EQ(book.host.lastToast(), "المبلغ مقرّب أصلاً");
     EXPECT_FALSE(book.host.lastWasError());
+}
+
+// The totals keep the exact sums of the lines and follow the lines that changed: after every change, however
+// it reached the lines (a scan, a setter, the grid's edit in place, a removal anywhere), each figure is the
+// very value a sum of every line in full gives, and so are the texts of every line.
+TEST(DocumentEditorTotals, KeptSumsEqualAFullSumAfterEveryChange) {
+    EditorBook book;
+    std::vector<std::int64_t> items;
+    const double prices[] = {87.22, 19.99, 4.35, 1234.567, 0.01, 33.333};
+    const double vats[] = {15, 15, 0, 5, 15, 0};
+    for (int i = 0; i < 6; ++i)
+        items.push_back(book.item("I" + std::to_string(i), "62800" + std::to_string(i), prices[i], vats[i],
+                                  {{"avg_cost", 3.7 * (i + 1)}}));
+    auto e = book.editor("sale");
+    const auto scan = [&](int i) { return [&, i](DocumentEditor& d) { d.addScannedCode("62800" + std::to_string(i)); }; };
+    const auto inPlace = [](std::size_t line, auto edit) {
+        return [line, edit](DocumentEditor& d) {
+            edit(d.mutableDocument().lines.at(line));
+            d.linesEditedInGrid();
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<void(DocumentEditor&)>>> steps = {
+        {"first scan", scan(0)},
+        {"scans", [&](DocumentEditor& d) { for (int i = 0; i < 40; ++i) scan(i % 6)(d); }},
+        {"quantity", [](DocumentEditor& d) { d.setLineQuantity(3, "2.75"); }},
+        {"price", [](DocumentEditor& d) { d.setLinePrice(7, "19.995"); }},
+        {"price with tax", [](DocumentEditor& d) { d.setLinePriceWithTax(11, "100"); }},
+        {"discount rate", [](DocumentEditor& d) { d.setLineDiscountRate(5, "7.5"); }},
+        {"discount amount", [](DocumentEditor& d) { d.setLineDiscountValue(5, "1.13"); }},
+        {"document discount", [](DocumentEditor& d) { d.setDiscountRateText("3.25"); }},
+        {"grid: excise", inPlace(9, [](DocumentLine& l) { l.tax2_rate = 50; })},
+        {"grid: declared VAT", inPlace(10, [](DocumentLine& l) { l.declared_vat = 2.345; })},
+        {"grid: quantity 0", inPlace(12, [](DocumentLine& l) { l.qty = 0; })},
+        {"grid: no item", inPlace(13, [](DocumentLine& l) { l.item_id.reset(); })},
+        {"another item in place, read before the editor is told",
+         [&](DocumentEditor& d) { d.mutableDocument().lines.at(4).item_id = items[5]; }},
+        {"remove the first", [](DocumentEditor& d) { d.removeLine(0); }},
+        {"remove in the middle", [](DocumentEditor& d) { d.removeLine(17); }},
+        {"remove the last", [](DocumentEditor& d) { d.removeLine(d.document().lines.size() - 1); }},
+        {"a price beyond exact range", inPlace(2, [](DocumentLine& l) { l.price = 1e300; })},
+        {"scan while out of range", scan(4)},
+        {"back in range", inPlace(2, [](DocumentLine& l) { l.price = 12.5; })},
+        {"tax off for all", [](DocumentEditor& d) { d.setTaxOn(false); }},
+        {"tax on for all", [](DocumentEditor& d) { d.setTaxOn(true); }},
+        {"more scans", [&](DocumentEditor& d) { for (int i = 0; i < 9; ++i) scan(5 - i % 6)(d); }},
+        {"every line removed", [](DocumentEditor& d) { while (!d.document().lines.empty()) d.removeLine(0); }},
+        {"a scan into the emptied document", scan(3)},
+    };
+    bool leftTheExactRange = false;
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step(*e);
+        const TradeDocument& d = e->document();
+        leftTheExactRange = leftTheExactRange || !exactDocumentSubtotal(d).valid();
+        const EditorTotals kept = e->totals();
+        const DocumentTotals full = documentTotals(d);
+        // Exactly equal: the same doubles, not merely within a halala.
+        EXPECT_EQ(kept.subtotal, full.subtotal);
+        EXPECT_EQ(kept.discount, full.discount);
+        EXPECT_EQ(kept.excise, full.excise);
+        EXPECT_EQ(kept.vat, full.vat);
+        EXPECT_EQ(kept.net, full.net);
+        std::vector<std::int64_t> ids;
+        for (const DocumentLine& l : d.lines)
+            if (l.item_id) ids.push_back(*l.item_id);
+        if (d.lines.empty()) {
+            EXPECT_FALSE(kept.profit);
+        } else {
+            ASSERT_TRUE(kept.profit);
+            EXPECT_EQ(*kept.profit, documentProfit(d, e->items().itemCostsForMethod(ids, "weighted", d.warehouse_id), full.discount));
+        }
+        ASSERT_EQ(e->lineEditors().size(), d.lines.size());
+        for (std::size_t i = 0; i < d.lines.size(); ++i) {
+            const LineEditors shown = e->lineEditors()[i], fresh = EditorLines::editorsOf(d.lines[i]);
+            EXPECT_EQ(std::tie(shown.qty, shown.price, shown.priceWithTax, shown.discountRate, shown.discountValue),
+                      std::tie(fresh.qty, fresh.price, fresh.priceWithTax, fresh.discountRate, fresh.discountValue))
+                << "line " << i;
+        }
+    }
+    // The price out of range did take the sums out of the exact arithmetic, into the plain formulas.
+    EXPECT_TRUE(leftTheExactRange);
 }
 
 TEST(DocumentEditorSave, CashSaleIsSavedToldAndTheFormIsReset) {
