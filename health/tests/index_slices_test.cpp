@@ -15,6 +15,7 @@
 #include "company/opening/text_index_upkeep.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
 #include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/synced_devices.h"
@@ -178,6 +179,44 @@ TEST(TextIndexSlices, ASearchWhileTheIndexIsBehindFindsWhatItFindsOnceCaughtUp) 
                             "INSERT INTO patients (id, file_no, name) VALUES (99000, 'W-5', 'وافد رقم أخير')"})
         db.execute(sql);
     EXPECT_EQ(searched("رقم أخير", 20), (std::vector<std::int64_t>{99000}));
+}
+
+// An older file as the data server's company database: the program's upgrade sent to it gives its list the
+// texts and the triggers there, a file saved through a device is listed with its text, and a search on the
+// device finds it and the one listed before the upgrade while both wait.
+TEST(TextIndexSlices, AnOlderFileOnTheDataServerListsTextsFromItsUpgradeOn) {
+    testing::HealthCompany file;
+    LocalDatabase& db = file.db();
+    for (const char* sql : {"DROP TRIGGER tg_search_patients_texts_insert", "DROP TRIGGER tg_search_patients_texts_update",
+                            "DROP TABLE search_patients_pending",
+                            "CREATE TABLE search_patients_pending (patient_id INTEGER PRIMARY KEY)",
+                            "INSERT INTO patients (id, file_no, name) VALUES (500, 'W-1', 'سارة قبل الترقية')",
+                            "UPDATE app_meta SET v = '24' WHERE k = 'clinic_schema_version'"})
+        db.execute(sql);
+    const HealthContext base = file.context();
+    db.close();
+
+    testing::SyncedDevices devices(file.path());
+    ServerDatabase& server = *devices.direct;
+    ensureSchema(server);
+    EXPECT_EQ(readClinicSchemaVersion(server), kClinicSchemaVersion);
+    HealthContext context = base;
+    context.gateway = devices.device(1);
+    PatientStore patients(context);
+    Patient saved;
+    saved.name = "نورة بعد الترقية";
+    saved.mobile = "0512345678";
+    patients.savePatient(saved);
+    EXPECT_EQ(queryScalar(server, "SELECT texts FROM search_patients_pending WHERE patient_id = ?", {*saved.id})->toText(),
+              "نورة بعد الترقية\n" + saved.englishName.value_or("") + "\n0512345678");
+    EXPECT_TRUE(queryScalar(server, "SELECT texts FROM search_patients_pending WHERE patient_id = 500")->isNull());
+
+    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+    const std::size_t before = patients.searchPatients("قبل الترقية", 20).size(), after = patients.searchPatients("بعد الترقية", 20).size();
+    setTextIndexUpkeepCheck([](const DataGateway& gateway) { return textIndexUpkeepRuns(gateway); });
+    EXPECT_EQ(before, 1u);
+    EXPECT_EQ(after, 1u);
+    EXPECT_EQ(listed(server, "search_patients_pending"), 2) << "both still waiting when found";
 }
 
 // Which texts the waiting files may be compared with by where the text occurs: only those whose letters have
