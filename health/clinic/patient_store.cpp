@@ -269,6 +269,10 @@ std::vector<Patient> PatientStore::searchPatients(std::string_view text, int lim
             Rows more;
             try {
                 more = db().query(patientTextSearchSql(many, caseless), {phrase, listed, t, t, like, like, like, left});
+            } catch (const ServerUnreachableException&) {
+                throw;
+            } catch (const OfflineSwitchException&) {
+                throw;
             } catch (const DbException&) {
                 // A file whose list keeps no texts yet (a device's copy from before they were kept): the listed
                 // files are compared by their own rows. Whatever else failed fails here again.
