@@ -48,7 +48,7 @@ std::string folder() {
     return std::string(base && *base ? base : "/tmp");
 }
 
-std::string templatePath(int rows) { return folder() + "/tesvar-index-catch-up-v1-" + std::to_string(rows) + ".db"; }
+std::string templatePath(int rows) { return folder() + "/tesvar-index-catch-up-v2-" + std::to_string(rows) + ".db"; }
 std::string runPath() { return folder() + "/tesvar-index-catch-up-run.db"; }
 
 // A fresh copy of the file for one run, on the disk before the run starts: the opening's first commit would

@@ -16,6 +16,7 @@
 #include "database/schema/sales_item_totals.h"
 #include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar {
 
@@ -819,6 +820,13 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // How many times a claim the payer refused has gone back to it corrected: each sending after a
             // refusal is a claim of its own identifier that names the one before it.
             add("claims", {"resubmission INTEGER NOT NULL DEFAULT 0"});
+            break;
+        case 25:
+            // The patients' list keeps the text a search compares beside each waiting patient, written by two
+            // more triggers once the column is there; patients listed before keep none and are compared by
+            // their own rows until the index takes them in.
+            add("search_patients_pending", {"texts TEXT"});
+            gateway.batch({{std::string(kPatientListedTextsInsertTrigger), {}}, {std::string(kPatientListedTextsUpdateTrigger), {}}});
             break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history

@@ -1,4 +1,5 @@
 #include "database/schema/schema_tables.h"
+#include "database/schema/text_indexes.h"
 
 // Clinic, hospital, laboratory and pharmacy tables of the clinic module list.
 // Indexes on columns that the clinic module added later (the CRM columns of patients and appointments) are
@@ -83,9 +84,11 @@ const StatementList& healthTables() {
         // The patients list's search walks the files in name order when a word names many of them. Not led
         // by the active flag, which nearly every file shares and which would draw other reads onto it.
         "CREATE INDEX IF NOT EXISTS ix_patients_name ON patients(name)",
-        // The patients whose name or mobile changed since the patients' text index last read them.
+        // The patients whose name or mobile changed since the patients' text index last read them, each with
+        // the text a search compares until the index takes it in (kPatientListedText).
         R"(CREATE TABLE IF NOT EXISTS search_patients_pending (
-  patient_id INTEGER PRIMARY KEY
+  patient_id INTEGER PRIMARY KEY,
+  texts TEXT
 ))",
         R"(CREATE TABLE IF NOT EXISTS patient_docs (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -697,6 +700,8 @@ const StatementList& patientTextIndexStatements() {
         "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (NEW.id); END",
         "CREATE TRIGGER IF NOT EXISTS tg_search_patients_delete AFTER DELETE ON patients BEGIN "
         "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (OLD.id); END",
+        kPatientListedTextsInsertTrigger,
+        kPatientListedTextsUpdateTrigger,
         // The patients of an older file enter the index during the upgrade, not at the first search.
         "INSERT INTO search_patients (rowid, name, name_en, mobile) SELECT id, name, name_en, mobile FROM patients "
         "WHERE id NOT IN (SELECT rowid FROM search_patients)",

@@ -143,6 +143,15 @@ std::string textIndexCandidates(TextIndex which, std::string_view waitingConditi
            " WHERE (" + std::string(waitingCondition) + ")";
 }
 
+std::string patientTextIndexCandidates(std::string_view textCondition) {
+    // The inner select is flattened into the scan of the list: the patient's row is read only where the
+    // list holds no text for him.
+    return std::string("SELECT rowid FROM search_patients WHERE search_patients MATCH ? UNION ALL SELECT patient_id FROM "
+                       "(SELECT w.patient_id, coalesce(w.texts, (SELECT " TESVAR_PATIENT_LISTED_TEXT("p") " FROM patients p "
+                       "WHERE p.id = w.patient_id)) AS texts FROM search_patients_pending w) WHERE (") +
+           std::string(textCondition) + ")";
+}
+
 const std::vector<std::string>& textIndexPendingTables() {
     static const std::vector<std::string> tables = [] {
         std::vector<std::string> out;

@@ -8,7 +8,8 @@
 // what the index has not yet taken in; its own comparisons decide, as for the index's candidates. While the
 // program's background work takes in a list, a search takes no slice of its own (it would only wait for the
 // connection the background needs and write beside it), and it compares the listed rows in one pass over
-// their own rows instead of handing every listed id on to be read again.
+// their own rows instead of handing every listed id on to be read again; the patients' list keeps the
+// compared text itself, so the pass reads the list alone.
 
 #include <functional>
 #include <string>
@@ -56,6 +57,28 @@ std::string textIndexCandidates(TextIndex index);
 // indexed table's columns, unqualified (its arguments follow the index's query). A long list is then compared
 // in one pass over the listed rows, and only the few that meet it are read again by the search.
 std::string textIndexCandidates(TextIndex index, std::string_view waitingCondition);
+
+// The patients' list keeps, beside each waiting patient, the text a search compares until the index takes the
+// patient in: the name, English name and mobile as last saved, joined by line breaks (a text found in any
+// of them is found in it; one found only across a break is a candidate the search's own comparisons turn
+// away). Its triggers write it after the row is noted, whichever of the patients' triggers runs first; a
+// patient listed without it (noted before the list kept texts, or listed again by a save that replaced
+// the list's row) is compared by his own row. A list row whose patient is gone or renamed away keeps a
+// text that names no patient the search returns, as the search reads the patients' own rows in the end.
+#define TESVAR_PATIENT_LISTED_TEXT(row) \
+    "coalesce(" row ".name, '') || char(10) || coalesce(" row ".name_en, '') || char(10) || coalesce(" row ".mobile, '')"
+inline constexpr const char* kPatientListedTextsInsertTrigger =
+    "CREATE TRIGGER IF NOT EXISTS tg_search_patients_texts_insert AFTER INSERT ON patients BEGIN "
+    "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (NEW.id); "
+    "UPDATE search_patients_pending SET texts = " TESVAR_PATIENT_LISTED_TEXT("NEW") " WHERE patient_id = NEW.id; END";
+inline constexpr const char* kPatientListedTextsUpdateTrigger =
+    "CREATE TRIGGER IF NOT EXISTS tg_search_patients_texts_update AFTER UPDATE OF id, name, name_en, mobile ON patients "
+    "BEGIN INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (NEW.id); "
+    "UPDATE search_patients_pending SET texts = " TESVAR_PATIENT_LISTED_TEXT("NEW") " WHERE patient_id = NEW.id; END";
+// The patients' candidates as textIndexCandidates(TextIndex::patients, …) gives them, the waiting patients
+// compared by their listed text: `textCondition` is an SQL condition over `texts` (its arguments follow the
+// index's query). The list alone is read, never the patients' rows, but for the few listed without a text.
+std::string patientTextIndexCandidates(std::string_view textCondition);
 
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and

@@ -7,6 +7,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/hr_seed.h"
 #include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
 #include "core/testing/temp_folder.h"
 #include "database/tests/schema_test_support.h"
 #include "core/errors/errors.h"
@@ -133,6 +134,48 @@ TEST_F(SchemaUpgradeTest, TheLinesByAccountAndJournalCarryTheirDatesAndAmounts) 
     const std::string before = testing::dumpSchemaAndMeta(db);
     ensureSchema(db, [&] { ++upgrades; });
     EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
+// A clinic file whose patients' list keeps no texts gets the column and the triggers that write them; the
+// patients it listed before are still found, by their own rows, and a save from now on lists its text. An
+// older copy that opened the file in between (and wrote its own module version back) leaves nothing for the
+// step to do twice.
+TEST_F(SchemaUpgradeTest, AnOlderClinicFilesPatientsListKeepsTextsFromTheUpgradeOn) {
+    ensureSchema(db);
+    for (const char* sql : {"DROP TRIGGER tg_search_patients_texts_insert", "DROP TRIGGER tg_search_patients_texts_update",
+                            "DROP TABLE search_patients_pending",
+                            "CREATE TABLE search_patients_pending (patient_id INTEGER PRIMARY KEY)",
+                            "INSERT INTO patients (id, file_no, name, mobile) VALUES (7, '7', 'سارة الحربي', '0551234567')",
+                            "UPDATE app_meta SET v = '24' WHERE k = 'clinic_schema_version'"})
+        db.execute(sql);
+    ASSERT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_patients_pending"), 1) << "the older triggers list the patient";
+    ensureSchema(db);
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+    EXPECT_NE(testing::dumpSchemaAndMeta(db).find("tg_search_patients_texts_update"), std::string::npos);
+    // The listed patients holding the text (the index's own part asked for a text no one holds).
+    const auto found = [&](const std::string& text) {
+        return queryInt(db, "SELECT COUNT(*) FROM (" + patientTextIndexCandidates("instr(texts, ?) > 0") + ")",
+                        {"\"لا أحد\"", text});
+    };
+    EXPECT_TRUE(queryScalar(db, "SELECT texts FROM search_patients_pending WHERE patient_id = 7")->isNull());
+    EXPECT_EQ(found("الحربي"), 1) << "listed before the texts, compared by the row";
+    EXPECT_EQ(found("23456"), 1);
+    db.execute("INSERT INTO patients (id, file_no, name, name_en, mobile) VALUES (8, '8', 'نورة', 'Noura', '0509876543')");
+    db.execute("UPDATE patients SET name = 'سارة العتيبي' WHERE id = 7");
+    EXPECT_EQ(queryScalar(db, "SELECT texts FROM search_patients_pending WHERE patient_id = 8")->toText(),
+              "نورة\nNoura\n0509876543");
+    EXPECT_EQ(queryScalar(db, "SELECT texts FROM search_patients_pending WHERE patient_id = 7")->toText(),
+              "سارة العتيبي\n\n0551234567");
+    EXPECT_EQ(found("الحربي"), 0) << "not by the name the patient no longer has";
+    EXPECT_EQ(found("العتيبي"), 1);
+    EXPECT_EQ(testing::columnSets(db, {"search_patients_pending"}), testing::columnSets(fresh, {"search_patients_pending"}));
+
+    db.execute("UPDATE app_meta SET v = '24' WHERE k = 'clinic_schema_version'");
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db);
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+    db.execute("UPDATE app_meta SET v = '24' WHERE k = 'clinic_schema_version'");
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
@@ -625,10 +668,15 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 24, the last, counts the corrected sendings of a refused claim; step 23 before it keeps when the
-    // payer made each decision, on claims and prior authorisations; the steps before them are read below
-    // without them.
-    ASSERT_GE(sql.size(), 3u);
+    // Step 25, the last, gives the patients' list the texts a search compares and then the two triggers that
+    // write them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps
+    // when the payer made each decision, on claims and prior authorisations; the steps before them are read
+    // below without them.
+    ASSERT_GE(sql.size(), 5u);
+    EXPECT_EQ(sql.back(), "batch:2");
+    sql.pop_back();
+    EXPECT_EQ(sql.back(), "ALTER TABLE search_patients_pending ADD COLUMN texts TEXT");
+    sql.pop_back();
     EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN resubmission INTEGER NOT NULL DEFAULT 0");
     sql.pop_back();
     EXPECT_EQ(sql[sql.size() - 2], "ALTER TABLE claims ADD COLUMN decided_at TEXT");

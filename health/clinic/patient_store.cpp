@@ -102,6 +102,9 @@ constexpr std::string_view kPatientFileSequence = "patient_file";
 // From this many files named by the text index on, the search walks the names in order instead.
 constexpr std::int64_t kPatientIndexWalkFrom = 2000;
 
+// What the search's own comparisons ask of a file's row: the text in its mobile, name or English name.
+const std::string kPatientHolds = "mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\'";
+
 }  // namespace
 
 ValueMap coverageToRow(const PatientCoverage& c) {
@@ -212,18 +215,33 @@ std::int64_t PatientStore::savePatient(Patient& patient) {
     return *patient.id;
 }
 
-std::string patientTextSearchSql(bool walkNames, bool caseless) {
-    // The same comparisons decide for the index's candidates and, inside the candidates, for the files still
-    // listed for it: a long list is compared once, and only the few files holding the text are read again.
-    static const std::string holds =
-        "mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\'";
-    static const std::string occurs = "instr(mobile, ?) > 0 OR instr(name, ?) > 0 OR instr(name_en, ?) > 0";
-    const std::string candidates = textIndexCandidates(TextIndex::patients, caseless ? occurs : holds);
-    // The unary "+" keeps each form on its own path: the names' walk does not turn to reading the named files
-    // by their ids, nor the read by ids to walking every active name for the order.
+namespace {
+
+// What the file's own comparisons keep of the candidates, by name. The unary "+" keeps each form on its own
+// path: the names' walk does not turn to reading the named files by their ids, nor the read by ids to
+// walking every active name for the order.
+std::string patientSearchAmong(const std::string& candidates, bool walkNames) {
     return std::string("SELECT * FROM patients WHERE ") +
            (walkNames ? "+id IN (" + candidates + ") AND is_active = 1 " : "id IN (" + candidates + ") AND +is_active = 1 ") +
-           "AND file_no IS NOT ? AND id_no IS NOT ? AND (" + holds + ") ORDER BY name, id LIMIT ?";
+           "AND file_no IS NOT ? AND id_no IS NOT ? AND (" + kPatientHolds + ") ORDER BY name, id LIMIT ?";
+}
+
+// The statement for a file whose list keeps no texts (a device's copy from before they were kept): the listed
+// files are compared by their own rows, with the arguments (phrase, pattern ×3, text, text, pattern ×3, limit).
+std::string patientTextSearchSqlOverRows(bool walkNames, bool caseless) {
+    static const std::string occurs = "instr(mobile, ?) > 0 OR instr(name, ?) > 0 OR instr(name_en, ?) > 0";
+    return patientSearchAmong(textIndexCandidates(TextIndex::patients, caseless ? occurs : kPatientHolds), walkNames);
+}
+
+}  // namespace
+
+std::string patientTextSearchSql(bool walkNames, bool caseless) {
+    // The same comparison decides for the index's candidates and, inside the candidates, for the files still
+    // listed for it, over the text the list keeps for each (what any of the three columns holds, it holds):
+    // a long list is compared once, without reading the files' rows, and only the few holding the text are
+    // read again.
+    return patientSearchAmong(patientTextIndexCandidates(caseless ? "instr(texts, ?) > 0" : "texts LIKE ? ESCAPE '\\'"),
+                              walkNames);
 }
 
 std::vector<Patient> PatientStore::searchPatients(std::string_view text, int limit) {
@@ -248,8 +266,19 @@ std::vector<Patient> PatientStore::searchPatients(std::string_view text, int lim
             const std::string like = patientLikePattern(t);
             const bool caseless = patientTextHasNoCase(t);
             const Value listed = caseless ? Value(t) : Value(like);
-            const Rows more = db().query(patientTextSearchSql(many, caseless),
-                                         {phrase, listed, listed, listed, t, t, like, like, like, left});
+            Rows more;
+            try {
+                more = db().query(patientTextSearchSql(many, caseless), {phrase, listed, t, t, like, like, like, left});
+            } catch (const ServerUnreachableException&) {
+                throw;
+            } catch (const OfflineSwitchException&) {
+                throw;
+            } catch (const DbException&) {
+                // A file whose list keeps no texts yet (a device's copy from before they were kept): the listed
+                // files are compared by their own rows. Whatever else failed fails here again.
+                more = db().query(patientTextSearchSqlOverRows(many, caseless),
+                                  {phrase, listed, listed, listed, t, t, like, like, like, left});
+            }
             rows.insert(rows.end(), more.begin(), more.end());
         }
     } else {

@@ -35,9 +35,10 @@ inline constexpr std::string_view kExpiryBeforeStart = "تاريخ الانته�
 ValueMap coverageToRow(const PatientCoverage& card);
 // The patient search's statement for a text of three characters or more, after the exact numbers: the files
 // the patients' text index names (or still lists) that hold the text in their mobile, name or English name, by
-// name, with the arguments (phrase, pattern ×3, text, text, pattern ×3, limit). caseless (for a text whose
-// letters have no case, patientTextHasNoCase) compares the listed files by where the text occurs, and takes
-// the text itself in place of the first three patterns. walkNames reads the files in name order and keeps
+// name, with the arguments (phrase, pattern, text, text, pattern ×3, limit); the listed files are compared by
+// the text their list keeps (textIndexCandidates' patient form). caseless (for a text whose letters have no
+// case, patientTextHasNoCase) compares them by where the text occurs, and takes the text itself in place of
+// the first pattern. walkNames reads the files in name order and keeps
 // the named ones, for a text many files hold; otherwise the named files are read by their ids.
 std::string patientTextSearchSql(bool walkNames, bool caseless = false);
 bool patientTextHasNoCase(std::string_view text);

@@ -15,6 +15,7 @@
 #include "company/opening/text_index_upkeep.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
 #include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/synced_devices.h"
@@ -122,6 +123,100 @@ TEST(TextIndexSlices, ASearchWhileTheBackgroundWorksTakesNoSliceAndFindsTheWaiti
     EXPECT_EQ(listed(db, "search_patients_pending"), 0) << "the background took the rest in";
     EXPECT_EQ(patients.searchPatients(last, 20).size(), 1u);
     EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty());
+}
+
+// A search while the index is behind gives the files, order and page it gives once the index has caught up:
+// the waiting files are compared by the texts their list keeps (or by their own rows, for one listed without
+// a text), a renamed file by its new name only, a removed or inactive one not at all. The searches leave the
+// list to the background, as while the program's background work runs, so every one reads it long.
+TEST(TextIndexSlices, ASearchWhileTheIndexIsBehindFindsWhatItFindsOnceCaughtUp) {
+    testing::HealthCompany file;
+    DataGateway& db = file.db();
+    db.execute("INSERT INTO patients (id, file_no, name, name_en, mobile) VALUES "
+               "(90000, 'OLD-1', 'مريض باسم قديم', 'Old Name', '0501112233'), "
+               "(90001, 'OLD-2', 'وافد رقم قديم', NULL, '0509998877')");
+    catchUpTextIndexes(db);
+    addWaitingRows(db);
+    db.execute("UPDATE patients SET name = 'مريض باسم جديد', name_en = 'New Name' WHERE id = 90000");
+    db.execute("INSERT INTO patients (id, file_no, name, name_en, mobile, is_active) VALUES "
+               "(95000, 'W-1', 'زائر', 'Waiting Visitor', '0599887766', 1), (96000, 'W-2', 'ضيف بلا نص', NULL, '0511', 1), "
+               "(97000, 'W-3', 'راحل وافد', NULL, NULL, 1), (98000, 'W-4', 'غائب وافد', NULL, NULL, 0)");
+    db.execute("UPDATE search_patients_pending SET texts = NULL WHERE patient_id = 96000");  // listed before texts were kept
+    db.execute("DELETE FROM patients WHERE id = 97000");
+
+    const std::pair<std::string, int> cases[] = {
+        {"وافد رقم 35", 200}, {"وافد رقم", 20},  {"وافد", 7},          {"رقم 1", 50},     {"مريض باسم", 20},
+        {"باسم قديم", 20},    {"Name", 20},      {"waiting VISITOR", 20}, {"99887", 20},   {"0511", 20},
+        {"بلا نص", 20},       {"راحل", 20},      {"غائب", 20},          {"F12", 20},       {"W-2", 20},
+    };
+    PatientStore patients(file.context());
+    auto searched = [&](const std::string& text, int limit) {
+        std::vector<std::int64_t> ids;
+        for (const Patient& p : patients.searchPatients(text, limit)) ids.push_back(*p.id);
+        return ids;
+    };
+    std::vector<std::vector<std::int64_t>> behind;
+    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+    for (const auto& [text, limit] : cases) behind.push_back(searched(text, limit));
+    setTextIndexUpkeepCheck([](const DataGateway& gateway) { return textIndexUpkeepRuns(gateway); });
+    EXPECT_EQ(listed(db, "search_patients_pending"), kWaiting + 5) << "no search took a slice";
+
+    catchUpTextIndexes(db);
+    ASSERT_EQ(listed(db, "search_patients_pending"), 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(behind[i], searched(cases[i].first, cases[i].second)) << cases[i].first;
+    EXPECT_EQ(behind[0].size(), 12u) << "35 and 350 to 359, and 3500";
+    EXPECT_EQ(behind[2].size(), 7u) << "a page of a word most files hold";
+    EXPECT_EQ(behind[5], (std::vector<std::int64_t>{})) << "not by the name the index held";
+    EXPECT_EQ(behind[6], (std::vector<std::int64_t>{90000})) << "by the English name it has now";
+    EXPECT_EQ(behind[10], (std::vector<std::int64_t>{96000})) << "listed without a text, compared by its row";
+    EXPECT_TRUE(behind[11].empty() && behind[12].empty()) << "neither a removed nor an inactive file";
+
+    // A copy whose list keeps no texts (made before they were kept) compares the listed files by their rows.
+    for (const char* sql : {"DROP TRIGGER tg_search_patients_texts_insert", "DROP TRIGGER tg_search_patients_texts_update",
+                            "DROP TABLE search_patients_pending",
+                            "CREATE TABLE search_patients_pending (patient_id INTEGER PRIMARY KEY)",
+                            "INSERT INTO patients (id, file_no, name) VALUES (99000, 'W-5', 'وافد رقم أخير')"})
+        db.execute(sql);
+    EXPECT_EQ(searched("رقم أخير", 20), (std::vector<std::int64_t>{99000}));
+}
+
+// An older file as the data server's company database: the program's upgrade sent to it gives its list the
+// texts and the triggers there, a file saved through a device is listed with its text, and a search on the
+// device finds it and the one listed before the upgrade while both wait.
+TEST(TextIndexSlices, AnOlderFileOnTheDataServerListsTextsFromItsUpgradeOn) {
+    testing::HealthCompany file;
+    LocalDatabase& db = file.db();
+    for (const char* sql : {"DROP TRIGGER tg_search_patients_texts_insert", "DROP TRIGGER tg_search_patients_texts_update",
+                            "DROP TABLE search_patients_pending",
+                            "CREATE TABLE search_patients_pending (patient_id INTEGER PRIMARY KEY)",
+                            "INSERT INTO patients (id, file_no, name) VALUES (500, 'W-1', 'سارة قبل الترقية')",
+                            "UPDATE app_meta SET v = '24' WHERE k = 'clinic_schema_version'"})
+        db.execute(sql);
+    const HealthContext base = file.context();
+    db.close();
+
+    testing::SyncedDevices devices(file.path());
+    ServerDatabase& server = *devices.direct;
+    ensureSchema(server);
+    EXPECT_EQ(readClinicSchemaVersion(server), kClinicSchemaVersion);
+    HealthContext context = base;
+    context.gateway = devices.device(1);
+    PatientStore patients(context);
+    Patient saved;
+    saved.name = "نورة بعد الترقية";
+    saved.mobile = "0512345678";
+    patients.savePatient(saved);
+    EXPECT_EQ(queryScalar(server, "SELECT texts FROM search_patients_pending WHERE patient_id = ?", {*saved.id})->toText(),
+              "نورة بعد الترقية\n" + saved.englishName.value_or("") + "\n0512345678");
+    EXPECT_TRUE(queryScalar(server, "SELECT texts FROM search_patients_pending WHERE patient_id = 500")->isNull());
+
+    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+    const std::size_t before = patients.searchPatients("قبل الترقية", 20).size(), after = patients.searchPatients("بعد الترقية", 20).size();
+    setTextIndexUpkeepCheck([](const DataGateway& gateway) { return textIndexUpkeepRuns(gateway); });
+    EXPECT_EQ(before, 1u);
+    EXPECT_EQ(after, 1u);
+    EXPECT_EQ(listed(server, "search_patients_pending"), 2) << "both still waiting when found";
 }
 
 // Which texts the waiting files may be compared with by where the text occurs: only those whose letters have

@@ -263,7 +263,7 @@ TEST(PatientStoreSearch, TheTextIndexGivesTheRowsOfTheFullComparison) {
     auto plan = [&](bool walkNames) {
         std::string out;
         for (const Row& r : db.query("EXPLAIN QUERY PLAN " + patientTextSearchSql(walkNames),
-                                     {"\"الحربي\"", "%x%", "%x%", "%x%", "x", "x", "%x%", "%x%", "%x%", 100}))
+                                     {"\"الحربي\"", "%x%", "x", "x", "%x%", "%x%", "%x%", 100}))
             out += r.text("detail") + "\n";
         return out;
     };
