@@ -20,6 +20,7 @@
 #include "crm/campaigns/campaign_store.h"
 #include "crm/campaigns/marketing_hub_state.h"
 #include "crm/testing/crm_fixture.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_computer.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -482,6 +483,7 @@ TEST(CampaignReturn, IsNoneWithoutACost) {
 TEST(CampaignsOnTheServer, TwoDevicesLaunchOneDraftOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     for (int i = 0; i < 5; ++i)
         direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES (?, ?, ?)",

@@ -18,6 +18,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_computer.h"
 #include "dataserver/testing/test_server.h"
 
@@ -58,6 +59,7 @@ TEST(ComplaintEscalation, TwoConnectionsAtOnceEscalateEachComplaintOnce) {
 TEST(ComplaintEscalation, TwoSyncedComputersEscalateOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('P-1', 'نورة', '0500000001')");
     const std::int64_t complaint = direct.execute(
@@ -89,6 +91,7 @@ TEST(ComplaintEscalation, TwoSyncedComputersEscalateOnce) {
 TEST(LoyaltyEarning, TwoSyncedComputersCreditEachBillOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('P-1', 'نورة', '0500000001')");
     for (int i = 0; i < 3; ++i) {
@@ -120,6 +123,7 @@ TEST(LoyaltyEarning, TwoSyncedComputersCreditEachBillOnce) {
 TEST(CareDesk, TwoSyncedComputersOpenComplaintsAndCompleteATaskOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('P-1', 'نورة', '0500000001')");
     testing::TempFolder folder;

@@ -15,6 +15,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -345,6 +346,7 @@ TEST_F(ContactFileTest, LeadDetailsKeepWhatIsNotGiven) {
 TEST(CrmTaskCompletionOnTheServer, TwoDevicesCompleteOneTaskOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     testing::TempFolder folder;
     testing::ManualClock time;

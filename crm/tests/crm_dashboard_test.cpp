@@ -19,6 +19,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_computer.h"
 #include "dataserver/testing/test_server.h"
 
@@ -216,6 +217,7 @@ TEST(CrmDashboardState, OnlyTheNewestLoadIsShownAndAFailureKeepsThePrevious) {
 TEST(CrmDashboardLoad, TwoSyncedComputersShowOneSetOfFiguresAndEscalateOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t complaint = direct.execute(
         "INSERT INTO crm_complaints (subject, status, opened_at, due_at) VALUES ('انتظار', 'open', '2025-06-10T09:00:00', "

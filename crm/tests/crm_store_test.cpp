@@ -16,6 +16,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -344,6 +345,7 @@ TEST(CrmTaskKeyIndex, UpgradeAddsItOnlyWithoutDuplicates) {
 TEST(CrmTasksOnTheServer, TwoDevicesAddOneTaskPerKey) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
 
     testing::TempFolder folder;

@@ -12,6 +12,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "health/reception/appointment_service.h"
 
@@ -123,6 +124,7 @@ namespace {
 TEST(LeadBookingOnTheServer, ATimeTakenOnAnotherDeviceIsRefusedAndNothingIsWritten) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t doctorId = direct.execute(
         "INSERT INTO doctors (name, slot_minutes, is_active) VALUES ('د. سالم', 20, 1)");

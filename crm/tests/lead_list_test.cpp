@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -191,6 +192,7 @@ TEST_F(LeadListTest, RefusedFollowUpsChangeNothing) {
 TEST(LeadFollowUpOnTheServer, TwoDevicesSeeOneFollowUp) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t id = direct.execute(
         "INSERT INTO leads (received_at, name, mobile, status, stage) VALUES ('2025-06-15T09:00:00', 'سارة', "

@@ -18,6 +18,7 @@
 #include "database/sync/synced_database.h"
 #include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/link_cases.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 
 namespace tesvar {
@@ -30,6 +31,7 @@ constexpr const char* kFeedToken = "s3cret-t0ken";
 class LeadsOnTwoDevices : public ::testing::TestWithParam<LinkCase> {
 protected:
     void SetUp() override {
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(direct);
         // A lead of this mobile is still open: a new row of it is stored as a duplicate lead.
         direct.execute("INSERT INTO leads (origin, received_at, name, mobile, service, status, stage) "

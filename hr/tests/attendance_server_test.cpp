@@ -11,6 +11,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/attendance/attendance_repository.h"
 
@@ -53,6 +54,7 @@ AttendanceDevicePc attendancePcOn(TestDataServer& server, testing::TempFolder& f
 TEST(AttendanceOnTheServer, TwoDevicesSetUpPunchAndCompute) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     const std::int64_t ali = direct.execute("INSERT INTO hr_employees (code, name, status, device_pin) VALUES ('1', 'علي', 'active', '7')");
     const std::int64_t omar = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('2', 'عمر', 'active')");

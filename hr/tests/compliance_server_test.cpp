@@ -12,6 +12,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/compliance/company_docs.h"
 #include "hr/compliance/compliance_checks.h"
@@ -53,6 +54,7 @@ ComplianceDevice complianceDeviceOn(TestDataServer& server, testing::TempFolder&
 TEST(ComplianceOnTheServer, TwoDevicesEditAndDeleteOneEstablishmentDocument) {
     TestDataServer server;
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     testing::TempFolder folder;
     testing::ManualClock time;
@@ -91,6 +93,7 @@ TEST(ComplianceOnTheServer, TwoDevicesEditAndDeleteOneEstablishmentDocument) {
 TEST(ComplianceOnTheServer, GovernmentCorrectionsWrittenOnOneDeviceReadOnTheOther) {
     TestDataServer server;
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t ali = direct.execute(

@@ -12,6 +12,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/contracts/employment_contract.h"
 
@@ -45,6 +46,7 @@ ContractDevice contractDeviceOn(TestDataServer& server, testing::TempFolder& fol
 TEST(ContractsOnTheServer, TwoDevicesActivateOneDraftOnce) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t employee = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('1', 'أحمد', 'active')");
@@ -80,6 +82,7 @@ TEST(ContractsOnTheServer, TwoDevicesActivateOneDraftOnce) {
 TEST(ContractsOnTheServer, AnActivationThatLosesTheRaceOnTheServerLeavesNothing) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t employee = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('1', 'أحمد', 'active')");

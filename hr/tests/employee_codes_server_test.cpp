@@ -14,6 +14,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/link_cases.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/repository/hr_repository.h"
 
@@ -30,6 +31,7 @@ class EmployeeCodesTest : public ::testing::TestWithParam<CodesCase> {};
 TEST_P(EmployeeCodesTest, BlankCodesDrawnOnTwoDevicesAreNeverGivenTwice) {
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('1231', 'ذمم الموظفين', 4, 'debit', 'asset')");
     const auto settings = std::make_shared<const LedgerSettings>(LedgerSettings{{"acc.employees", "1231"}});

@@ -11,6 +11,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/repository/hr_repository.h"
 
@@ -45,6 +46,7 @@ Device deviceOn(TestDataServer& server, testing::TempFolder& folder, testing::Ma
 TEST(EmployeesOnTheServer, TwoDevicesSaveAndDeleteThroughTheServer) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('1231', 'ذمم الموظفين', 4, 'debit', 'asset')");
     const auto settings = std::make_shared<const LedgerSettings>(LedgerSettings{{"acc.employees", "1231"}});

@@ -12,6 +12,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/file/employee_records.h"
 #include "hr/file/hr_attachments.h"
@@ -56,6 +57,7 @@ struct FileServer {
     testing::ManualClock time;
     std::int64_t employee = 0;
     FileServer() {
+        testing::startWithProgramSchema(server);
         ensureSchema(direct);
         direct.batch(hrSeedStatements(false));
         employee = direct.execute("INSERT INTO hr_employees (code, name, status, id_expiry) VALUES ('1', 'أحمد', 'active', '2026-01-01')");

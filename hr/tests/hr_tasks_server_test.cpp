@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/file/tasks_performance_tab_state.h"
 #include "hr/performance/performance_repository.h"
@@ -53,6 +54,7 @@ TaskDevice taskDeviceOn(TestDataServer& server, testing::TempFolder& folder, tes
 TEST(HrTasksOnTheServer, TwoDevicesTickAndEditOneTaskByItsStepIds) {
     TestDataServer server;
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t employee = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('1', 'سالم', 'active')");
@@ -94,6 +96,7 @@ TEST(HrTasksOnTheServer, TwoDevicesTickAndEditOneTaskByItsStepIds) {
 TEST(HrPerformanceOnTheServer, GradesGoalsReviewsAndAssignmentsFromTwoDevices) {
     TestDataServer server;
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t salem = direct.execute("INSERT INTO hr_employees (code, name, status) VALUES ('1', 'سالم', 'active')");

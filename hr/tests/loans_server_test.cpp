@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/adjustments/pay_adjustments.h"
 #include "hr/loans/loan_service.h"
@@ -62,6 +63,7 @@ std::int64_t halalasOf(ServerDatabase& db, const std::string& sql, const Args& a
 TEST(LoansOnTheServer, TwoDevicesLendDeductAndFreezeTheMonth) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t cash = direct.execute("INSERT INTO accounts (code, name, category) VALUES ('1111', 'الصندوق', 'asset')");

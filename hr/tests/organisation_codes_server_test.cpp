@@ -11,6 +11,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/link_cases.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/organisation/hr_settings_state.h"
 #include "hr/organisation/organisation.h"
@@ -28,6 +29,7 @@ class OrganisationCodesTest : public ::testing::TestWithParam<OrgCodesCase> {};
 TEST_P(OrganisationCodesTest, ProposedCodesLeftAsProposedAreNeverGivenTwice) {
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     HrContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];

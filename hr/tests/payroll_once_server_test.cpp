@@ -14,6 +14,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/link_cases.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/payroll/payroll_service.h"
 
@@ -29,6 +30,7 @@ class PayrollOnceTest : public ::testing::TestWithParam<OnceCase> {
 protected:
     void SetUp() override {
         ServerDatabase& direct = *devices.direct;
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(direct);
         direct.batch(hrSeedStatements(false));
         direct.execute("INSERT INTO accounts (code, name, category) VALUES ('5101', 'الرواتب', 'expense')");

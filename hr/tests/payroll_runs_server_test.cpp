@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/test_server.h"
 #include "hr/payroll/payroll_service.h"
 
@@ -52,6 +53,7 @@ std::int64_t runHalalas(ServerDatabase& db, const std::string& sql, const Args& 
 TEST(PayrollRunsOnTheServer, TwoDevicesNeverPayOneEmployeeTwiceAndCarryARunThrough) {
     TestDataServer server;
     ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    testing::startWithProgramSchema(server);
     ensureSchema(direct);
     direct.batch(hrSeedStatements(false));
     const std::int64_t bank = direct.execute("INSERT INTO accounts (code, name, category) VALUES ('1321', 'البنك', 'asset')");

@@ -11,6 +11,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "inventory/catalogue/catalogue_lookups.h"
 #include "inventory/catalogue/item_card_state.h"
@@ -49,6 +50,7 @@ TEST_P(ItemCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const CodesCase& c = GetParam();
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     const std::int64_t group = direct.execute("INSERT INTO item_groups (code, name) VALUES ('01', 'مشروبات')");
     InventoryContext contexts[2];
@@ -119,6 +121,7 @@ TEST_P(GroupCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const bool under = c.perGroup;  // added under the group "01"
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     const std::int64_t top = direct.execute("INSERT INTO item_groups (code, name) VALUES ('1', 'مشروبات')");
     direct.execute("INSERT INTO item_groups (code, name, parent_id) VALUES ('101', 'ساخنة', ?)", {top});
@@ -169,6 +172,7 @@ TEST_P(BomCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const CodesCase& c = GetParam();
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     const std::int64_t product = direct.execute("INSERT INTO items (code, name) VALUES ('P1', 'كعك')");
     direct.execute("INSERT INTO boms (code, name, item_id, out_qty) VALUES ('1', 'الأول', ?, 1)", {product});

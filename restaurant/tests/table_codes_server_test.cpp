@@ -11,6 +11,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/link_cases.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "restaurant/tables/restaurant_tables.h"
 
@@ -27,6 +28,7 @@ class TableCodesTest : public ::testing::TestWithParam<TableCodesCase> {};
 TEST_P(TableCodesTest, TablesAddedOnTwoDevicesNeverShareACodeOrAName) {
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     direct.execute("INSERT INTO rest_tables (code, name, area, seats) VALUES ('1', 'طاولة 1', 'الصالة', 4), "
                    "('2', 'طاولة 2', 'الصالة', 4)");

@@ -15,6 +15,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/program_schema_company.h"
 #include "dataserver/testing/synced_devices.h"
 #include "trade/partners/partner_service.h"
 #include "trade/partners/partner_states.h"
@@ -43,6 +44,7 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const CodesCase& c = GetParam();
     SyncedDevices devices;
     ServerDatabase& direct = *devices.direct;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(direct);
     if (c.customersAccount)
         direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
@@ -116,6 +118,7 @@ TEST(PartnerCodes, ChildrenOfTwoWidthsGiveEachDeviceItsOwnCode) {
         SCOPED_TRACE(static_cast<int>(link));
         SyncedDevices devices;
         ServerDatabase& direct = *devices.direct;
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(direct);
         const std::int64_t parent =
             direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
@@ -150,6 +153,7 @@ TEST(PartnerCodes, ChildrenOfTwoWidthsGiveEachDeviceItsOwnCode) {
 // A code the user types is kept as typed, online and cut off.
 TEST(PartnerCodes, ATypedCodeIsKeptAsTyped) {
     SyncedDevices devices;
+    testing::startWithProgramSchema(devices.server);
     ensureSchema(*devices.direct);
     const std::shared_ptr<SyncedDatabase> gateway = devices.device(1);
     LedgerContext context;
@@ -176,6 +180,7 @@ TEST(QuickVendorCodes, TwoFormsOpenedAtOnceSaveTwoCodes) {
     for (const Link link : {Link::bothOnline, Link::secondOffline, Link::bothOffline}) {
         SCOPED_TRACE(static_cast<int>(link));
         SyncedDevices devices;
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(*devices.direct);
         LedgerContext contexts[2];
         std::shared_ptr<SyncedDatabase> gateways[2];
@@ -220,6 +225,7 @@ TEST(PartnerCodes, ACodeTakenMeanwhileAgainAndAgainIsDrawnAfreshUntilTheSaveGoes
         SCOPED_TRACE(std::string(c.typedCode) + (c.customersAccount ? " under 121" : ""));
         SyncedDevices devices;
         ServerDatabase& direct = *devices.direct;
+        testing::startWithProgramSchema(devices.server);
         ensureSchema(direct);
         const std::int64_t parent =
             c.customersAccount
