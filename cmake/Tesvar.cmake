@@ -12,17 +12,17 @@ if(NOT TESVAR_TSAN AND NOT TESVAR_ASAN)
   find_program(TESVAR_EATMYDATA eatmydata)
 endif()
 
-# The test programs that run longest, with their seconds on two cores (a cold build's ctest -j 2): CTest starts
-# the costliest first, and a fresh clone has no timings of its own yet, so without these it runs in the order
-# the areas are listed and ends on long programs running alone (app_tests, and the two package tests that
-# share one lock, come last in that order).
+# The test programs that run longest, with their seconds on two cores (a cold build's tests as scripts/test runs
+# them there, four at a time): CTest starts the costliest first, and a fresh clone has no timings of its own yet,
+# so without these it runs in the order the areas are listed and ends on long programs running alone (app_tests,
+# the lost-reply shards and the two package tests that share one lock come last in that order).
 set(TESVAR_TEST_COSTS
-  package_install_tests=231 dataserver_tests=156 app_tests=105 hotel_audit_server_tests=86 package_tests=59
-  window_sizes_tests=54 dataserver_once_only_tests=50 trade_server_tests=49 health_pharmacy_server_tests=46
-  property_server_tests=45 crm_tests=45 inventory_server_tests=44 printing_tests=43 health_nphies_tests=42
-  hr_payroll_server_tests=41 trade_documents_synced_tests=27 inventory_tests=24 reports_closing_tests=23
-  migration_tests=23 hr_server_tests=22 health_clinic_tests=22 access_tests=22 company_tests=21
-  app_once_only_server_tests=45 app_once_only_server_tests_1=45 app_once_only_server_tests_2=45)
+  package_install_tests=145 dataserver_tests=112 app_once_only_server_tests_2=86 app_once_only_server_tests=81
+  app_once_only_server_tests_1=79 hotel_audit_server_tests=77 app_tests=51 window_sizes_tests=50 package_tests=41
+  health_nphies_tests=40 dataserver_once_only_tests=32 health_pharmacy_server_tests=31 property_server_tests=28
+  company_whatsapp_browser_tests=27 printing_tests=25 trade_server_tests=25 trade_documents_synced_tests=24
+  inventory_server_tests=22 reports_closing_tests=20 crm_tests=19 printing_labels_tests=19 company_tests=18
+  hr_payroll_server_tests=17 migration_tests=16 inventory_tests=15 reports_exchange_tests=14)
 
 # tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
 function(tesvar_test_cost name)
