@@ -15,12 +15,17 @@
 //   slices_s, searching_s — the same split into the slices' time and the searches' (one run, so the share
 //                 of the searches holds however loaded the machine is);
 //   searches    — how many searches ran; search_max_ms, search_median_ms, search_mean_ms — each one's time.
+// BM_PlainIndexInSlices: what SQLite itself takes to write the same patients into the same text index, 1 000
+// rows a transaction on its own connection with the program's page cache, no list and no program code:
+//   index_s — from the first transaction to the last; beside BM_CatchUpAlone it tells how much of the
+//             catch-up's growth from ×1 to ×10 is the index's own.
 // found is the files the search gave (a page of 20; 1 expected). The file is made once per size in the
 // temporary folder (its name carries the size) and copied for each run, so every run starts with the whole
 // list waiting; a run ends only when the background work of the opening has ended, so none overlaps the next.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,6 +258,47 @@ BENCHMARK(BM_CatchUpWithSearches)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->
 
 void BM_CatchUpAlone(benchmark::State& state) { catchUp(state, std::chrono::milliseconds(0)); }
 BENCHMARK(BM_CatchUpAlone)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PlainIndexInSlices(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    ensureTemplate(rows);
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyForRun(rows);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(runPath().c_str(), &db) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO search_patients (rowid, name, name_en, mobile) SELECT id, name, name_en, mobile "
+                           "FROM patients WHERE id > ? AND id <= ?",
+                           -1, &insert, nullptr);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        bool failed = false;
+        for (int from = 0; from < rows && !failed; from += kTextIndexSliceRows) {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_int(insert, 1, from);
+            sqlite3_bind_int(insert, 2, from + kTextIndexSliceRows);
+            failed = sqlite3_step(insert) != SQLITE_DONE;
+            sqlite3_reset(insert);
+            failed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK || failed;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (failed) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["index_s"] = seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlainIndexInSlices)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tesvar
