@@ -192,7 +192,7 @@ void BM_SaveDuringCopyInTurns(benchmark::State& state) {
     LocalDatabase db(file.string());
     db.open();
     const double totalSteps =
-        std::max(1.0, double(fs::file_size(file)) / double(queryInt(db, "PRAGMA page_size") * 256));
+        std::max(1.0, double(fs::file_size(file)) / double(queryInt(db, "PRAGMA page_size") * OnlineCopyOptions{}.pagesPerStep));
     std::vector<double> during, alone;
     double longestAt = 0, worstRatio = 0;
     std::chrono::steady_clock::duration copyTime{};
@@ -222,7 +222,7 @@ void BM_SaveDuringCopyInTurns(benchmark::State& state) {
             std::thread saver([&] { savesFor(mine, [&] { return copying.load(); }, &percent, &roundCopyLongest, &roundAt); });
             int steps = 0;
             const auto t0 = std::chrono::steady_clock::now();
-            copyDatabaseOnline(db, copy, {.pagesPerStep = 256, .maxRestarts = 3, .betweenSteps = [&] {
+            copyDatabaseOnline(db, copy, {.maxRestarts = 3, .betweenSteps = [&] {
                                               percent = int(100.0 * ++steps / totalSteps);
                                           }});
             copyTime = std::chrono::steady_clock::now() - t0;

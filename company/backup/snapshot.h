@@ -42,7 +42,10 @@ void removeFileQuietly(const std::filesystem::path& path) noexcept;
 bool isSqliteDatabaseFile(const std::filesystem::path& path);
 
 struct OnlineCopyOptions {
-    int pagesPerStep = 256;
+    // A step holds the company's connection: a save that asks during one waits for its end. 32 pages take
+    // a fraction of a millisecond, about what a save takes itself; 256 made every save during a copy wait
+    // two to four times as long as one without.
+    int pagesPerStep = 32;
     // Restarts (another connection wrote meanwhile) taken before falling back to VACUUM INTO.
     int maxRestarts = 3;
     // Runs after every unfinished step (tests write from elsewhere here).

@@ -688,8 +688,11 @@ void LocalDatabase::backupInto(const std::string& destination, int pagesPerStep,
     if (openRc != SQLITE_OK) {
         throw DbException(kCopyFailed, dest ? sqlite3_errmsg(dest) : sqlite3_errstr(openRc));
     }
-    // The copy is flushed by the caller once it is whole; a journal beside it would only be in the way.
-    sqlite3_exec(dest, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    // The copy is flushed by the caller once it is whole; a journal beside it would only be in the way. Its
+    // pages are never read back, so they go to the file as each step writes them: with SQLite's usual 2 MB
+    // of cache the last step wrote that much out at the end, while the connection's other threads waited.
+    sqlite3_exec(dest, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = 16", nullptr, nullptr,
+                 nullptr);
 
     sqlite3_backup* backup = nullptr;
     {

@@ -160,6 +160,29 @@ TEST(Snapshot, SavesDuringTheCopyAreInTheBackupItRestores) {
     }
 }
 
+// The copy's pages reach its file as each step writes them: the last step, which a save waits behind,
+// then has no megabytes of them left to write out.
+TEST(Snapshot, EachStepsPagesAreInTheCopysFileWhenTheStepEnds) {
+    TempFolder folder;
+    LocalDatabase db(folder.file("company.db"));
+    db.open();
+    makeLedger(db, 8000);
+    const std::int64_t pageSize = queryInt(db, "PRAGMA page_size");
+    const std::int64_t pages = queryInt(db, "PRAGMA page_count");
+    ASSERT_GT(pages * pageSize, std::int64_t{4} << 20) << "the company must outgrow SQLite's usual 2 MB cache";
+    constexpr int step = 32;
+    const fs::path copy = emptyFile(folder, "copy.db");
+    std::int64_t steps = 0, worstLag = 0;
+    copyDatabaseOnline(db, copy, {.pagesPerStep = step, .maxRestarts = 3, .betweenSteps = [&] {
+                                      const std::int64_t copied = ++steps * step;
+                                      const auto inFile = static_cast<std::int64_t>(fs::file_size(copy)) / pageSize;
+                                      worstLag = std::max(worstLag, copied - inFile);
+                                  }});
+    EXPECT_GE(steps, pages / step - 1);
+    EXPECT_LE(worstLag, step) << "pages held back in memory after a step";
+    EXPECT_EQ(factsOf(copy).check, "ok");
+}
+
 TEST(Snapshot, WritesFromAnotherConnectionRestartTheCopyUntilVacuumTakesOver) {
     TempFolder folder;
     LocalDatabase db(folder.file("company.db"));
