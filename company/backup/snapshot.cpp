@@ -101,18 +101,24 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
     int restarts = 0;
     int lastRemaining = -1;
     bool gaveUp = false;
-    // The copy goes to the disk as it is written, a step at a time: left to the end, the whole company went
-    // out in one go, and every save's own sync on that disk waited behind it. Each step's pages are sent on
-    // their way once the previous step's have arrived, so the disk never has more than about two steps of
-    // the copy queued ahead of a save's sync. Sending is not syncing: no file system journal commit is
-    // forced (a save's sync would wait for that one too), and the sync at the end still makes the copy
-    // durable and reports a failure.
+    // The copy goes to the disk as it is written, about a megabyte at a time: left to the end, the whole
+    // company went out in one go, and every save's own sync on that disk waited behind it. Each megabyte is
+    // sent on its way once the previous one has arrived, so the disk never has more than about two of them
+    // queued ahead of a save's sync. Sending is not syncing: no file system journal commit is forced (a
+    // save's sync would wait for that one too), and the sync at the end still makes the copy durable and
+    // reports a failure. The megabyte does not follow the step: short steps keep a save's wait for the
+    // connection short, and sending each on its own would wait on the disk once for every few pages.
+    constexpr int kSendPages = 256;
     struct CopyWriteBack {
         int fd = -1;
+        int unsent = 0;
         ~CopyWriteBack() {
             if (fd >= 0) ::close(fd);
         }
-        void afterStep(const fs::path& file) {
+        void afterStep(const fs::path& file, int pages) {
+            unsent += pages;
+            if (unsent < kSendPages) return;
+            unsent = 0;
             if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) return;
 #ifdef __linux__
@@ -124,7 +130,7 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
     } writeBack;
     try {
         database.backupInto(destination.string(), options.pagesPerStep, [&](int remaining, int) {
-            writeBack.afterStep(destination);
+            writeBack.afterStep(destination, options.pagesPerStep);
             // SQLite starts over when another connection wrote: the pages left go up again.
             if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
             if (options.betweenSteps) options.betweenSteps();
