@@ -1333,8 +1333,9 @@ TEST(NphiesReplies, APriorAuthorisationsOlderDecisionAndAnApprovalAboveTheReques
     }
 }
 
-// A patient whose birth date is Hijri (either written form) or not a Gregorian "yyyy-MM-dd" is refused before
-// anything is built into a request or sent: eligibility, prior authorisation and claim alike.
+// A patient whose birth date is Hijri (either written form), not a Gregorian "yyyy-MM-dd", or after the day of
+// the service is refused before anything is built into a request or sent: eligibility, prior authorisation and
+// claim alike.
 TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
     struct Case {
         const char* birth;
@@ -1343,6 +1344,7 @@ TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
         {"1431-09-11", "تاريخ ميلاد المريض هجري (1431-09-11) — أدخله بالميلادي في ملف المريض"},
         {"1431/09/11", "تاريخ ميلاد المريض هجري (1431/09/11) — أدخله بالميلادي في ملف المريض"},
         {"02/03/1985", "تاريخ ميلاد المريض (02/03/1985) ليس تاريخاً ميلادياً بصيغة yyyy-MM-dd — صحّحه في ملف المريض"},
+        {"2024-06-01", "تاريخ ميلاد المريض (2024-06-01) بعد تاريخ الخدمة (2024-05-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.birth);
