@@ -1374,3 +1374,33 @@ TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// An answer in dollars to a request just sent: the claim and the prior authorisation are taken as sent and
+// waiting for the decision entered by hand, nothing of the dollar amounts is stored, and the reply's log row
+// says it was refused.
+TEST(NphiesReplies, AnAnswerInAnotherCurrencyToARequestJustSentIsKeptAsSent) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.benefit = 100.0, .preAuthRef = "AUTH-8", .items = {{1, 50.0}}, .currency = "EUR"});
+    NphiesService service = x.service(x.options(fake));
+    const std::string refusal = std::string(kNphiesReplyOtherCurrency) + "EUR";
+    const GatewayOutcome claim = service.sendClaim(x.claim);
+    EXPECT_EQ(claim.status, kNphiesRefusedReply);
+    EXPECT_EQ(claim.note, refusal);
+    EXPECT_EQ(x.claimText("status, approved_total, response_note"), "submitted|0.0|" + refusal);
+    EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND approved_amount IS NOT NULL", {x.claim}), 0);
+    const GatewayOutcome auth = service.sendPriorAuthorization(x.priorAuth);
+    EXPECT_EQ(auth.status, kNphiesRefusedReply);
+    EXPECT_EQ(x.authText("status, total_approved, response_note"), "pending|0.0|" + refusal);
+    EXPECT_TRUE(x.authText("payer_ref").empty());
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response refused", "out priorauth-request ",
+                                                     "in priorauth-response refused"}));
+}
+
+}  // namespace
+}  // namespace tesvar
