@@ -40,27 +40,30 @@ std::string localIsoText(std::chrono::system_clock::time_point moment) { return 
 
 // What decides whether a claim may be corrected and sent again: the status of the last answer logged for its
 // sendings, its items the payer refused and the claim made of them.
-#define TESVAR_CLAIM_RESEND_COLUMNS                                                                                       \
-    "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "    \
-    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, (SELECT COUNT(*) FROM claim_items i WHERE i.claim_id = c.id AND " \
-    "i.adjudication = 'rejected') AS rejected_items, (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id "   \
-    "ORDER BY f.id DESC LIMIT 1) AS follow_up_no"
+constexpr const char* kResendColumns =
+    "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "
+    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, (SELECT COUNT(*) FROM claim_items i WHERE i.claim_id = c.id AND "
+    "i.adjudication = 'rejected') AS rejected_items, (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id "
+    "ORDER BY f.id DESC LIMIT 1) AS follow_up_no";
 
-constexpr const char* kListColumns =
-    "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
-    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
-    "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = 'waiting') "
-    "AS waiting_questions, " TESVAR_CLAIM_RESEND_COLUMNS " FROM claims c JOIN "
-    "patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON v.id = c.visit_id";
+std::string listColumns() {
+    return std::string(
+               "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
+               "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
+               "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = "
+               "'waiting') AS waiting_questions, ") +
+           kResendColumns +
+           " FROM claims c JOIN patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON "
+           "v.id = c.visit_id";
+}
 
 // The same columns of one claim, read inside a unit that changes it.
 ClaimListRow resendStateOf(DataGateway& db, std::int64_t claimId) {
-    const Rows rows = db.query("SELECT c.id, c.claim_no, c.status, " TESVAR_CLAIM_RESEND_COLUMNS " FROM claims c WHERE c.id = ?",
+    const Rows rows = db.query(std::string("SELECT c.id, c.claim_no, c.status, ") + kResendColumns + " FROM claims c WHERE c.id = ?",
                                {claimId});
     if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
     return claimListRowFrom(rows.front());
 }
-#undef TESVAR_CLAIM_RESEND_COLUMNS
 
 // The refused items of a partly accepted claim, with their corrections, as a new draft claim of the same
 // visit, bill, patient, coverage and payer that names the first; its amounts are those items' own, each
@@ -336,13 +339,13 @@ std::optional<std::int64_t> ClaimStore::saveClaimCorrection(std::int64_t claimId
 }
 
 std::optional<ClaimListRow> ClaimStore::claimRow(std::int64_t claimId) {
-    const Rows rows = context_.db().query(std::string(kListColumns) + " WHERE c.id = ?", {claimId});
+    const Rows rows = context_.db().query(listColumns() + " WHERE c.id = ?", {claimId});
     if (rows.empty()) return std::nullopt;
     return claimListRowFrom(rows.front());
 }
 
 std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string>& status, std::optional<std::int64_t> payerId) {
-    std::string sql = kListColumns;
+    std::string sql = listColumns();
     Args args;
     std::vector<std::string> conditions;
     if (status) {

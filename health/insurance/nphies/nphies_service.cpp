@@ -172,7 +172,7 @@ std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifie
 
 // What an answer is when `identifier` names one of a claim's earlier sendings ("CL12" or "CL12-1" of a claim
 // sent again as "CL12-2"): earlierSendingText; none when it names no sending of ours.
-std::optional<std::string> laterSendingOf(DataGateway& db, const std::string& identifier) {
+std::optional<std::string> earlierSendingNote(DataGateway& db, const std::string& identifier) {
     std::string number = identifier;
     std::int64_t sending = 0;
     const std::size_t dash = identifier.rfind('-');
@@ -326,7 +326,7 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
         if (claimId < 1 && authId < 1) {
             // An answer to a sending that a corrected one has replaced since is said to be that, not unknown.
             if (outcome.requestIdentifier)
-                if (const std::optional<std::string> earlier = laterSendingOf(db, *outcome.requestIdentifier)) {
+                if (const std::optional<std::string> earlier = earlierSendingNote(db, *outcome.requestIdentifier)) {
                     result.notes.push_back(pollRefusalText(named, *earlier));
                     continue;
                 }
