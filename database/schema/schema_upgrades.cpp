@@ -828,6 +828,11 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             add("search_patients_pending", {"texts TEXT"});
             gateway.batch({{std::string(kPatientListedTextsInsertTrigger), {}}, {std::string(kPatientListedTextsUpdateTrigger), {}}});
             break;
+        case 26:
+            // The items a payer refused on a partly accepted claim are claimed again in a claim of their own,
+            // which names the claim it follows.
+            add("claims", {"related_claim_id INTEGER"});
+            break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.

@@ -668,11 +668,14 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 25, the last, gives the patients' list the texts a search compares and then the two triggers that
-    // write them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps
-    // when the payer made each decision, on claims and prior authorisations; the steps before them are read
-    // below without them.
-    ASSERT_GE(sql.size(), 5u);
+    // Step 26, the last, links a claim to the partly accepted one whose refused items it claims again; step
+    // 25 before it gives the patients' list the texts a search compares and then the two triggers that write
+    // them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps when
+    // the payer made each decision, on claims and prior authorisations; the steps before them are read below
+    // without them.
+    ASSERT_GE(sql.size(), 6u);
+    EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN related_claim_id INTEGER");
+    sql.pop_back();
     EXPECT_EQ(sql.back(), "batch:2");
     sql.pop_back();
     EXPECT_EQ(sql.back(), "ALTER TABLE search_patients_pending ADD COLUMN texts TEXT");
