@@ -762,6 +762,12 @@ std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
             depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
 }
 
+std::string fixedAssetCostQuestion(double storedCost, double newCost) {
+    const Halalas change = toHalalas(newCost) - toHalalas(storedCost);
+    return "تعديل التكلفة من " + formatAmount(storedCost) + " إلى " + formatAmount(newCost) +
+           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) + " — أتابع؟";
+}
+
 std::string depreciationRunToast(const DepreciationRunResult& result) {
     std::string text = result.count > 0 ? "اهتلاك " + std::to_string(result.count) + " أصل بقيمة " +
                                               formatAmount(result.total) + " — وُلّد سند القيد رقم " + result.docNo

@@ -194,6 +194,10 @@ private:
     Rows depreciations_;
 };
 
+// The form's question before a stored asset's cost changes: "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل
+// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟".
+std::string fixedAssetCostQuestion(double storedCost, double newCost);
+
 // "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
 std::string depreciationRunToast(const DepreciationRunResult& result);
 
