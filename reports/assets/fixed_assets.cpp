@@ -325,6 +325,11 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
                 if (!paid.empty()) counter = valueToIntOrZero(paid.front()["account_id"]);
                 if (!counter) counter = findOpeningBalanceAccount(base_.accounts(), base_.context());
                 if (!counter) throw ValidationError(kNoCostCorrectionAccount);
+                // A purchase paid from a box or bank the user may not use is not corrected by him.
+                const auto& boxes = base_.context().scopes.allowedCashBoxes;
+                if (boxes && !boxes->count(*counter) &&
+                    queryInt(db, "SELECT COUNT(*) FROM accounts WHERE id = ? AND (code LIKE '131_%' OR code LIKE '132_%')", {*counter}) > 0)
+                    throw ValidationError(kCostCorrectionBoxNotAllowed);
                 std::string on = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())))
                                      ? asset.purchase_date.substr(0, 10)
                                      : todayIsoDate();

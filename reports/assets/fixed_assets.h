@@ -88,6 +88,8 @@ inline constexpr const char* kDisposedAssetCost = "الأصل مستبعد — �
 inline constexpr const char* kCostBelowAccumulated = "التكلفة أقل من مجمع اهتلاك الأصل — لا تُقبل";
 inline constexpr const char* kNoCostCorrectionAccount =
     "لا حساب يُصحَّح عليه شراء الأصل — لا قيد شراء له ولا حساب «الأرصدة الافتتاحية»";
+inline constexpr const char* kCostCorrectionBoxNotAllowed =
+    "شراء الأصل مدفوع من صندوق أو بنك لا تملك صلاحيته — لا تُعدَّل تكلفته";
 inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قابلة للاهتلاك";
 inline constexpr const char* kNoAssetPurchaseAccounts =
     "حساب الأصول الثابتة أو حساب الدفع غير معرّف — حدّد حساب الأصول الثابتة في الإعدادات واختر صندوقاً أو بنكاً تملك صلاحيته";
@@ -125,8 +127,9 @@ public:
     // A changed cost of an existing asset is a correction of its purchase, posted in the same unit: the
     // difference from the stored cost between the asset's account and the account its purchase was paid from
     // (the opening balances' account when the register posted no purchase), dated on the purchase or on the
-    // first day after the lock date. Refused for a disposed asset (kDisposedAssetCost) and below what is
-    // accumulated (kCostBelowAccumulated).
+    // first day after the lock date. Refused for a disposed asset (kDisposedAssetCost), below what is
+    // accumulated (kCostBelowAccumulated) and against a box or bank the user may not use
+    // (kCostCorrectionBoxNotAllowed).
     std::int64_t saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom = std::nullopt,
                            std::optional<std::int64_t> userId = std::nullopt);
 

@@ -687,6 +687,7 @@ TEST(FixedAssetEdits, ACostCorrectionTakesThePurchasesAccountAndAnOpenDate) {
          "Dr 116 1000.00 تصحيح تكلفة آلة | Cr 1311 1000.00 تصحيح شراء آلة", "2025-01-01", nullptr},
         {"below what is accumulated", true, {}, 2000, "", "", kCostBelowAccumulated},
         {"no account to correct against", false, {}, 12500, "", "", kNoCostCorrectionAccount},
+        {"paid from a box the user may not use", true, {}, 12500, "", "", kCostCorrectionBoxNotAllowed},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -701,7 +702,9 @@ TEST(FixedAssetEdits, ACostCorrectionTakesThePurchasesAccountAndAnOpenDate) {
         machine.account_id = c.id("116");
         const std::int64_t id = k.paidFromBox ? opening.saveAsset(machine, c.id("1311"), 1) : opening.saveAsset(machine);
         c.db().execute("UPDATE assets SET accum_depr = 2400 WHERE id = ?", {id});
-        auto s = c.service(c.context(k.settings));
+        LedgerContext context = c.context(k.settings);
+        if (k.refusal == kCostCorrectionBoxNotAllowed) context.scopes.allowedCashBoxes = std::set<std::int64_t>{};
+        auto s = c.service(context);
         FixedAsset edited = *s.findAsset(id);
         edited.cost = k.newCost;
         const std::string before = c.dump();
