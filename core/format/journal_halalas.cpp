@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+
+#include "core/format/exact_amount.h"
 
 namespace tesvar {
 
@@ -10,10 +13,18 @@ std::vector<LineHalalas> journalLinesInHalalas(const std::vector<std::pair<doubl
     std::vector<LineHalalas> rounded;
     rounded.reserve(lines.size());
     Halalas difference = 0;
+    ExactAmount exact;
+    double plain = 0;
     for (const auto& [debit, credit] : lines) {
         rounded.push_back({toHalalas(debit), toHalalas(credit)});
         difference += rounded.back().debit - rounded.back().credit;
+        exact += ExactAmount::of(debit) - ExactAmount::of(credit);
+        plain += debit - credit;
     }
+    // What the rounding alone moved: a journal that was out of balance before stays out by what it was,
+    // to the halala, and is never balanced by moving a line further than its rounding.
+    const std::optional<Halalas> written = exact.valid() ? exact.halalas() : std::nullopt;
+    difference -= written ? *written : toHalalas(plain);
     if (difference == 0) return rounded;
     struct Move {
         std::size_t line;

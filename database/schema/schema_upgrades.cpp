@@ -300,8 +300,8 @@ constexpr int kAccountsByParentDigitCodeStep = 123;
 // The step that brings journal lines an older file holds with more than two decimals (1.005, typed or
 // imported before every writer rounded) to halalas once, by the money rule, so that every reader (the trial
 // balance, the cash flow, the chart's balances, the statement, the general and cost-centre reports, the
-// master export) reads the same figure; each journal stays balanced, and the ledger totals are filled again
-// from the lines.
+// master export) reads the same figure; each journal keeps the balance its lines held as written (a balanced
+// one stays balanced, journalLinesInHalalas), and the ledger totals are filled again from the lines.
 constexpr int kJournalLinesInHalalasStep = 125;
 
 void bringJournalLinesToHalalas(DataGateway& gateway) {
