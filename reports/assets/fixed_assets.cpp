@@ -443,7 +443,7 @@ namespace {
 // part period before it included. Rounded once from the exact sum, never beyond what is left to depreciate.
 struct PartPeriod {
     Halalas charge = 0;
-    std::string label;  // the months charged: "2025-06", or "2025-01 … 2025-06"
+    std::string label;  // the months charged: "2025-06", "2025-01 … 2025-06", "2025-01، 2025-03 … 2025-06"
 };
 
 PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::string& date) {
@@ -466,7 +466,7 @@ PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::strin
     }
     ExactAmount exact, exactAccumulated = ExactAmount::of(asset.accum_depr);
     double plain = 0, plainAccumulated = asset.accum_depr;
-    int first = 0, last = 0;
+    std::vector<int> months;
     for (int m = boughtYear == year ? boughtMonth : 1; m <= month; ++m) {
         if (charged.count(m)) continue;
         const int monthsSince = (year - boughtYear) * 12 + m - boughtMonth;
@@ -477,15 +477,20 @@ PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::strin
         exactAccumulated += exactMonth;
         plain += plainMonth;
         plainAccumulated += plainMonth;
-        if (first == 0) first = m;
-        last = m;
+        months.push_back(m);
     }
-    if (first == 0) return {};
+    if (months.empty()) return {};
     PartPeriod part;
     part.charge = std::clamp<Halalas>(chargeHalalas(exact, plain), 0,
                                       std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
     const auto monthText = [&](int m) { return day.substr(0, 5) + (m < 10 ? "0" : "") + std::to_string(m); };
-    part.label = first == last ? monthText(first) : monthText(first) + " … " + monthText(last);
+    // Each run of consecutive months as its first and last, so a month a run charged between them is not named.
+    for (std::size_t i = 0; i < months.size();) {
+        std::size_t j = i;
+        while (j + 1 < months.size() && months[j + 1] == months[j] + 1) ++j;
+        part.label += (part.label.empty() ? "" : "، ") + monthText(months[i]) + (j > i ? " … " + monthText(months[j]) : "");
+        i = j + 1;
+    }
     return part;
 }
 

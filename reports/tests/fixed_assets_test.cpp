@@ -488,7 +488,7 @@ TEST(FixedAssetDisposals, ThePartPeriodChargesTheMonthsNoRunChargedEachAtItsRate
         const char* method;
         double cost, life, accumulated;
         const char* bought;
-        int monthlyRuns;  // 2025, from January
+        int monthlyRuns;  // 2025, from January; below 0: that month's run alone
         const char* disposal;
         double price;
         std::vector<double> runs;
@@ -506,6 +506,9 @@ TEST(FixedAssetDisposals, ThePartPeriodChargesTheMonthsNoRunChargedEachAtItsRate
          1571.55, "2025-01 … 2025-03"},
         {"straight line, runs to March", "straight", 12000, 5, 2400, "2024-01-01", 3, "2025-06-30", 9000, {200, 200, 200}, 600,
          -600, "2025-04 … 2025-06"},
+        // February's run only: January and March to June are left, named apart.
+        {"straight line, February's run only", "straight", 12000, 5, 2400, "2024-01-01", -2, "2025-06-30", 9000, {200}, 1000,
+         -600, "2025-01، 2025-03 … 2025-06"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -513,7 +516,7 @@ TEST(FixedAssetDisposals, ThePartPeriodChargesTheMonthsNoRunChargedEachAtItsRate
         const auto id = c.addAsset("1", "آلة", k.cost, 0, k.life, k.bought, k.method, k.accumulated);
         auto s = c.service();
         std::vector<double> charged;
-        for (int m = 1; m <= k.monthlyRuns; ++m) {
+        for (int m = k.monthlyRuns < 0 ? -k.monthlyRuns : 1; m <= std::abs(k.monthlyRuns); ++m) {
             char date[16];
             std::snprintf(date, sizeof date, "2025-%02d-28", m);
             charged.push_back(s.runDepreciation(date, true, 1).total);
