@@ -33,6 +33,14 @@ public:
         StandInGateway::batch(statements);
     }
 
+    // How many different statements ran at least `times` times: none, and no act went through this gateway.
+    std::size_t repeatedStatements(int times) {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& [sql, s] : seen_) n += s.times >= times ? 1 : 0;
+        return n;
+    }
+
     // The statements run at least `times` times whose plan on `planner` (the file itself) walks one of
     // `tables` whole, without an index: each as its text and the plan's line.
     std::vector<std::string> repeatedTableWalks(DataGateway& planner, int times, const std::set<std::string>& tables) {

@@ -332,6 +332,7 @@ TEST(EmployeesImport, NoRowsCheckWalksAWholeTable) {
     // Each row without a balance is warned, the first one too: the company had no employee before it.
     EXPECT_EQ(o.log.size(), static_cast<std::size_t>(kRows / 2));
     EXPECT_EQ(x.company.count("hr_leave_adjust"), kRows / 2);
+    EXPECT_GT(x.recorder->repeatedStatements(kRows), 0u) << "the rows' checks went through the recorder";
     const std::vector<std::string> walks =
         x.recorder->repeatedTableWalks(x.company.db(), kRows / 2,
                                        {"hr_employees", "hr_leave_adjust", "hr_leaves", "hr_contracts", "hr_emp_pay", "accounts"});
