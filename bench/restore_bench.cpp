@@ -171,14 +171,14 @@ fs::path forgedBackup(const fs::path& path, std::uint32_t mebibytes) {
     deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     const auto squeeze = [&](const void* data, std::size_t n, int flush) {
         std::string packed;
-        std::vector<unsigned char> piece(1 << 16);
+        std::vector<unsigned char> chunk(1 << 16);
         zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
         zs.avail_in = static_cast<uInt>(n);
         do {
-            zs.next_out = piece.data();
-            zs.avail_out = static_cast<uInt>(piece.size());
+            zs.next_out = chunk.data();
+            zs.avail_out = static_cast<uInt>(chunk.size());
             deflate(&zs, flush);
-            packed.append(reinterpret_cast<const char*>(piece.data()), piece.size() - zs.avail_out);
+            packed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
         } while (zs.avail_out == 0);
         return packed;
     };
