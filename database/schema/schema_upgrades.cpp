@@ -148,6 +148,10 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {124, "invoice_lines", "vat_declared REAL"},
     // A 0 % line's own exemption reason code, declared by the e-invoice with its own category and subtotal.
     {124, "invoice_lines", "vat_exempt_code TEXT"},
+    // The documents' list keeps the text a search compares beside each waiting document (its triggers come
+    // with the document index's statements, after the upgrade); documents listed before keep none and are
+    // compared by their own rows until the index takes them in.
+    {126, "search_invoices_pending", "texts TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
