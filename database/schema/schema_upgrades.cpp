@@ -147,6 +147,9 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {124, "invoice_lines", "vat_declared REAL"},
     // A 0 % line's own exemption reason code, declared by the e-invoice with its own category and subtotal.
     {124, "invoice_lines", "vat_exempt_code TEXT"},
+    // The source line a return's line gives back (its line_no there): the return is held to that line's value.
+    // None on the lines saved before: they are held to their item's lines together, as they were.
+    {126, "invoice_lines", "source_line_no INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
