@@ -182,7 +182,9 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
     std::vector<ModelSale> sales;
     int returns = 0, typedReturns = 0, refused = 0, pickedRefused = 0, faults = 0;
     std::ostringstream firstFaults;
-    auto fault = [&](const std::string& what) {
+    std::map<std::string, int> faultsOfKind;
+    auto fault = [&](const std::string& kind, const std::string& what) {
+        ++faultsOfKind[kind];
         if (++faults <= 5) firstFaults << what << "\n";
     };
     // One transaction for the whole run: each save is its own savepoint inside it, a refused one rolled back
@@ -253,7 +255,7 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 picker.openSourceInvoice(s.id);
                 const auto i = static_cast<std::size_t>(pick(static_cast<int>(s.lines.size())));
                 const std::int64_t offered = std::llround(picker.returnableQty().at(i) * 1000);
-                if (offered != remaining[i]) fault("the picker offers " + std::to_string(offered) + " of a line where " +
+                if (offered != remaining[i]) fault("offered", "the picker offers " + std::to_string(offered) + " of a line where " +
                                                    std::to_string(remaining[i]) + " is left");
                 if (remaining[i] <= 0) continue;
                 qty = remaining[i];
@@ -294,7 +296,7 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
             const std::string what = std::string(named >= 0 ? "picked" : "typed") + " return of " + std::to_string(qty) +
                                      " thousandths on sale " + std::to_string(s.id) + ": ";
             if (refusal.empty() != expectSaved) {
-                fault(what + (expectSaved ? "refused «" + refusal + "»" : "saved beyond " + std::to_string(caps.net) + " / " +
+                fault(expectSaved ? "refused" : "saved", what + (expectSaved ? "refused «" + refusal + "»" : "saved beyond " + std::to_string(caps.net) + " / " +
                                                                             std::to_string(caps.vat)));
                 if (!refusal.empty()) continue;
             }
@@ -302,14 +304,14 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 ++refused;
                 // A return in the sale's own proportion is refused only when a typed return of the item already
                 // gave back what the line would.
-                if (named >= 0 && !s.typedQty.count(item)) fault(what + "picked in proportion and refused «" + refusal + "»");
+                if (named >= 0 && !s.typedQty.count(item)) fault("refused in proportion", what + "picked in proportion and refused «" + refusal + "»");
                 if (named >= 0) ++pickedRefused;
                 continue;
             }
             const auto net = (exactDocumentSubtotal(ret) - exactDocumentDiscount(ret)).halalas();
             const auto vat = exactDocumentVat(ret).halalas();
             if (!net || !vat || *net != own.net || *vat != own.vat)
-                fault(what + "gave back " + std::to_string(net.value_or(-1)) + " + " + std::to_string(vat.value_or(-1)) +
+                fault("figures", what + "gave back " + std::to_string(net.value_or(-1)) + " + " + std::to_string(vat.value_or(-1)) +
                       " VAT, where " + std::to_string(own.net) + " + " + std::to_string(own.vat));
             takeBack(s, item, named, qty, net.value_or(own.net), vat.value_or(own.vat));
         }
@@ -318,8 +320,10 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
     // What the returns of each line gave back never passes what it charged.
     for (const ModelSale& s : sales)
         for (const ModelLine& l : s.lines)
-            if (l.namedNet > whole(l.charged) || l.namedVat > whole(l.vat)) fault("a line gave back more than it charged");
-    EXPECT_EQ(faults, 0) << faults << " of " << returns << " returns (" << typedReturns << " typed, " << refused
+            if (l.namedNet > whole(l.charged) || l.namedVat > whole(l.vat)) fault("beyond the line", "a line gave back more than it charged");
+    std::string kinds;
+    for (const auto& [kind, n] : faultsOfKind) kinds += " " + kind + " " + std::to_string(n) + ";";
+    EXPECT_EQ(faults, 0) << faults << " (" << kinds << " ) of " << returns << " returns (" << typedReturns << " typed, " << refused
                          << " refused, " << pickedRefused << " of them picked) differ from the model, the first:\n"
                          << firstFaults.str();
     // The run reaches every kind of case: returns saved and refused, picked and typed.
