@@ -17,12 +17,19 @@ namespace tesvar {
 
 namespace {
 
+bool below(const ExactAmount& a, const ExactAmount& b) { return (a - b).isNegative(); }
+ExactAmount exactHalalas(Halalas h) { return ExactAmount::whole(h) / ExactAmount::whole(100); }
 Halalas halalasOf(const ExactAmount& a) {
     if (const auto h = a.halalas()) return *h;
     return toHalalas(a.toDouble());
 }
-bool below(const ExactAmount& a, const ExactAmount& b) { return (a - b).isNegative(); }
-ExactAmount exactHalalas(Halalas h) { return ExactAmount::whole(h) / ExactAmount::whole(100); }
+// The least whole number of halalas not below the amount: a share of a line is held to the halala it
+// reaches, so a return whose own figures were rounded once (its discount to the halala, then its net) is
+// never refused for the fraction of a halala the two roundings leave.
+Halalas halalasUpTo(const ExactAmount& a) {
+    const Halalas h = halalasOf(a);
+    return below(exactHalalas(h), a) ? h + 1 : h;
+}
 
 // A line's base quantity, its net after the document's discount and its VAT, exactly.
 struct LineCharge {
@@ -159,8 +166,8 @@ std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& all
             const SourceLineAllowance& l = *a.line;
             const Halalas leftNet = l.netHalalas() - l.takenNet, leftVat = l.vatHalalas() - l.takenVat;
             if (below(a.qty, l.qty - l.takenQty)) {
-                mostNet = std::min(halalasOf(l.net * a.qty / l.qty), leftNet);
-                mostVat = std::min(halalasOf(l.vat * a.qty / l.qty), leftVat);
+                mostNet = std::min(halalasUpTo(l.net * a.qty / l.qty), leftNet);
+                mostVat = std::min(halalasUpTo(l.vat * a.qty / l.qty), leftVat);
             } else {
                 mostNet = leftNet;
                 mostVat = leftVat;
@@ -168,8 +175,8 @@ std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& all
             mostNet = std::min(mostNet, itemLeftNet);
             mostVat = std::min(mostVat, itemLeftVat);
         } else if (below(a.qty, itemQty - taken.qty)) {
-            mostNet = std::min(halalasOf(dearestNet * a.qty), itemLeftNet);
-            mostVat = std::min(halalasOf(dearestVat * a.qty), itemLeftVat);
+            mostNet = std::min(halalasUpTo(dearestNet * a.qty), itemLeftNet);
+            mostVat = std::min(halalasUpTo(dearestVat * a.qty), itemLeftVat);
         } else {
             mostNet = itemLeftNet;
             mostVat = itemLeftVat;
@@ -273,19 +280,21 @@ void ReturnSourcePicker::loadSourceInvoiceLines(const Row& source) {
 }
 
 namespace {
-// A line that takes the rest of a source line earlier returns took from gives back what they left of its net
-// and VAT: the halalas each return rounded up or down are settled on the last, so the returns of a line add
-// up to what the line charged (three returns of 2 of 6 at a VAT of 180.14 give back 60.05, 60.05 and 60.04).
-// Only what rounding left is settled (a halala for each earlier return at most), and the net never above
-// the line's price.
-void giveBackWhatIsLeft(DocumentLine& l, const ReturnAllowances& allowances) {
+// A line that takes the rest of a source line gives back what earlier returns left of its net and VAT: the
+// halalas each return rounded up or down, and the one its own discount to the halala moved, are settled on
+// the last, so the returns of a line add up to what the line charged (three returns of 2 of 6 at a VAT of
+// 180.14 give back 60.05, 60.05 and 60.04). Only what rounding left is settled (a halala for each return at
+// most), and the net never above the line's price.
+// `F` is the return's own document discount factor (its share of the source's discount, to the halala).
+void giveBackWhatIsLeft(DocumentLine& l, const ReturnAllowances& allowances, const ExactAmount& F) {
     const SourceLineAllowance* a = l.source_line_no ? allowances.line(*l.source_line_no) : nullptr;
-    if (!a || !l.item_id || a->item_id != *l.item_id || a->takenCount == 0) return;
+    if (!a || !l.item_id || a->item_id != *l.item_id) return;
     if (below(ExactAmount::of(lineBaseQuantity(l)), a->qty - a->takenQty)) return;
-    const ExactAmount& F = allowances.factor;
     if (!F.valid() || F.isZero() || F.isNegative()) return;
     const Halalas leftNet = a->netHalalas() - a->takenNet, leftVat = a->vatHalalas() - a->takenVat;
-    auto settles = [&](Halalas has, Halalas left) { return has != left && left >= 0 && std::llabs(left - has) <= a->takenCount; };
+    auto settles = [&](Halalas has, Halalas left) {
+        return has != left && left >= 0 && std::llabs(left - has) <= a->takenCount + 1;
+    };
     if (settles(halalasOf(chargeOf(l, F).net), leftNet)) {
         const ExactAmount discount = ExactAmount::of(l.qty) * ExactAmount::of(l.price) - exactHalalas(leftNet) / F;
         if (discount.valid() && !discount.isNegative()) l.discount_value = discount.toDouble();
@@ -320,7 +329,7 @@ ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantit
         l.qty = quantities[i];
         l.cost = 0;
         l.source_line_no = static_cast<std::int64_t>(i + 1);
-        if (allowances_) giveBackWhatIsLeft(l, *allowances_);
+        if (allowances_) giveBackWhatIsLeft(l, *allowances_, allowances_->factor);
         c.lines.push_back(l);
     }
     // The refund goes back the way the sale took it: of a sale paid in several ways (stored as "cash" with
@@ -349,14 +358,22 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
         d.rate = readNumberCell(s["rate"]);
         d.buyer_name = s.text("buyer_name");
         d.buyer_phone = s.text("buyer_phone");
-        // The source's document discount, in proportion to the returned subtotal.
+        // The source's document discount in proportion to the returned subtotal, to the halala: the discount
+        // of a document is an amount the editor shows and saves as typed.
         const double sourceSubtotal = readNumberCell(s["total_before"]);
         const double sourceDiscount = readNumberCell(s["discount_value"]);
         if (sourceSubtotal > 0 && sourceDiscount > 0) {
             const ExactAmount share =
                 ExactAmount::of(sourceDiscount) * exactDocumentSubtotal(d) / ExactAmount::of(sourceSubtotal);
-            d.discount_value = share.valid() ? share.toDouble() : sourceDiscount * documentSubtotal(d) / sourceSubtotal;
+            if (share.valid()) d.discount_value = fromHalalas(halalasOf(share));
         }
+        // A line that takes the rest of its source line gives back what earlier returns left under the
+        // return's own discount; its net moves the factor a little, so it is settled again until it holds.
+        if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0))
+            for (int round = 0; round < 3; ++round) {
+                const ExactAmount factor = exactDocumentDiscountFactor(d);
+                for (DocumentLine& l : d.lines) giveBackWhatIsLeft(l, *allowances, factor);
+            }
     }
     d.notes = "مرتجع من فاتورة " + choice.doc_no;
     if (d.payment_method == "credit") d.paid_amount = 0;

@@ -57,10 +57,11 @@ struct ReturnValueRefusal {
     Halalas asked = 0, most = 0;
 };
 // The first of the return's lines that asks back more than its source allows, in the return's line order.
-// A line naming its source line is held to that line: its share of the line in proportion to the quantity,
-// at most what earlier returns left of it, and all that is left when it takes the rest of the line. A line
-// naming none is held to its item's lines together: what earlier returns of the item left, at most the
-// quantity at the dearest of its lines unless it takes the rest of the item.
+// A line naming its source line is held to that line: its share of the line in proportion to the quantity
+// (to the halala it reaches), at most what earlier returns left of it, and all that is left when it takes the
+// rest of the line. A line naming none is held to its item's lines together: what earlier returns of the item
+// left, at most the quantity at the dearest of its lines unless it takes the rest of the item. What every
+// earlier return of the item gave back counts against both.
 std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& allowances, const TradeDocument& ret);
 
 // What the picker hands back to the editor.
@@ -128,7 +129,8 @@ private:
 
 // The return of the chosen lines: kind, source, party and method of the source; each line keeps its own
 // discount in proportion to the quantity returned, and the source's document discount is carried in
-// proportion to the returned subtotal, so the refund never exceeds what the buyer paid for those goods.
+// proportion to the returned subtotal, to the halala, so the refund never exceeds what the buyer paid for
+// those goods. A line that takes the rest of a source line gives back what earlier returns left of it.
 TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceChoice& choice, std::string_view returnKind);
 
 }  // namespace tesvar

@@ -58,12 +58,18 @@ Halalas whole(Fraction f) {
     if (2 * (r < 0 ? -r : r) >= f.d) q += f.n < 0 ? -1 : 1;
     return static_cast<Halalas>(q);
 }
+// The least whole number of halalas not below the fraction.
+Halalas upTo(Fraction f) {
+    const Halalas h = whole(f);
+    return Fraction(h) < f ? h + 1 : h;
+}
 Halalas absOf(Halalas h) { return h < 0 ? -h : h; }
 
 // A sale's line as the model holds it: quantities in thousandths, amounts in halalas.
 struct ModelLine {
     int item = 0;  // index into the book's items
     std::int64_t qty = 0, price = 0, taxRate = 0;
+    Fraction before;             // net after the line's own discount
     Fraction charged, vat;       // net after every discount, and its VAT
     std::int64_t namedQty = 0;   // what returns naming the line took
     Halalas namedNet = 0, namedVat = 0;
@@ -73,7 +79,7 @@ struct ModelLine {
 };
 struct ModelSale {
     std::int64_t id = 0;
-    Fraction factor{1};
+    Fraction subtotal, discount;  // the lines' nets, and the document discount on them
     std::vector<ModelLine> lines;
     std::map<int, std::int64_t> takenQty;  // per item, every return
     std::map<int, Halalas> takenNet, takenVat;
@@ -118,8 +124,8 @@ ModelCaps modelCaps(const ModelSale& s, int item, int named, std::int64_t qty) {
         const ModelLine& l = s.lines[static_cast<std::size_t>(named)];
         const Halalas leftNet = whole(l.charged) - l.namedNet, leftVat = whole(l.vat) - l.namedVat;
         if (qty < l.qty - l.namedQty) {
-            c.net = std::min(whole(l.charged * Fraction(qty, l.qty)), leftNet);
-            c.vat = std::min(whole(l.vat * Fraction(qty, l.qty)), leftVat);
+            c.net = std::min(upTo(l.charged * Fraction(qty, l.qty)), leftNet);
+            c.vat = std::min(upTo(l.vat * Fraction(qty, l.qty)), leftVat);
         } else {
             c.net = leftNet;
             c.vat = leftVat;
@@ -127,8 +133,8 @@ ModelCaps modelCaps(const ModelSale& s, int item, int named, std::int64_t qty) {
         c.net = std::min(c.net, itemLeftNet);
         c.vat = std::min(c.vat, itemLeftVat);
     } else if (qty < itemQty - itemTaken) {
-        c.net = std::min(whole(dearest * Fraction(qty)), itemLeftNet);
-        c.vat = std::min(whole(dearestVat * Fraction(qty)), itemLeftVat);
+        c.net = std::min(upTo(dearest * Fraction(qty)), itemLeftNet);
+        c.vat = std::min(upTo(dearestVat * Fraction(qty)), itemLeftVat);
     } else {
         c.net = itemLeftNet;
         c.vat = itemLeftVat;
@@ -136,17 +142,25 @@ ModelCaps modelCaps(const ModelSale& s, int item, int named, std::int64_t qty) {
     return c;
 }
 
-// What a picked return of `qty` of line `i` gives back: its share of the line, and on the return that takes
-// the rest of a line earlier returns took from, what they left (the net never above the line's price).
+// What a picked return of `qty` of line `i` gives back: its share of the line before the document discount,
+// less its share of that discount to the halala; on the return that takes the rest of a line earlier returns
+// took from, what they left (the net never above the line's price). Only what rounding left is settled, a
+// halala for each return of the line at most.
 ModelCaps modelPicked(const ModelSale& s, std::size_t i, std::int64_t qty) {
     const ModelLine& l = s.lines[i];
-    Fraction net = l.charged * Fraction(qty, l.qty);
+    const Fraction before = l.before * Fraction(qty, l.qty);
+    Fraction factor(1);
+    if (Fraction() < s.discount && Fraction() < before) {
+        const Halalas discount = whole(s.discount * before / s.subtotal);
+        factor = (before - Fraction(discount)) / before;
+    }
+    Fraction net = before * factor;
     ModelCaps out;
     out.net = whole(net);
-    const bool last = qty >= l.qty - l.namedQty && l.namedCount > 0;
+    const bool last = qty >= l.qty - l.namedQty;
     const Halalas leftNet = whole(l.charged) - l.namedNet, leftVat = whole(l.vat) - l.namedVat;
-    const auto settles = [&](Halalas has, Halalas left) { return left >= 0 && absOf(left - has) <= l.namedCount; };
-    const Fraction atPrice = Fraction(qty * l.price, 1000) * s.factor;
+    const auto settles = [&](Halalas has, Halalas left) { return left >= 0 && absOf(left - has) <= l.namedCount + 1; };
+    const Fraction atPrice = Fraction(qty * l.price, 1000) * factor;
     if (last && settles(out.net, leftNet) && Fraction(leftNet) <= atPrice) {
         out.net = leftNet;
         net = Fraction(leftNet);
@@ -234,9 +248,12 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                     d.discount_value = static_cast<double>(value) / 100;
                     discount = Fraction(value);
                 }
-                s.factor = (subtotal - discount) / subtotal;
+                s.subtotal = subtotal;
+                s.discount = discount;
+                const Fraction factor = (subtotal - discount) / subtotal;
                 for (std::size_t k = 0; k < s.lines.size(); ++k) {
-                    s.lines[k].charged = before[k] * s.factor;
+                    s.lines[k].before = before[k];
+                    s.lines[k].charged = before[k] * factor;
                     s.lines[k].vat = s.lines[k].charged * Fraction(s.lines[k].taxRate, 100);
                 }
                 s.id = service->saveTradeDocument(d, std::nullopt);
