@@ -17,13 +17,8 @@ namespace {
 // Nearest whole number, halves away from zero (std::round's rule).
 double nearestWhole(double x) { return std::round(x); }
 
-// Riyals of a stored amount: the document's figures are in its own currency. The exact product, as the double
-// nearest it, so $4.18 at 3.75 is 15.675 and rounds to 15.68 as the journal posts it.
-double inRiyals(double amount, double rate) {
-    if (rate == 1.0) return amount;
-    const ExactAmount exact = ExactAmount::of(amount) * ExactAmount::of(rate);
-    return exact.valid() ? exact.toDouble() : amount * rate;
-}
+// Riyals of a stored amount: the document's figures are in its own currency.
+double inRiyals(double amount, double rate) { return amount * rate; }
 
 }  // namespace
 

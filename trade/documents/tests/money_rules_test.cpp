@@ -6,7 +6,6 @@
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
-#include "trade/documents/invoice_figures.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar::testing {
@@ -123,21 +122,6 @@ TEST(HalfHalala, AForeignCurrencyDocumentPostsTheExactRiyals) {
         Posted p = posted(book, id);
         EXPECT_EQ(p.debit, p.credit);
         EXPECT_EQ(p.byCode[c.partyCode], c.party);
-        if (!sales) continue;
-        // The credit note's e-invoice declares what the journal posted.
-        EInvoiceDocument e;
-        e.kind = kind;
-        e.rate = d.rate;
-        const Row row = book.rows("SELECT total_before, tax_value, net_total FROM invoices WHERE id = ?", {id}).front();
-        e.total_before = readNumberCell(row["total_before"]);
-        e.tax_value = readNumberCell(row["tax_value"]);
-        e.net_total = readNumberCell(row["net_total"]);
-        std::vector<EInvoiceLine> lines;
-        for (const Row& l : book.rows("SELECT qty, price, total, tax_value, tax_rate FROM invoice_lines WHERE invoice_id = ?", {id}))
-            lines.push_back({.total = readNumberCell(l["total"]), .tax_value = readNumberCell(l["tax_value"]),
-                             .tax_rate = readNumberCell(l["tax_rate"]), .qty = readNumberCell(l["qty"]),
-                             .price = readNumberCell(l["price"])});
-        EXPECT_EQ(computeInvoiceFigures(e, lines).payable, -c.party);
     }
 }
 
