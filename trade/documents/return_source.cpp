@@ -65,9 +65,10 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
     out.factor = sourceFactor;
     std::int64_t place = 0;
     for (const DocumentLine& l : source.lines) {
-        if (!isReturnableLine(l)) continue;
-        ++place;  // the save numbers the lines it writes 1, 2, … in their order
-        if (l.qty < 0) continue;
+        // A line is named by its place among the source's lines as stored (the save numbers them 1, 2, … in
+        // their order), the place the picker shows it at.
+        ++place;
+        if (!isReturnableLine(l) || l.qty < 0) continue;
         const LineCharge c = chargeOf(l, sourceFactor);
         SourceLineAllowance a;
         a.line_no = place;
