@@ -363,11 +363,8 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
         // of a document is an amount the editor shows and saves as typed.
         const double sourceSubtotal = readNumberCell(s["total_before"]);
         const double sourceDiscount = readNumberCell(s["discount_value"]);
-        if (sourceSubtotal > 0 && sourceDiscount > 0) {
-            const ExactAmount share =
-                ExactAmount::of(sourceDiscount) * exactDocumentSubtotal(d) / ExactAmount::of(sourceSubtotal);
-            if (share.valid()) d.discount_value = fromHalalas(halalasOf(share));
-        }
+        if (sourceSubtotal > 0 && sourceDiscount > 0)
+            d.discount_value = fromHalalas(amountTimes(sourceDiscount, documentSubtotal(d), sourceSubtotal));
         // A line that takes the rest of its source line gives back what earlier returns left under the
         // return's own discount; its net moves the factor a little, so it is settled again until it holds.
         if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0))
