@@ -1,5 +1,4 @@
 #include "trade/documents/document_service.h"
-#include "trade/documents/return_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/return_source.h"
 #include "trade/documents/seller_vat.h"
 #include "trade/documents/trading_document.h"
 
