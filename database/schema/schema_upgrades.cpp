@@ -152,6 +152,9 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // with the document index's statements, after the upgrade); documents listed before keep none and are
     // compared by their own rows until the index takes them in.
     {126, "search_invoices_pending", "texts TEXT"},
+    // The source line a return's line gives back (its line_no there): the return is held to that line's value.
+    // None on the lines saved before: they are held to their item's lines together, as they were.
+    {127, "invoice_lines", "source_line_no INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

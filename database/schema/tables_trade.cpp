@@ -174,7 +174,8 @@ const StatementList& tradeTables() {
   consume_item_id INTEGER,
   consume_qty REAL,
   vat_declared REAL,
-  vat_exempt_code TEXT
+  vat_exempt_code TEXT,
+  source_line_no INTEGER
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv ON invoice_lines(invoice_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",
