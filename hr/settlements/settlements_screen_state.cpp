@@ -8,6 +8,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
+#include "accounting/common/cash_warning.h"
 #include "hr/adjustments/pay_adjustments.h"
 #include "hr/leave/leave_balance.h"
 #include "hr/repository/hr_repository.h"
@@ -169,6 +170,11 @@ Settlement SettlementsScreenState::newDraft(std::int64_t employeeId, std::string
 
 std::vector<std::pair<std::int64_t, std::string>> SettlementsScreenState::cashAccounts() const {
     return SettlementService(context_).settlementCashAccounts();
+}
+
+std::optional<std::string> SettlementsScreenState::payCashWarning(std::int64_t cashAccountId) const {
+    if (!open_ || !exceedsAmount(open_->net, 0)) return std::nullopt;
+    return cashBelowZeroWarning(cashAccountBalance(context_.db(), cashAccountId), open_->net);
 }
 
 std::optional<std::string> SettlementsScreenState::openEmployeeJob() const {

@@ -146,6 +146,53 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     EXPECT_EQ(screen.lastToast(), "لا موظف بلا مخالصة");
 }
 
+// Paying a settlement from a box it would take below zero asks first, as the payroll's payment does; declined,
+// nothing is paid and the dialog stays for another box; accepted, the payment is written.
+TEST(SettlementsScreenView, PayingFromABoxThatWouldGoNegativeAsksFirst) {
+    SettlementScreenCompany s;
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "employer";
+    draft.notice_given = true;
+    const SettlementService service(s.company.context());
+    service.computeSettlement(draft, true);
+    service.saveSettlement(draft);
+    service.postSettlement(*draft.id, "2025-03-31");
+    SettlementsScreen screen(s.company.context());
+    std::vector<std::string> asked;
+    bool answer = false;
+    screen.setConfirm([&](const std::string& question) {
+        asked.push_back(question);
+        return answer;
+    });
+    screen.reload(draft.id);
+    ASSERT_EQ(screen.open()->status, "posted");
+    ASSERT_GT(screen.open()->net, 0);
+
+    QDialog* pay = screen.payDialog();
+    ASSERT_TRUE(pay);
+    pay->show();
+    auto* account = pay->findChild<QComboBox*>(QStringLiteral("settlement-pay-account"));
+    account->setCurrentIndex(account->findData(QVariant::fromValue<qlonglong>(s.company.cash)));
+    ASSERT_GE(account->currentIndex(), 0);
+    auto* payButton = pay->findChild<QPushButton*>(QStringLiteral("settlement-dialog-save"));
+    payButton->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("لا يكفي"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("أتابع الصرف؟"), std::string::npos) << asked[0];
+    EXPECT_TRUE(pay->isVisible());
+    EXPECT_EQ(screen.open()->status, "posted");
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 0);
+
+    answer = true;
+    payButton->click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(screen.lastToast(), "صُرفت المخالصة بسند صرف");
+    EXPECT_EQ(screen.open()->status, "paid");
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 1);
+}
+
 // The posting date is asked; a refusal keeps the dialog open with its date, a later confirmation posts on it.
 TEST(SettlementsScreenView, PostDialogAsksTheDateAndStaysOpenOnARefusal) {
     SettlementScreenCompany s;

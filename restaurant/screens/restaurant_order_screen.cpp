@@ -50,6 +50,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/key_dispatcher.h"
@@ -279,6 +280,12 @@ RestaurantOrderScreen::RestaurantOrderScreen(RestaurantOrderSetup setup, QColor 
 }
 
 RestaurantOrderScreen::~RestaurantOrderScreen() = default;
+
+bool RestaurantOrderScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    if (hooks_.dialogs.confirm) return hooks_.dialogs.confirm(kLeaveOrderTitle, kLeaveOrderQuestion, kLeaveOrderButton);
+    return confirmLeaveWork(this, kLeaveOrderQuestion, kLeaveOrderButton);
+}
 
 KitchenPrintResult RestaurantOrderScreen::printTickets(const KitchenTicketHeader& header, bool onlyWithPrinter,
                                                       const KitchenLines& lines) {
