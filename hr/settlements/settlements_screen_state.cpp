@@ -75,6 +75,9 @@ void SettlementsScreenState::refreshChecklist() {
     openingLeaveWarning_.reset();
     if (!open_) return;
     employee_ = HrRepository(context_).findEmployeeById(open_->employee_id);
+    // A settlement read back from the file carries no leave basis (it is not stored): it is worded again, so the
+    // leave breakdown does not vanish once the settlement is saved.
+    if (open_->leave_basis.empty() && open_->id) open_->leave_basis = SettlementService(context_).leaveBasis(*open_);
     checklist_ = SettlementService(context_).settlementClearanceChecklist(*open_, employee_);
     if (canEditOpen() && open_->leave_days > 0)
         openingLeaveWarning_ = LeaveBalanceService(context_).openingBalanceMissing(open_->employee_id);

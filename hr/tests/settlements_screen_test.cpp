@@ -124,9 +124,13 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     screen.endDateEdited("2025-01-31");
     EXPECT_EQ(screen.open()->end_date, "2025-01-31");
     EXPECT_GT(screen.open()->eos, 4003.65);
+    const std::string basis = screen.open()->leave_basis;
+    EXPECT_EQ(basis.rfind("رصيد الإجازة حتى 2025-01-31: مكتسب ", 0), 0u) << basis;
     screen.press("حفظ");
     ASSERT_TRUE(screen.open()->id);
     EXPECT_EQ(screen.lastToast(), "حُفظت المخالصة");
+    // Read back from the file after the save, the settlement still says how its leave days were reached.
+    EXPECT_EQ(screen.open()->leave_basis, basis);
     QDialog* post = screen.postDialog();
     ASSERT_TRUE(post);
     EXPECT_EQ(post->findChild<QLineEdit*>(QStringLiteral("settlement-post-date"))->text(), QStringLiteral("2025-01-31"));
