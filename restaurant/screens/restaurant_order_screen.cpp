@@ -61,6 +61,15 @@ namespace tesvar {
 
 namespace {
 
+// The order's lines take the room the totals, the tender and the pay buttons leave, and scroll: they ask for no
+// more than their least height. Asking for the height of what they showed made the till taller than a
+// 1280 × 720 tab once the discount's rows joined the totals, and the pay buttons fell below the tab's edge.
+class OrderLinesArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), minimumSizeHint().height()}; }
+};
+
 const QColor kAmber("#8A6A1F");
 const QColor kRedBrown("#9A3B2E");
 const QColor kDarkGrey("#4A4A4A");
@@ -686,7 +695,7 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     cv->addWidget(costCentre_);
     orderLayout_->addWidget(customer);
 
-    linesArea_ = new QScrollArea(panel);
+    linesArea_ = new OrderLinesArea(panel);
     linesArea_->setObjectName("rest-order-lines");
     linesArea_->setWidgetResizable(true);
     linesArea_->setFrameShape(QFrame::NoFrame);
