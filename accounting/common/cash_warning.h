@@ -33,8 +33,10 @@ double cashAccountBalance(DataGateway& gateway, std::int64_t accountId);
 // zero; none when it stays at or above zero.
 std::optional<std::string> cashBelowZeroWarning(double balance, double paying);
 
-// The question the screens ask with it.
+// The question the screens ask with it, and its title: the account may be a box or a bank, so the title
+// names neither.
 inline constexpr const char* kCashBelowZeroQuestion = " — أتابع الصرف؟";
+inline constexpr const char* kCashBelowZeroTitle = "رصيد الحساب لا يكفي";
 
 // One line of a journal about to be written.
 struct CashCheckLine {

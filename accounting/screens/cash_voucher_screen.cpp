@@ -422,7 +422,7 @@ void CashVoucherScreen::saveVoucher(bool acceptCashBelowZero) {
         } else if (!shortfall->empty()) {
             state_.failSave(*shortfall);
             state_.clearToast();
-            if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, "رصيد الصندوق لا يكفي", "متابعة")) {
+            if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, kCashBelowZeroTitle, "متابعة")) {
                 saveVoucher(true);
                 return;
             }

@@ -215,7 +215,7 @@ void JournalEntryScreen::saveEntry(bool acceptCashBelowZero) {
             } else if (!shortfall->empty()) {
                 state_.failSave(*shortfall);
                 state_.takeToast();
-                if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, "رصيد الصندوق لا يكفي", "متابعة")) {
+                if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, kCashBelowZeroTitle, "متابعة")) {
                     saveEntry(true);
                     return;
                 }

@@ -419,6 +419,64 @@ TEST(OperationsDashboardView, TheHotelPanelIsReadAgainWhenTheHomeTabIsShownAgain
     settleBackground();
 }
 
+// A home built behind another tab (the settings switched a module on and the shell rebuilt it there) read its
+// figures while nobody looked; shown for the first time it reads them again, and so does a sales home shown
+// again after work in another tab, so neither keeps the tiles or the hotel's day of before until ⟳.
+TEST(SalesDashboardView, AHomeBuiltBehindAnotherTabReadsAgainWhenFirstShownAndWhenShownAgain) {
+    qtApplication();
+    auto sales = std::make_shared<std::atomic<int>>(100);
+    auto occupied = std::make_shared<std::atomic<int>>(0);
+    SalesDashboardSources sources = baseSources();
+    sources.loadFigures = [sales] {
+        SalesDashboardData d;
+        d.figures = {{"sales_today", static_cast<double>(*sales)}};
+        return d;
+    };
+    SalesDashboardSources hotelSources = baseSources();
+    hotelSources.settings["module.hotel.enabled"] = "1";
+    hotelSources.may = rightsOf({"hotel.view"});
+    hotelSources.loadHotelToday = [occupied] {
+        HotelTodayFigures f;
+        f.businessDate = "2024-03-05";
+        for (RoomState s : kRoomStates) f.roomsByState[s] = 0;
+        f.roomsByState[RoomState::occupied] = *occupied;
+        f.availableRooms = 5;
+        return f;
+    };
+    QStackedWidget tabs;
+    auto* other = new QWidget;
+    tabs.addWidget(other);
+    tabs.resize(1300, 900);
+    tabs.show();
+    auto* home = new SalesDashboard(sources);
+    auto* hotelHome = new HomeOperationsDashboard(hotelSources);
+    tabs.addWidget(home);
+    tabs.addWidget(hotelHome);
+    ASSERT_TRUE(waitUntil([&] { return !home->loading() && !home->loadRunning() && !hotelHome->loading() && !hotelHome->loadRunning(); }));
+    const auto shownOccupied = [&] {
+        auto* panel = dynamic_cast<HotelTodayPanel*>(hotelHome->hotelPanel());
+        return panel ? panel->figures().roomsByState.at(RoomState::occupied) : -1;
+    };
+    EXPECT_EQ(firstTileValue(*home), "\u2066100.00\u2069 ر.س");
+    EXPECT_EQ(shownOccupied(), 0);
+
+    sales->store(250);    // sales were made in another tab meanwhile
+    occupied->store(3);   // and the desk checked three guests in
+    tabs.setCurrentWidget(home);
+    ASSERT_TRUE(waitUntil([&] { return !home->loadRunning() && firstTileValue(*home) == "\u2066250.00\u2069 ر.س"; }));
+    tabs.setCurrentWidget(hotelHome);
+    ASSERT_TRUE(waitUntil([&] { return !hotelHome->loadRunning() && shownOccupied() == 3; }));
+
+    // Shown again after another tab: read again.
+    tabs.setCurrentWidget(other);
+    sales->store(400);
+    const auto loads = home->latestLoad();
+    tabs.setCurrentWidget(home);
+    ASSERT_TRUE(waitUntil([&] { return !home->loadRunning() && firstTileValue(*home) == "\u2066400.00\u2069 ر.س"; }));
+    EXPECT_EQ(home->latestLoad(), loads + 1);
+    settleBackground();
+}
+
 // The clinic panel follows the home's refresh: a press on ⟳ after visits were registered reads the clinic's
 // figures again with the rest, so the panel never keeps 0 visits beside the refreshed home.
 TEST(SalesDashboardView, TheHomesRefreshReadsTheClinicPanelAgain) {

@@ -22,6 +22,8 @@
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
 #include "app/tests/shell_dropdown_support.h"
+#include "database/gateway/data_gateway.h"
+#include "restaurant/screens/restaurant_order_screen.h"
 #include "core/text/translation.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/theme.h"
@@ -211,6 +213,76 @@ TEST_F(ShellWindowSize, ASalesInvoicesFooterIsWhollyInsideItsTabOnALaptopScreen)
 }
 
 
+// Counts every dialog that shows and closes it as the user would, once its own event loop runs.
+class DialogCloser : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
+                ++shown;
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+        return false;
+    }
+};
+
+// On the desk's 1280 × 720 window the restaurant till keeps its pay buttons inside its tab, also once the
+// order's discount adds its rows to the totals: the lines give up their room, the buttons stay.
+TEST_F(ShellWindowSize, TheRestaurantTillsPayButtonsStayInsideItsTabWithADiscount) {
+    saveSetting(state.settingsStore(), "module.restaurant.enabled", "1");
+    DialogCloser closer;  // the opening cash of the till's first shift is put away
+    qApp->installEventFilter(&closer);
+    DataGateway& db = *state.settingsStore().gateway();
+    const std::int64_t item = db.execute("INSERT INTO items (code, name, tax_rate) VALUES ('K1', 'كبسة', 15)");
+    db.execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 25)", {item});
+    QMainWindow window;
+    window.setCentralWidget(new RootView(state, [] {}, &window));
+    window.resize(1280, 720);
+    window.show();
+    settle();
+    HomeShell* shell = shellIn(window, "ar");
+    ASSERT_NE(shell, nullptr);
+    bool opened = false;
+    for (const MenuSection& section : shell->menu())
+        for (const MenuEntry& entry : section.entries)
+            if (!opened && section.title == "المطاعم" && entry.title == "نقطة بيع المطاعم") {
+                shell->openMenuEntry(section, entry);
+                opened = true;
+            }
+    ASSERT_TRUE(opened);
+    settle();
+    QWidget* page = shell->activePage();
+    ASSERT_NE(page, nullptr);
+    auto* till = page->findChild<RestaurantOrderScreen*>();
+    ASSERT_NE(till, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return till->loaded() && till->running() == 0; }));
+    settle();
+    const Item* kabsa = nullptr;
+    for (const Item& i : till->data().menuItems)
+        if (i.id == item) kabsa = &i;
+    ASSERT_NE(kabsa, nullptr);
+    till->cart().setDiscount(10, 0);
+    till->addMenuItemToOrder(*kabsa);
+    till->addMenuItemToOrder(*kabsa);
+    settle();
+    ASSERT_TRUE(page->findChild<QLabel*>("rest-discount-label"));
+    auto* area = page->findChild<QScrollArea*>("shellTabScroll");
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QRect shown = area->viewport()->rect();
+    int buttons = 0;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+        if (!b->objectName().startsWith("rest-pay-") || !b->isVisibleTo(area)) continue;
+        ++buttons;
+        EXPECT_TRUE(shown.contains(QRect(b->mapTo(area->viewport(), QPoint(0, 0)), b->size())))
+            << b->text().toStdString() << " at " << b->mapTo(area->viewport(), QPoint(0, 0)).y() << " of " << shown.height();
+    }
+    EXPECT_GE(buttons, 3);
+    qApp->removeEventFilter(&closer);
+}
+
 // The accounts' list of an administrator (more than 20 entries) on a laptop's window of 1370 × 850 and on a
 // shorter one, in Arabic and in English: it opens under its button, its start edge on the button's, and lies
 // inside the window, no higher than the window less the bars above it; every entry comes into view with the
@@ -320,20 +392,6 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
     }
     qApp->setStyleSheet(sheetBefore);
 }
-
-// Counts every dialog that shows and closes it as the user would, once its own event loop runs.
-class DialogCloser : public QObject {
-public:
-    int shown = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
-                ++shown;
-                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-            }
-        return false;
-    }
-};
 
 // «إضافة مادة» opens the card of a new item once. The user closes it and switches the language (or reloads
 // the tab): the list is built again in the other language and the closed card stays closed.

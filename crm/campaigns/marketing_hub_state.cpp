@@ -213,6 +213,11 @@ std::int64_t MarketingHubState::segmentSize(const Row& segment) const {
 
 std::vector<std::string> MarketingHubState::offered() const { return offeredAudiences(moduleOn_); }
 
+std::optional<std::string> MarketingHubState::channelHint() const {
+    if (moduleOn_ && moduleOn_("whatsapp")) return std::nullopt;
+    return std::string("وحدة واتساب غير مفعّلة — الحملات بالرسائل القصيرة فقط");
+}
+
 std::string MarketingHubState::companyName() const { return std::string(utf8::trim(context_.setting("company.name"))); }
 
 SegmentAudienceFields segmentAudienceFields(std::string_view a) {

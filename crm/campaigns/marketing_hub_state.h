@@ -121,6 +121,9 @@ public:
     void reload();
 
     bool mayChange() const { return context_.allowed("crm.campaigns"); }
+    // The tool row's hint that campaigns go by text message only, while the WhatsApp module is off; none
+    // while it is on, since campaigns then go by WhatsApp too.
+    std::optional<std::string> channelHint() const;
     std::int64_t segmentSize(const Row& segment) const;
     std::vector<std::string> offered() const;
     const CrmContext& context() const { return context_; }

@@ -149,6 +149,9 @@ TEST(MarketingHub, ReloadCountsEverySegment) {
     EXPECT_EQ(hub.offered(), (std::vector<std::string>{"patients", "leads"}));
     EXPECT_TRUE(hub.mayChange());
     EXPECT_FALSE(MarketingHubState(company.crmContext(std::set<std::string>{})).mayChange());
+    // The hint that campaigns go by text message alone is true only while WhatsApp is off.
+    EXPECT_EQ(hub.channelHint(), std::optional<std::string>("وحدة واتساب غير مفعّلة — الحملات بالرسائل القصيرة فقط"));
+    EXPECT_EQ(MarketingHubState(company.crmContext(), [](std::string_view m) { return m == "whatsapp"; }).channelHint(), std::nullopt);
 }
 
 // The segment editor's filters for each audience: the patients' and leads' forms, and the dealings block of

@@ -475,7 +475,20 @@ std::function<void()> ReservationFolioState::postChargeWork(PostChargeForm reque
 std::optional<PaymentForm> ReservationFolioState::paymentForm(bool refund) const {
     const FolioWindow* window = selected();
     if (!window) return std::nullopt;
-    return PaymentForm::open(refund, *window);
+    PaymentForm form = PaymentForm::open(refund, *window);
+    if (refund) {
+        // Money goes back the way the guest paid it: the window's latest payment received gives the method
+        // (a stay paid by card is refunded to the card), cash when nothing was received.
+        const FolioLine* latest = nullptr;
+        for (const FolioLine& line : lines)
+            if (line.folio_id == window->id && line.kind == "payment" && !line.voided && line.total > 0 && line.method &&
+                (!latest || line.id > latest->id))
+                latest = &line;
+        const auto& known = PaymentForm::methods();
+        if (latest && std::any_of(known.begin(), known.end(), [&](const FolioChoice& c) { return c.value == *latest->method; }))
+            form.method = *latest->method;
+    }
+    return form;
 }
 
 std::function<void()> ReservationFolioState::paymentWork(PaymentForm request) const {

@@ -150,6 +150,32 @@ FolioWindow windowOf(std::int64_t id, std::int64_t win, double charges, double p
     return w;
 }
 
+// A refund goes back the way the guest paid: the window's latest payment received gives the method (a stay
+// paid by card is refunded to the card); a receipt and a window with no payment start at cash.
+TEST(FolioPageState, ARefundStartsAtTheMethodTheGuestPaidWith) {
+    const auto payment = [](std::int64_t id, std::int64_t folio, double total, const char* method, bool voided = false) {
+        FolioLine l;
+        l.id = id;
+        l.folio_id = folio;
+        l.kind = "payment";
+        l.total = total;
+        l.method = method;
+        l.voided = voided;
+        return l;
+    };
+    ReservationFolioState state(1);
+    state.windows = {windowOf(10, 1, 100, 300), windowOf(20, 2, 0, 50)};
+    state.lines = {payment(1, 10, 100, "cash"), payment(2, 10, 200, "card"), payment(3, 10, -20, "cash"),
+                   payment(4, 10, 80, "bank", true), payment(5, 20, 50, "bank")};
+    state.selectedWindow = 1;
+    EXPECT_EQ(state.paymentForm(true)->method, "card") << "the latest payment received, not the refund or the voided one";
+    EXPECT_EQ(state.paymentForm(false)->method, "cash");
+    state.selectedWindow = 2;
+    EXPECT_EQ(state.paymentForm(true)->method, "bank") << "each window by its own payments";
+    state.lines.clear();
+    EXPECT_EQ(state.paymentForm(true)->method, "cash");
+}
+
 // A cancelled stay shows no money buttons but "ردّ العربون" while its window holds the guest's money, for a
 // cashier only.
 // The stay's rate says whether it holds its VAT, as the hotel's setting has it.

@@ -86,7 +86,8 @@ IdNames loadGradeChoices(const HrContext& context, std::optional<std::int64_t> o
     return grades;
 }
 
-std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& previous, const Employee& saved) {
+std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& previous, const Employee& saved,
+                                                 const AuditNameOf& nameOf) {
     if (!previous) return saved.code + " " + saved.name;
     std::vector<std::string> items;
     if (previous->name != saved.name) items.push_back("الاسم: " + previous->name + " ← " + saved.name);
@@ -101,9 +102,16 @@ std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& 
     };
     named("الآيبان", previous->iban.value_or(""), saved.iban.value_or(""));
     named("رقم الهوية", previous->id_number.value_or(""), saved.id_number.value_or(""));
-    shown("الإدارة", idText(previous->department_id), idText(saved.department_id));
-    shown("الوظيفة", idText(previous->job_id), idText(saved.job_id));
-    shown("الفرع", idText(previous->branch_id), idText(saved.branch_id));
+    const auto record = [&nameOf](std::string_view table, const std::optional<std::int64_t>& id) {
+        if (!id || !nameOf) return idText(id);
+        const std::optional<std::string> name = nameOf(table, *id);
+        return name && !name->empty() ? *name : idText(id);
+    };
+    if (previous->department_id != saved.department_id)
+        shown("الإدارة", record("hr_departments", previous->department_id), record("hr_departments", saved.department_id));
+    if (previous->job_id != saved.job_id) shown("الوظيفة", record("hr_jobs", previous->job_id), record("hr_jobs", saved.job_id));
+    if (previous->branch_id != saved.branch_id)
+        shown("الفرع", record("branches", previous->branch_id), record("branches", saved.branch_id));
     named("أجر التأمينات", realText(previous->gosi_wage), realText(saved.gosi_wage));
     if (items.empty()) return std::nullopt;
     std::string out;
@@ -286,7 +294,14 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
                     db().execute("UPDATE accounts SET name = ? WHERE id = ?", {e.name, *e.account_id});
             }
             e.id = savedId;
-            const std::optional<std::string> details = employeeChangeSummary(previous, e);
+            // The audit log names the department, job and branch as the user knows them, not by their ids.
+            const std::optional<std::string> details = employeeChangeSummary(previous, e, [this](std::string_view table, std::int64_t id) {
+                const char* sql = table == "hr_departments" ? "SELECT name FROM hr_departments WHERE id = ?"
+                                  : table == "hr_jobs"      ? "SELECT name FROM hr_jobs WHERE id = ?"
+                                                            : "SELECT name FROM branches WHERE id = ?";
+                const std::optional<Value> name = queryScalar(db(), sql, {id});
+                return name ? std::optional<std::string>(name->toText()) : std::nullopt;
+            });
             context_.writeAudit(isNew ? "create" : "update", "hr_employee", savedId, details.value_or(""));
             return savedId;
         });

@@ -46,9 +46,13 @@ HrLookups loadHrLookups(const HrContext& context);
 IdNames loadGradeChoices(const HrContext& context, std::optional<std::int64_t> ownGrade);
 
 // The audit details of an employee save: "code name" for a new employee; otherwise the changed fields joined
-// with " · " ("الإدارة: 3 ← 5 · أجر التأمينات: عُدِّل"), none when nothing of them changed. The ID number, the
-// IBAN and the GOSI wage are named, never shown.
-std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& previous, const Employee& saved);
+// with " · " ("الإدارة: المبيعات ← المالية · أجر التأمينات: عُدِّل"), none when nothing of them changed. The ID
+// number, the IBAN and the GOSI wage are named, never shown. The department, job and branch are shown by the
+// name `nameOf` gives for their table ("hr_departments", "hr_jobs", "branches") and id, by their id where it
+// gives none (or without it).
+using AuditNameOf = std::function<std::optional<std::string>(std::string_view table, std::int64_t id)>;
+std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& previous, const Employee& saved,
+                                                 const AuditNameOf& nameOf = {});
 
 // The refusals of the employee save and delete.
 inline constexpr std::string_view kEmployeeNameRequired = "اسم الموظف مطلوب";

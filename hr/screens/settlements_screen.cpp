@@ -27,6 +27,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "accounting/common/cash_warning.h"
 #include "hr/adjustments/pay_adjustments.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/screens/settlement_printout.h"
@@ -372,6 +373,16 @@ QDialog* SettlementsScreen::payDialog() {
         if (account->currentIndex() < 0) return;
         const std::int64_t cash = account->currentData().toLongLong();
         const std::string typed = date->text().toStdString();
+        // A box the payment would take below zero asks first, as the payroll's and the loan's payments do;
+        // declined, the dialog stays so another box can be chosen.
+        std::optional<std::string> warning;
+        try {
+            warning = state_.payCashWarning(cash);
+        } catch (const std::exception& e) {
+            toast(e.what(), true);
+            return;
+        }
+        if (warning && !confirm(*warning + kCashBelowZeroQuestion)) return;
         dialog->accept();
         act([&] { return state_.pay(cash, typed); }, "صُرفت المخالصة بسند صرف");
     });

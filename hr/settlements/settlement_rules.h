@@ -57,7 +57,8 @@ struct Settlement {
     std::string employee_code;
     std::string employee_name;
     // Not stored: how the computation reached leave_days (earned, adjustments such as an opening balance,
-    // taken), so the clerk sees which balance is paid. Empty for a settlement read back without computing.
+    // taken), so the clerk sees which balance is paid. A settlement read back gets it from
+    // SettlementService::leaveBasis.
     std::string leave_basis;
 };
 

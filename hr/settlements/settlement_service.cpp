@@ -77,6 +77,29 @@ std::optional<Settlement> SettlementService::findSettlement(std::int64_t id) con
     return settlementFromRow(rows.front());
 }
 
+namespace {
+std::string settlementLeaveBasisText(const std::string& endDate, const AnnualLeaveBalance& balance) {
+    return "رصيد الإجازة حتى " + endDate + ": مكتسب " + formatNumberTrimmed(balance.accrued) + " + تسويات " +
+           formatNumberTrimmed(balance.adjustments) + " − مأخوذ " + formatNumberTrimmed(balance.taken) + " = " +
+           formatNumberTrimmed(annualLeaveBalanceRemaining(balance)) + " يوم";
+}
+}  // namespace
+
+std::string SettlementService::leaveBasis(const Settlement& s) const {
+    if (s.end_date.size() < 10 || !isoCalendarDay(s.end_date)) return {};
+    const std::string endDate = s.end_date.substr(0, 10);
+    try {
+        const AnnualLeaveBalance balance =
+            LeaveBalanceService(context_).annualLeaveEntitlement(s.employee_id, endDate, LeaveTakenCount::UpToDate);
+        // Days are kept to the thousandth: the stored figure and the balance's agree or the text is not shown.
+        if (std::llround(std::max(annualLeaveBalanceRemaining(balance), 0.0) * 1000) != std::llround(s.leave_days * 1000))
+            return {};
+        return settlementLeaveBasisText(endDate, balance);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice) const {
     const std::optional<Employee> employee = HrRepository(context_).findEmployeeById(s.employee_id);
     if (!employee) throw ValidationError(std::string(kSettlementEmployeeMissing));
@@ -97,9 +120,7 @@ Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice
     const AnnualLeaveBalance balance =
         LeaveBalanceService(context_).annualLeaveEntitlement(s.employee_id, endDate, LeaveTakenCount::UpToDate);
     s.leave_days = std::max(annualLeaveBalanceRemaining(balance), 0.0);
-    s.leave_basis = "رصيد الإجازة حتى " + endDate + ": مكتسب " + formatNumberTrimmed(balance.accrued) + " + تسويات " +
-                    formatNumberTrimmed(balance.adjustments) + " − مأخوذ " + formatNumberTrimmed(balance.taken) + " = " +
-                    formatNumberTrimmed(annualLeaveBalanceRemaining(balance)) + " يوم";
+    s.leave_basis = settlementLeaveBasisText(endDate, balance);
     s.leave_daily = fromHalalas(daysOfMonthlyWage(1, wages.leaveWage));
     s.leave_pay = fromHalalas(daysOfMonthlyWage(s.leave_days, wages.leaveWage));
 

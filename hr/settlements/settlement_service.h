@@ -82,6 +82,10 @@ public:
     // the notice days afresh from the reason and the active contract. Refuses an unknown employee, an end date
     // that is no date and an end date before the join date, before any field changes.
     Settlement& computeSettlement(Settlement& settlement, bool resetNotice = false) const;
+    // How a saved settlement's leave days were reached, as computeSettlement words it, from the leave balance at
+    // its end date; empty when that balance no longer gives its leave days (leave recorded since) or cannot be
+    // read, so the text never explains another figure than the one shown.
+    std::string leaveBasis(const Settlement& settlement) const;
 
     SettlementWages settlementWages(std::int64_t employeeId, std::string_view date) const;
     std::int64_t noticePeriodDays(std::int64_t employeeId, std::string_view reason, bool noticeGiven) const;

@@ -8,6 +8,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
+#include "accounting/common/cash_warning.h"
 #include "hr/adjustments/pay_adjustments.h"
 #include "hr/leave/leave_balance.h"
 #include "hr/repository/hr_repository.h"
@@ -74,6 +75,9 @@ void SettlementsScreenState::refreshChecklist() {
     openingLeaveWarning_.reset();
     if (!open_) return;
     employee_ = HrRepository(context_).findEmployeeById(open_->employee_id);
+    // A settlement read back from the file carries no leave basis (it is not stored): it is worded again, so the
+    // leave breakdown does not vanish once the settlement is saved.
+    if (open_->leave_basis.empty() && open_->id) open_->leave_basis = SettlementService(context_).leaveBasis(*open_);
     checklist_ = SettlementService(context_).settlementClearanceChecklist(*open_, employee_);
     if (canEditOpen() && open_->leave_days > 0)
         openingLeaveWarning_ = LeaveBalanceService(context_).openingBalanceMissing(open_->employee_id);
@@ -169,6 +173,11 @@ Settlement SettlementsScreenState::newDraft(std::int64_t employeeId, std::string
 
 std::vector<std::pair<std::int64_t, std::string>> SettlementsScreenState::cashAccounts() const {
     return SettlementService(context_).settlementCashAccounts();
+}
+
+std::optional<std::string> SettlementsScreenState::payCashWarning(std::int64_t cashAccountId) const {
+    if (!open_ || !exceedsAmount(open_->net, 0)) return std::nullopt;
+    return cashBelowZeroWarning(cashAccountBalance(context_.db(), cashAccountId), open_->net);
 }
 
 std::optional<std::string> SettlementsScreenState::openEmployeeJob() const {

@@ -78,6 +78,9 @@ public:
     std::vector<SettlementCandidate> candidates() const;
     Settlement newDraft(std::int64_t employeeId, std::string_view typedEndDate, std::string reason, bool noticeGiven) const;
     std::vector<std::pair<std::int64_t, std::string>> cashAccounts() const;
+    // The warning before the open posted settlement's net is paid from the account, when that takes the
+    // account below zero; none when it stays at or above zero (or nothing is due).
+    std::optional<std::string> payCashWarning(std::int64_t cashAccountId) const;
     // The job name printed on the clearance, when the employee has one.
     std::optional<std::string> openEmployeeJob() const;
 

@@ -403,8 +403,8 @@ TEST(EmployeeSave, AuditNamesPersonalFieldsAndTheLogNeverCarriesThem) {
     EXPECT_EQ(audit[0].text("entity"), "hr_employee");
     EXPECT_EQ(audit[0].text("details"), "12 أحمد");
     EXPECT_EQ(audit[1].text("action"), "update");
-    EXPECT_EQ(audit[1].text("details"), "الآيبان: عُدِّل · رقم الهوية: عُدِّل · الإدارة: " + std::to_string(d3) + " ← " +
-                                             std::to_string(d5) + " · أجر التأمينات: عُدِّل");
+    // The department by its name, as the user chose it, not by its id.
+    EXPECT_EQ(audit[1].text("details"), "الآيبان: عُدِّل · رقم الهوية: عُدِّل · الإدارة: المالية ← المبيعات · أجر التأمينات: عُدِّل");
     EXPECT_EQ(audit[2].text("details"), "");
     for (const std::string secret : {"SA0380000000608010167519", "1234567897", "4500"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
@@ -424,6 +424,14 @@ TEST(EmployeeChangeSummary, NamesStatusAndIdsWithDashesForNone) {
     before.job_id = 1;
     EXPECT_EQ(employeeChangeSummary(before, after),
               std::optional<std::string>("الاسم: أحمد ← أحمد علي · الحالة: active ← ended · الوظيفة: 1 ← 2 · الفرع: — ← 4"));
+    // With names to give, each record by its name; one the look-up does not know keeps its id.
+    const AuditNameOf names = [](std::string_view table, std::int64_t id) -> std::optional<std::string> {
+        if (table == "hr_jobs" && id == 1) return "محاسب";
+        if (table == "branches" && id == 4) return "فرع جدة";
+        return std::nullopt;
+    };
+    EXPECT_EQ(employeeChangeSummary(before, after, names),
+              std::optional<std::string>("الاسم: أحمد ← أحمد علي · الحالة: active ← ended · الوظيفة: محاسب ← 2 · الفرع: — ← فرع جدة"));
 }
 
 }  // namespace

@@ -124,9 +124,13 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     screen.endDateEdited("2025-01-31");
     EXPECT_EQ(screen.open()->end_date, "2025-01-31");
     EXPECT_GT(screen.open()->eos, 4003.65);
+    const std::string basis = screen.open()->leave_basis;
+    EXPECT_EQ(basis.rfind("رصيد الإجازة حتى 2025-01-31: مكتسب ", 0), 0u) << basis;
     screen.press("حفظ");
     ASSERT_TRUE(screen.open()->id);
     EXPECT_EQ(screen.lastToast(), "حُفظت المخالصة");
+    // Read back from the file after the save, the settlement still says how its leave days were reached.
+    EXPECT_EQ(screen.open()->leave_basis, basis);
     QDialog* post = screen.postDialog();
     ASSERT_TRUE(post);
     EXPECT_EQ(post->findChild<QLineEdit*>(QStringLiteral("settlement-post-date"))->text(), QStringLiteral("2025-01-31"));
@@ -144,6 +148,53 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     // The employee is in no other settlement: the dialog has nobody left.
     EXPECT_FALSE(screen.newSettlementDialog());
     EXPECT_EQ(screen.lastToast(), "لا موظف بلا مخالصة");
+}
+
+// Paying a settlement from a box it would take below zero asks first, as the payroll's payment does; declined,
+// nothing is paid and the dialog stays for another box; accepted, the payment is written.
+TEST(SettlementsScreenView, PayingFromABoxThatWouldGoNegativeAsksFirst) {
+    SettlementScreenCompany s;
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "employer";
+    draft.notice_given = true;
+    const SettlementService service(s.company.context());
+    service.computeSettlement(draft, true);
+    service.saveSettlement(draft);
+    service.postSettlement(*draft.id, "2025-03-31");
+    SettlementsScreen screen(s.company.context());
+    std::vector<std::string> asked;
+    bool answer = false;
+    screen.setConfirm([&](const std::string& question) {
+        asked.push_back(question);
+        return answer;
+    });
+    screen.reload(draft.id);
+    ASSERT_EQ(screen.open()->status, "posted");
+    ASSERT_GT(screen.open()->net, 0);
+
+    QDialog* pay = screen.payDialog();
+    ASSERT_TRUE(pay);
+    pay->show();
+    auto* account = pay->findChild<QComboBox*>(QStringLiteral("settlement-pay-account"));
+    account->setCurrentIndex(account->findData(QVariant::fromValue<qlonglong>(s.company.cash)));
+    ASSERT_GE(account->currentIndex(), 0);
+    auto* payButton = pay->findChild<QPushButton*>(QStringLiteral("settlement-dialog-save"));
+    payButton->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("لا يكفي"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("أتابع الصرف؟"), std::string::npos) << asked[0];
+    EXPECT_TRUE(pay->isVisible());
+    EXPECT_EQ(screen.open()->status, "posted");
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 0);
+
+    answer = true;
+    payButton->click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(screen.lastToast(), "صُرفت المخالصة بسند صرف");
+    EXPECT_EQ(screen.open()->status, "paid");
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 1);
 }
 
 // The posting date is asked; a refusal keeps the dialog open with its date, a later confirmation posts on it.

@@ -248,10 +248,11 @@ StockTakeSessionScreen::StockTakeSessionScreen(std::shared_ptr<DataGateway> gate
         return confirmDialog(this, m, t, ok, ButtonRole::destructive);
     };
     askCountFile = [this]() -> std::optional<std::string> {
+        QStringList patterns;
+        for (const std::string& p : countFileDialogPatterns()) patterns << QString::fromStdString(p);
         const QString path = QFileDialog::getOpenFileName(this, trq("استيراد ملف الجهاز أو Excel"), {},
-                                                          trq("ملف جهاز الباركود أو Excel") +
-                                                              QStringLiteral(" (*.txt *.csv *.dat *.xlsx *.xlsm *.xls *.TXT *.CSV *.DAT "
-                                                                             "*.XLSX *.XLSM *.XLS)"));
+                                                          trq("ملف جهاز الباركود أو Excel") + QStringLiteral(" (") +
+                                                              patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     };

@@ -265,6 +265,13 @@ CountFileKind countFileKindOf(std::string_view fileName) {
     return CountFileKind::text;
 }
 
+std::vector<std::string> countFileDialogPatterns() {
+    std::vector<std::string> patterns;
+    for (const char* extension : {"txt", "csv", "dat", "xlsx", "xlsm"}) patterns.push_back(std::string("*.") + extension);
+    for (const char* extension : {"TXT", "CSV", "DAT", "XLSX", "XLSM"}) patterns.push_back(std::string("*.") + extension);
+    return patterns;
+}
+
 int findHeaderColumn(const std::vector<std::string>& header, const std::vector<std::string>& keywords,
                      const std::vector<std::string>& exclusions) {
     std::vector<std::string> cells;

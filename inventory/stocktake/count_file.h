@@ -56,6 +56,9 @@ inline constexpr std::string_view kNoLinesInText = "لا أسطر مقروءة �
 // The kind of a chosen file by its name, in any letter case.
 enum class CountFileKind { text, workbook, oldExcel };
 CountFileKind countFileKindOf(std::string_view fileName);
+// The file dialog's patterns ("*.txt", "*.XLSX" …): only the kinds the import reads. The old Excel format is
+// not offered, since it is refused once chosen; a name typed by hand still gets kOldExcelRefused.
+std::vector<std::string> countFileDialogPatterns();
 
 // The column whose header (lower-cased, tatweel removed) holds the first keyword, tried keyword by keyword
 // and column by column, and none of the exclusions; -1 when none.

@@ -226,6 +226,14 @@ TEST(CountWorkbook, CellsReadAsTheCounterTypedThemAndTheFirstSheetWithLinesWins)
     EXPECT_EQ(countFileKindOf("a.xlsm"), CountFileKind::workbook);
     EXPECT_EQ(countFileKindOf("a.Xlsx"), CountFileKind::workbook);
     EXPECT_EQ(countFileKindOf("a.dat"), CountFileKind::text);
+    // The dialog offers only what the import reads: every pattern it shows names a text file or a workbook,
+    // and the old Excel format it would refuse is not among them.
+    const std::vector<std::string> patterns = countFileDialogPatterns();
+    EXPECT_EQ(patterns.size(), 10u);
+    for (const std::string& pattern : patterns) {
+        ASSERT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        EXPECT_NE(countFileKindOf("جرد" + pattern.substr(1)), CountFileKind::oldExcel) << pattern;
+    }
 }
 
 TEST(CountWorkbook, ReferencesToOneLongSharedStringAreRefusedWithinBoundedMemory) {

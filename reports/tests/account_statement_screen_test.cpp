@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/widgets/kit_layout.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -459,6 +461,11 @@ TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
     const QRect screen = dialog->screen()->availableGeometry();
     EXPECT_LE(dialog->width(), std::min(1180, screen.width())) << screen.width();
     EXPECT_LE(dialog->height(), std::min(760, screen.height())) << screen.height();
+    // Whatever the statement's own least height, the dialog fits a small 1024 × 600 screen with its frame, and
+    // so the desk's 1280 × 720 one: the statement scrolls inside it rather than pushing the dialog past the
+    // screen's foot.
+    EXPECT_LE(dialog->minimumSizeHint().height(), 600 - kDialogFrameAllowance) << dialog->minimumSizeHint().height();
+    EXPECT_LE(dialog->minimumSizeHint().width(), 1024 - kDialogFrameAllowance) << dialog->minimumSizeHint().width();
     auto* statement = dialog->findChild<AccountStatementScreen*>();
     ASSERT_TRUE(statement);
     settle();

@@ -50,6 +50,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/key_dispatcher.h"
@@ -59,6 +60,15 @@
 namespace tesvar {
 
 namespace {
+
+// The order's lines take the room the totals, the tender and the pay buttons leave, and scroll: they ask for no
+// more than their least height. Asking for the height of what they showed made the till taller than a
+// 1280 × 720 tab once the discount's rows joined the totals, and the pay buttons fell below the tab's edge.
+class OrderLinesArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), minimumSizeHint().height()}; }
+};
 
 const QColor kAmber("#8A6A1F");
 const QColor kRedBrown("#9A3B2E");
@@ -279,6 +289,12 @@ RestaurantOrderScreen::RestaurantOrderScreen(RestaurantOrderSetup setup, QColor 
 }
 
 RestaurantOrderScreen::~RestaurantOrderScreen() = default;
+
+bool RestaurantOrderScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    if (hooks_.dialogs.confirm) return hooks_.dialogs.confirm(kLeaveOrderTitle, kLeaveOrderQuestion, kLeaveOrderButton);
+    return confirmLeaveWork(this, kLeaveOrderQuestion, kLeaveOrderButton);
+}
 
 KitchenPrintResult RestaurantOrderScreen::printTickets(const KitchenTicketHeader& header, bool onlyWithPrinter,
                                                       const KitchenLines& lines) {
@@ -679,7 +695,7 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     cv->addWidget(costCentre_);
     orderLayout_->addWidget(customer);
 
-    linesArea_ = new QScrollArea(panel);
+    linesArea_ = new OrderLinesArea(panel);
     linesArea_->setObjectName("rest-order-lines");
     linesArea_->setWidgetResizable(true);
     linesArea_->setFrameShape(QFrame::NoFrame);

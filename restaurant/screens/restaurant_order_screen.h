@@ -119,6 +119,11 @@ public:
     void payKey(const std::string& method);
     void payWith(const std::string& method);
 
+    // Lines not yet sent to the kitchen are the order's only copy: the tab asks before they go, as the
+    // general till asks about its cart. A table whose order was sent keeps it in the file and asks nothing.
+    Q_INVOKABLE bool hasUnsavedChanges() const { return !cart_.unsentOrderLines().empty(); }
+    Q_INVOKABLE bool confirmLeave();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -285,6 +285,38 @@ TEST(RestaurantOrderScreen, AnItemMadeInAnotherTabHasItsTileWhenTheTillIsBack) {
     EXPECT_EQ(screen.gridItems().size(), 3u);
 }
 
+// Lines not yet sent to the kitchen exist only in the cart: closing the tab asks first, keeps them when the
+// cashier stays, and asks nothing of an empty order.
+TEST(RestaurantOrderScreen, ClosingWithLinesNotSentToTheKitchenAsksFirst) {
+    OrderRig rig;
+    std::vector<std::string> asked;
+    bool answer = false;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
+    hooks.dialogs.confirm = [&](const std::string& title, const std::string& message, const std::string& button) {
+        asked.push_back(title + " | " + message + " | " + button);
+        return answer;
+    };
+    RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "0"}}), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty()) << "an empty order is left without a question";
+
+    tapTile(screen, rig.juice);
+    ASSERT_EQ(screen.cart().lines().size(), 1u);
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "نقطة بيع المطاعم | في الطلب أصناف لم تُرسل إلى المطبخ — أتتركها؟ | اتركها");
+    EXPECT_EQ(screen.cart().lines().size(), 1u) << "staying keeps the order";
+    answer = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
     OrderRig rig;
     std::vector<std::string> paid, asked;

@@ -62,10 +62,11 @@ const std::string& computedColumns() {
 // condition needs are computed, and only for documents that their own columns do not already rule out.
 std::string paymentConditionOnDocuments(std::string_view filter) {
     // A credit document that receipts settled in full (a hotel or rent invoice paid at the desk) was paid:
-    // it is no longer listed as credit, as its printout no longer reads «آجل».
+    // it is no longer listed as credit, as its printout no longer reads «آجل». One that its returns took back
+    // whole (a cancelled Umrah booking's invoice) owes nothing either, as its row's chip says.
     if (filter == "credit")
         return "i.status <> 'draft' AND (i.payment_method = 'credit' OR " + sqlRoundedAmount("i.net_total - i.paid_amount") +
-               " > 0) AND NOT " + settledByReceiptsSql("i.", collectedOfI());
+               " > 0) AND NOT " + settledByReceiptsSql("i.", "(" + collectedOfI() + " + " + std::string(kReturnedOfI) + ")");
     // The documents that may owe come from their index; the sums are worked out for them alone.
     if (filter == "unpaid")
         return schema::documentsMayOweCondition("i.") + " AND " +
@@ -169,7 +170,7 @@ std::string documentListSql(const std::vector<std::string>& conditions) {
 std::string paymentFilterCondition(std::string_view filter) {
     if (filter == "credit")
         return "q.status <> 'draft' AND (q.payment_method = 'credit' OR " + sqlRoundedAmount("q.net_total - q.paid_amount") +
-               " > 0) AND NOT " + settledByReceiptsSql("q.", "q.collected");
+               " > 0) AND NOT " + settledByReceiptsSql("q.", "(q.collected + q.returned)");
     // Collections are positive amounts and a return's paid part never exceeds its total, so a document whose
     // own net is not a halala above what was paid with it cannot owe: testing that first spares the sums of
     // collections and returns of every settled document.

@@ -194,7 +194,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
             } catch (...) {
             }
             if (shortfall && saving.ledger.askBeforeCashBelowZero) {
-                if (ask("رصيد الصندوق لا يكفي", *shortfall + kCashBelowZeroQuestion, "متابعة")) {
+                if (ask(kCashBelowZeroTitle, *shortfall + kCashBelowZeroQuestion, "متابعة")) {
                     saving.ledger.askBeforeCashBelowZero = false;
                     continue;
                 }

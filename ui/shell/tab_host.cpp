@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -56,8 +57,15 @@ QDialog* openScreenDialog(QWidget* from, const std::string& title, const ScreenR
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     header->addWidget(close);
     layout->addLayout(header);
-    screen->setParent(dialog);
-    layout->addWidget(screen, 1);
+    // The screen scrolls inside the dialog where it needs more than the room: a statement with its filters and
+    // rows asked for more height than a 1280 × 720 desk has, and its least height pushed the dialog past the
+    // screen's foot whatever its largest size said.
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName("screenDialogScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(screen);
+    layout->addWidget(scroll, 1);
     dialog->setModal(true);
     dialog->open();
     return dialog;

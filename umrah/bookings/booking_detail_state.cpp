@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
@@ -54,6 +55,15 @@ std::optional<std::string> UmrahBookingDetailState::cancelLine() const {
     const std::string reason = data_.booking->text("cancel_reason");
     if (reason.empty()) return std::nullopt;
     return tr("سبب الإلغاء: ") + reason;
+}
+
+std::optional<std::string> UmrahBookingDetailState::cancelledCreditLine() const {
+    const Row& b = *data_.booking;
+    // The cancellation returns the invoice, not the payments: their receipts stand, so the money stays on the
+    // customer's account until it is paid back.
+    if (b.text("status") != "cancelled" || !exceedsAmount(b.number("paid"), 0)) return std::nullopt;
+    return tr("المدفوع ") + formatAmount(b.number("paid")) +
+           tr(" يبقى رصيداً للعميل بعد الإلغاء — يُردّ إليه بسند صرف على حسابه");
 }
 
 std::string UmrahBookingDetailState::payButtonText() const {

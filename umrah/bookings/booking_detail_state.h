@@ -87,6 +87,9 @@ public:
     std::string moneyLine() const;
     // "سبب الإلغاء: …", or none.
     std::optional<std::string> cancelLine() const;
+    // A cancelled booking that was paid for: what was paid stays the customer's credit and how it goes back to
+    // him; none otherwise.
+    std::optional<std::string> cancelledCreditLine() const;
     // "قبض دفعة (المتبقي x)".
     std::string payButtonText() const;
     // The readiness warnings, only while the status shows them.

@@ -122,6 +122,12 @@ void UmrahBookingDetail::redraw() {
     money->setObjectName(QStringLiteral("money"));
     col_->addWidget(money);
     if (const auto cancelled = state_.cancelLine()) col_->addWidget(kitLabel(LabelRole::colouredText, qs(*cancelled), kRemoveMarkColor));
+    if (const auto credit = state_.cancelledCreditLine()) {
+        QLabel* note = kitLabel(LabelRole::colouredText, qs(*credit));
+        note->setObjectName(QStringLiteral("cancelled-credit"));
+        note->setWordWrap(true);
+        col_->addWidget(note);
+    }
 
     auto* buttons = new QHBoxLayout;
     auto add = [&](const char* name, const std::string& text, const char* icon, std::function<void()> run,

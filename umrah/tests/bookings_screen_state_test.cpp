@@ -305,6 +305,7 @@ TEST_F(BookingsState, DetailConfirmsTakesAPaymentAndCancels) {
     EXPECT_EQ(s.paymentViews()[0].amount, "1,000.50");
     EXPECT_EQ(s.paymentViews()[0].at.find('T'), std::string::npos);
     EXPECT_EQ(s.payButtonText(), "قبض دفعة (المتبقي 437.00)");
+    EXPECT_EQ(s.cancelledCreditLine(), std::nullopt) << "a booking in force holds no credit";
 
     ASSERT_EQ(s.bookingPilgrimAt(0), f.bookingPilgrims(id).front());
     EXPECT_EQ(s.bookingPilgrimAt(1), std::nullopt);
@@ -319,6 +320,8 @@ TEST_F(BookingsState, DetailConfirmsTakesAPaymentAndCancels) {
     load(s);
     EXPECT_EQ(s.cancelLine(), "سبب الإلغاء: تأجيل السفر");
     EXPECT_FALSE(s.actions().pay);
+    // The payment stands after the cancellation: the panel says it is the customer's credit and how it goes back.
+    EXPECT_EQ(s.cancelledCreditLine(), "المدفوع 1,000.50 يبقى رصيداً للعميل بعد الإلغاء — يُردّ إليه بسند صرف على حسابه");
 }
 
 }  // namespace

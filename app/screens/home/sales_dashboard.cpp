@@ -96,7 +96,23 @@ private:
 // ---------------------------------------------------------------- the shared frame
 
 HomeDashboard::HomeDashboard(SalesDashboardSources sources, bool bannerIcon, QWidget* parent)
-    : QWidget(parent), sources_(std::move(sources)), bannerIcon_(bannerIcon) {}
+    : QWidget(parent), sources_(std::move(sources)), bannerIcon_(bannerIcon) {
+    // Shown again (its tab chosen after work in another): the figures are read again, so the tiles, the
+    // hotel's day and the leases follow what was done meanwhile without a press on ⟳; the clinic panel reads
+    // its own.
+    whenShownAgain(this, [this] {
+        if (!loadRunning()) load();
+    });
+}
+
+void HomeDashboard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_ || event->spontaneous()) return;
+    shownOnce_ = true;
+    // A home built while another tab was in front (a module switched on in the settings rebuilds it there)
+    // read its figures then; by the time it is first looked at, the work since may have changed them.
+    if (answeredUnseen_ && !loadRunning()) load();
+}
 
 QToolButton* HomeDashboard::makeRefreshButton(QWidget* parent) {
     refresh_ = new QToolButton(parent);
@@ -183,6 +199,7 @@ void HomeDashboard::load() {
         },
         [this, ticket](ActionOutcome<DashboardAnswer> outcome) {
             --running_;
+            if (!shownOnce_) answeredUnseen_ = true;
             if (ticket != latest_) return;
             const bool failed = !outcome.value || outcome.value->failed;
             // A failed load keeps what was shown; on the first load the banner stays hidden.
@@ -482,11 +499,6 @@ std::string HomeOperationsDashboard::greetingFor(int hour) { return dashboardGre
 HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, QWidget* parent)
     : HomeDashboard(std::move(sources), false, parent) {
     setObjectName(QStringLiteral("HomeOperationsDashboard"));
-    // Shown again (its tab chosen after work in another): the figures are read again, so the hotel's day and
-    // the leases follow what the desk did meanwhile without a press on ⟳; the clinic panel reads its own.
-    whenShownAgain(this, [this] {
-        if (!loadRunning()) load();
-    });
     auto* band = new QFrame;
     band->setObjectName(QStringLiteral("operations-greeting"));
     const QColor hotel(QString::fromStdString(sources_.hotelColour));

@@ -101,12 +101,15 @@ protected:
     virtual void applyFigures(const std::optional<SalesDashboardData>& figures, bool failed) = 0;
     // The hotel's figures of the newest load; none when they were not asked for or their read failed.
     virtual void applyHotelFigures(const std::optional<HotelTodayFigures>&) {}
+    void showEvent(QShowEvent* event) override;
 
     SalesDashboardSources sources_;
 
 private:
     void redraw();
     bool bannerIcon_;
+    bool shownOnce_ = false;
+    bool answeredUnseen_ = false;  // an answer came while the page had never been shown
     bool loading_ = true;
     int running_ = 0;
     std::uint64_t latest_ = 0;

@@ -658,7 +658,8 @@ void MarketingHubScreen::draw() {
         auto* tools = new QHBoxLayout;
         tools->addWidget(hubFilledButton("حملة جديدة", "plus", [this] { editCampaign(std::nullopt, std::nullopt); }));
         tools->addSpacing(12);
-        tools->addWidget(hubHint("وحدة واتساب غير مفعّلة — الحملات بالرسائل القصيرة فقط"), 1);
+        if (const auto hint = s.channelHint()) tools->addWidget(hubHint(*hint), 1);
+        else tools->addStretch(1);
         campaigns->addLayout(tools);
     }
     if (s.campaigns.empty()) {

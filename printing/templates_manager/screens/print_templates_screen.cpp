@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -878,6 +879,53 @@ void PrintTemplatesScreen::remove() {
     runCommandWithBarOff([this] { return state_.deleteSelectedTemplate(); });
 }
 
+QDialog* makeStyleChooserDialog(QWidget* parent, const std::string& templateName, const std::vector<StylePreset>& styles,
+                                std::optional<std::string>& chosen) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("style-chooser"));
+    dialog->setWindowTitle(printTemplatesQtr("تصميم جاهز لـ«") + printTemplatesQ(templateName) + "»");
+    auto* lay = new QVBoxLayout(dialog);
+    // A button sizes itself by its own caption, not by the labels laid inside it: left to itself the dialog
+    // opened as narrow as an empty button. The cards share one width that holds the longest title with room
+    // for a description of a few lines, and each card is as tall as its labels need at that width.
+    const QFontMetrics metrics(dialog->font());
+    int width = metrics.horizontalAdvance(QLatin1Char('M')) * 34;
+    std::vector<std::pair<QPushButton*, QVBoxLayout*>> cards;
+    for (const StylePreset& s : styles) {
+        auto* b = new QPushButton;
+        b->setObjectName(printTemplatesQ("style:" + s.key));
+        auto* inner = new QVBoxLayout(b);
+        inner->setContentsMargins(12, 8, 12, 8);
+        inner->setSpacing(2);
+        auto* title = new QLabel(shownName(s.title));
+        QFont tf = title->font();
+        tf.setBold(true);
+        tf.setPointSizeF(14 * 0.75);
+        title->setFont(tf);
+        auto* description = new QLabel(shownName(s.description));
+        QFont df = description->font();
+        df.setPointSizeF(12 * 0.75);
+        description->setFont(df);
+        setTextTone(description, Tone::muted);
+        description->setWordWrap(true);
+        inner->addWidget(title);
+        inner->addWidget(description);
+        width = std::max(width, QFontMetrics(tf).horizontalAdvance(title->text()) + 24 + 16);
+        const std::string k = s.key;
+        QObject::connect(b, &QPushButton::clicked, dialog, [dialog, &chosen, k] {
+            chosen = k;
+            dialog->accept();
+        });
+        lay->addWidget(b);
+        cards.emplace_back(b, inner);
+    }
+    for (auto& [button, inner] : cards) {
+        button->setMinimumWidth(width);
+        button->setMinimumHeight(std::max(58, inner->totalHeightForWidth(width)));
+    }
+    return dialog;
+}
+
 void PrintTemplatesScreen::chooseStyle() {
     PrintTemplate* t = state_.working();
     if (!t || !state_.toolbar().style.enabled) return;
@@ -892,37 +940,11 @@ void PrintTemplatesScreen::chooseStyle() {
         for (const StylePreset& s : styles) keys.push_back(s.key);
         key = dialogs_.chooseStyle(keys);
     } else {
-        QDialog dialog(this);
-        dialog.setWindowTitle(printTemplatesQtr("تصميم جاهز لـ«") + printTemplatesQ(t->name) + "»");
-        auto* lay = new QVBoxLayout(&dialog);
-        for (const StylePreset& s : styles) {
-            auto* b = new QPushButton;
-            b->setObjectName(printTemplatesQ("style:" + s.key));
-            auto* inner = new QVBoxLayout(b);
-            auto* title = new QLabel(shownName(s.title));
-            QFont tf = title->font();
-            tf.setBold(true);
-            tf.setPointSizeF(14 * 0.75);
-            title->setFont(tf);
-            auto* description = new QLabel(shownName(s.description));
-            QFont df = description->font();
-            df.setPointSizeF(12 * 0.75);
-            description->setFont(df);
-            setTextTone(description, Tone::muted);
-            description->setWordWrap(true);
-            inner->addWidget(title);
-            inner->addWidget(description);
-            b->setMinimumHeight(58);
-            const std::string k = s.key;
-            connect(b, &QPushButton::clicked, &dialog, [&dialog, &key, k] {
-                key = k;
-                dialog.accept();
-            });
-            lay->addWidget(b);
-        }
+        const QPointer<QDialog> dialog = makeStyleChooserDialog(this, t->name, styles, key);
         QPointer<PrintTemplatesScreen> self(this);
-        dialog.exec();
-        if (!self) return;
+        dialog->exec();
+        if (!self) return;  // the dialog went with the page
+        delete dialog;
     }
     if (!key || !state_.working()) return;
     showOutcome(state_.applyStyle(*key));

@@ -22,6 +22,7 @@
 #include "printing/templates_manager/option_form.h"
 #include "printing/templates_manager/templates_manager_state.h"
 
+class QDialog;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -33,6 +34,13 @@ class ActionBarButton;
 class OptionRows;
 class PrePrintedSection;
 class PrintOutputs;
+
+struct StylePreset;
+
+// «تصميم جاهز لـ«…»»: one card per style with its title and description, wide enough for each card's text
+// whole. A card's click stores its key in `chosen` and accepts the dialog.
+QDialog* makeStyleChooserDialog(QWidget* parent, const std::string& templateName, const std::vector<StylePreset>& styles,
+                                std::optional<std::string>& chosen);
 
 // The questions and pickers of the page, replaceable by tests.
 struct TemplatesScreenDialogs {

@@ -344,14 +344,18 @@ TEST(DocumentsListQuery, UnpaidCountsWhatCollectionsAndReturnsLeaveOwed) {
     b.add({{"doc_no", "R2"}, {"kind", "sale_return"}, {"source_doc_id", draftReturn}, {"net_total", 40.0},
            {"paid_amount", 0.0}, {"status", "draft"}, {"is_posted", 0}});
     b.add({{"doc_no", "CASH"}});
+    // A credit sale its return took back whole, as a cancelled Umrah booking's invoice is.
+    const auto fullyReturned = b.add({{"doc_no", "FULLY-RETURNED"}, {"payment_method", "credit"}, {"paid_amount", 0.0}});
+    b.add({{"doc_no", "R3"}, {"kind", "sale_return"}, {"source_doc_id", fullyReturned}, {"net_total", 100.0}, {"paid_amount", 0.0}});
     const std::set<std::string> owed{"PART", "DRAFT-RETURN"};
     EXPECT_EQ(b.numbers("sale", "2026-01-01", "2026-01-31", "", "unpaid"), owed);
     const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "unpaid");
     EXPECT_EQ(s.count, 2);
     EXPECT_DOUBLE_EQ(s.total, 200);
-    // Paid is paid: the credit sale its receipt settled in full is no longer listed as credit.
-    EXPECT_EQ(b.numbers("sale", "2026-01-01", "2026-01-31", "", "credit"), (std::set<std::string>{"RETURNED", "PART", "DRAFT-RETURN"}));
-    EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 3);
+    // Paid is paid: the credit sale its receipt settled in full is no longer listed as credit, nor one whose
+    // posted returns took back what was not paid (a draft return takes nothing back).
+    EXPECT_EQ(b.numbers("sale", "2026-01-01", "2026-01-31", "", "credit"), (std::set<std::string>{"PART", "DRAFT-RETURN"}));
+    EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 2);
 }
 
 // A document is open while what it still owes is a halala or more, rounded as the ledger rounds; what the

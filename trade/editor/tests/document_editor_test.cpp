@@ -536,7 +536,7 @@ TEST(DocumentEditorSave, ARefundThatTakesTheBoxBelowZeroAsksFirst) {
     EXPECT_FALSE(ret->saveDocumentFromEditor());
     ASSERT_EQ(book.host.questions.size(), 1u);
     EXPECT_EQ(book.host.questions.back(),
-              "رصيد الصندوق لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -100.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
+              "رصيد الحساب لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -100.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
     EXPECT_EQ(invoices(book), 0);
     book.host.answer = true;
     EXPECT_TRUE(ret->saveDocumentFromEditor()) << book.host.lastToast();
@@ -569,7 +569,7 @@ TEST(DocumentEditorSave, APurchasePaidFromAnEmptyBoxAsksFirst) {
     EXPECT_FALSE(purchase->saveDocumentFromEditor());
     ASSERT_EQ(book.host.questions.size(), 1u);
     EXPECT_EQ(book.host.questions.back(),
-              "رصيد الصندوق لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -50.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
+              "رصيد الحساب لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -50.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
     EXPECT_EQ(invoices(book), 0);
     book.host.answer = true;
     EXPECT_TRUE(purchase->saveDocumentFromEditor()) << book.host.lastToast();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -22,6 +24,9 @@
 #include "printing/templates_manager/screens/print_templates_screen.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/testing/qt_application.h"
+#include "ui/testing/dialog_on_laptop.h"
+#include "ui/testing/widget_fit.h"
+#include "ui/tests/clipped_texts.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
 
@@ -122,6 +127,43 @@ TEST_F(ScreenFixture, UnsavedEditsAreAskedAboutBeforeTheyAreDropped) {
     EXPECT_EQ(s->state().working()->name, "عرض سعر A4");
     EXPECT_TRUE(s->confirmLeave());  // nothing unsaved now: no question
     EXPECT_EQ(asked.size(), 4u);
+}
+
+// «تصميم جاهز» opens wide enough for every style card whole: each card's title and description read in full
+// within it, whatever the size of the window it opens over.
+TEST_F(ScreenFixture, TheReadyDesignChooserShowsEveryCardWhole) {
+    for (const std::string kind : {"invoice", "quote", "label"}) {
+        const std::vector<StylePreset> styles = stylePresetsForKind(kind);
+        if (styles.empty()) continue;
+        for (const QSize windowSize : {QSize(1280, 720), QSize(1600, 975)}) {
+            SCOPED_TRACE(kind + " over " + std::to_string(windowSize.width()) + "x" + std::to_string(windowSize.height()));
+            QWidget window;
+            window.resize(windowSize);
+            window.show();
+            std::optional<std::string> chosen;
+            std::unique_ptr<QDialog> dialog(makeStyleChooserDialog(&window, "فاتورة مبيعات", styles, chosen));
+            dialog->show();
+            QCoreApplication::processEvents();
+            EXPECT_GE(dialog->width(), 300);
+            testing::saveShot(dialog.get(), "style-chooser-" + kind);
+            for (const std::string& cut : testing::cutParts(dialog.get())) ADD_FAILURE() << cut;
+            for (const testing::ClippedText& c : testing::clippedTexts(dialog.get()))
+                ADD_FAILURE() << c.widget.toStdString() << " «" << c.text.toStdString() << "» needs " << c.needed << " has "
+                              << c.available;
+            for (const StylePreset& style : styles) {
+                auto* card = dialog->findChild<QPushButton*>(QString::fromStdString("style:" + style.key));
+                ASSERT_TRUE(card) << style.key;
+                for (QLabel* label : card->findChildren<QLabel*>()) {
+                    const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+                    EXPECT_TRUE(card->rect().contains(inCard)) << style.key << ": " << label->text().toStdString();
+                    EXPECT_GE(label->height(), label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height())
+                        << style.key << ": " << label->text().toStdString();
+                }
+            }
+            dialog->findChild<QPushButton*>(QString::fromStdString("style:" + styles.back().key))->click();
+            EXPECT_EQ(chosen, styles.back().key);
+        }
+    }
 }
 
 TEST_F(ScreenFixture, AFocusedTextBoxKeepsWhatIsBeingTyped) {
