@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "core/format/money.h"
@@ -429,6 +430,50 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         f.lines.push_back(lf);
     }
     return f;
+}
+
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document) {
+    const std::vector<DocumentLine> lines = documentItemLines(document);
+    const DocumentTotals totals = documentTotals(document);
+    EInvoiceDocument e;
+    e.kind = document.kind;
+    e.rate = 1;
+    e.total_before = totals.subtotal;
+    e.discount_value = totals.discount;
+    e.extra_value = document.extra_value;
+    e.rounding_value = std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0));
+    e.tax_value = totals.vat;
+    e.tax2_value = totals.excise;
+    e.net_total = totals.net;
+    std::vector<EInvoiceLine> stored;
+    stored.reserve(lines.size());
+    const ExactAmount hundred = ExactAmount::whole(100);
+    for (const DocumentLine& l : lines) {
+        EInvoiceLine x;
+        const ExactAmount net = exactLineNet(l);
+        const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
+        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
+                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
+        const ExactAmount total = net + excise + vat;
+        if (total.valid()) {
+            x.tax2_value = excise.toDouble();
+            x.tax_value = vat.toDouble();
+            x.total = total.toDouble();
+        } else {
+            const LineAmounts a = lineAmounts(l);
+            x.tax2_value = a.net * totals.factor * l.tax2_rate / 100;
+            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (a.net * totals.factor + x.tax2_value) * l.tax_rate / 100;
+            x.total = a.net + x.tax2_value + x.tax_value;
+        }
+        x.tax_rate = l.tax_rate;
+        x.qty = l.qty;
+        x.price = l.price;
+        x.discount_value = lineDiscountAmount(l);
+        x.item_name = l.item_name;
+        x.vat_exempt_code = l.vat_exempt_code.value_or("");
+        stored.push_back(x);
+    }
+    return computeInvoiceFigures(e, stored);
 }
 
 }  // namespace tesvar

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/trade_document.h"
 #include "core/format/money.h"
 #include "trade/documents/invoice_document.h"
 
@@ -81,5 +82,10 @@ struct InvoiceFigures {
 };
 
 InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines);
+
+// The figures of a trading document as its save stores it, in the document's own currency: its item lines
+// in order (their taxes after the document's discount, as stored) and its totals. The printout states these,
+// so its rows, its totals and the e-invoice are one set of figures.
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document);
 
 }  // namespace tesvar
