@@ -157,7 +157,7 @@ ExactLine exactLineOf(const EInvoiceLine& l, const ExactAmount& factor, double p
 // exact value, so two lines that end in half a halala pull alike whatever their doubles. False when a figure
 // left the exact arithmetic; nothing is moved then.
 bool balanceExactLineHalalas(const std::vector<ExactAmount>& nets, std::vector<Halalas>& amounts, Halalas target,
-                             const std::vector<ExactAmount>& rowLags) {
+                             const std::vector<ExactAmount>& rowLags, bool wholeDifference) {
     Halalas difference = target - std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     if (difference == 0) return true;
     const int step = difference > 0 ? 1 : -1;
@@ -166,23 +166,36 @@ bool balanceExactLineHalalas(const std::vector<ExactAmount>& nets, std::vector<H
         std::size_t line;
         ExactAmount pull, lag;
     };
-    std::vector<Candidate> candidates;
+    // First the lines whose exact net lies beyond their amount in the step's direction. When those cannot take
+    // the whole difference and the target is the document's own total (the discount, the VAT and the lines
+    // each rounded alone can leave a halala that no line's own rounding holds), the other lines, those nearest
+    // to the next halala first: the invoice's totals then add up to its payable with no rounding declared, as
+    // its printout's do. A stored total its lines do not make is not reached: what is left shows as the
+    // payable's rounding. Each line moves by one halala at most.
+    std::vector<Candidate> toward, against;
     for (std::size_t j = 0; j < amounts.size(); ++j) {
         const ExactAmount pull = (nets[j] * ExactAmount::whole(100) - ExactAmount::whole(amounts[j])) * direction;
         const ExactAmount lag = rowLags[j] * direction;
         if (!pull.valid() || !lag.valid()) return false;
-        if (amounts[j] > 0 && pull.toDouble() > 1e-9) candidates.push_back({j, pull, lag});
+        if (amounts[j] <= 0) continue;
+        (pull.toDouble() > 1e-9 ? toward : against).push_back({j, pull, lag});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    const auto order = [](const Candidate& a, const Candidate& b) {
         if (const int c = compareExact(a.pull, b.pull); c != 0) return c > 0;
         if (const int c = compareExact(a.lag, b.lag); c != 0) return c > 0;
         return a.line < b.line;
-    });
-    for (const Candidate& c : candidates) {
-        if (difference == 0) break;
-        amounts[c.line] += step;
-        difference -= step;
-    }
+    };
+    std::sort(toward.begin(), toward.end(), order);
+    std::sort(against.begin(), against.end(), order);
+    if (!wholeDifference) against.clear();
+    for (const std::vector<Candidate>* pass : {&toward, &against})
+        for (const Candidate& c : *pass) {
+            if (difference == 0) break;
+            // Against its own rounding a line is not taken down to nothing.
+            if (pass == &against && step < 0 && amounts[c.line] <= 1) continue;
+            amounts[c.line] += step;
+            difference -= step;
+        }
     return true;
 }
 
@@ -309,7 +322,12 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
             rowError[static_cast<std::size_t>(groupOf[j])] = rowError[static_cast<std::size_t>(groupOf[j])] - ExactAmount::whole(amounts[j]);
         std::vector<ExactAmount> rowLags(lines.size());
         for (std::size_t j = 0; j < lines.size(); ++j) rowLags[j] = rowError[static_cast<std::size_t>(groupOf[j])];
-        if (!exact || !balanceExactLineHalalas(nets, amounts, lineTarget, rowLags)) {
+        // The stored total is the one its parts make: the lines less the discount, with the VAT and charges.
+        ExactAmount parts = ExactAmount::of(document.extra_value) * exactRate + ExactAmount::of(document.tax2_value) * exactRate -
+                            ExactAmount::of(document.discount_value) * exactRate + vatOfDocument;
+        for (const ExactAmount& n : groupNet) parts += n;
+        const bool ownTotal = sameStoredFigure(parts, ExactAmount::of(document.net_total) * exactRate);
+        if (!exact || !balanceExactLineHalalas(nets, amounts, lineTarget, rowLags, ownTotal)) {
             std::vector<double> lags(lines.size(), 0.0);
             for (std::size_t j = 0; j < lines.size(); ++j) lags[j] = rowLags[j].valid() ? rowLags[j].toDouble() : 0.0;
             balanceLineHalalas(plainNets, amounts, lineTarget, lags);
