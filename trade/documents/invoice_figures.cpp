@@ -96,7 +96,7 @@ bool sameStoredFigure(const ExactAmount& a, const ExactAmount& b) {
     if (!d.valid()) return false;
     if (d.isZero()) return true;
     // Compared exactly: the double of a fraction with a very long denominator is only near its value.
-    const ExactAmount tolerance = ExactAmount::of(std::max(std::fabs(b.toDouble()), 1.0) * 1e-12);
+    const ExactAmount tolerance = ExactAmount::of(std::max(std::fabs(b.toDouble()), 1.0) * 1e-13);
     const ExactAmount below = d - tolerance, above = d + tolerance;
     return below.valid() && above.valid() && !above.isNegative() && (below.isNegative() || below.isZero());
 }
@@ -138,7 +138,8 @@ ExactLine exactLineOf(const EInvoiceLine& l, const ExactAmount& factor, double p
         // The VAT of the net alone: the same rate on the amount before the discount and without excise.
         x.ownVat = x.net * rate;
     } else {
-        // A VAT the buyer declared: the stored figure shared back onto the line's amount alone.
+        // A VAT declared on the line rather than taken at its rate: the stored figure shared back onto the
+        // line's amount alone.
         x.vatAfter = tax;
         x.ownVat = ExactAmount::of(std::nan(""));
         if (base.valid() && !base.isZero()) x.ownVat = tax * x.net / base;
