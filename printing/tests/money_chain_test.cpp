@@ -290,78 +290,84 @@ TEST_F(MoneyChain, RandomSalesStateTheExactModelsFiguresEverywhere) {
     int failed = 0, modelled = 0;
     std::string first;
     const int documents = 2000;
-    for (int n = 0; n < documents; ++n) {
-        TradeDocument d = testing::doc("sale", {});
-        for (int j = 0, count = 1 + pick(5); j < count; ++j) {
-            const double rate = kRates[pick(4)];
-            const double qty = kQuantities[pick(8)];
-            double price = (1 + pick(99999)) / (pick(2) ? 100.0 : 1000.0);
-            if (pick(3) == 0) price = (1 + pick(99999)) / 100.0 / (1 + rate / 100);  // a tax-inclusive shelf price
-            DocumentLine l = testing::itemLine(item_, qty, price, rate);
-            if (rate == 0) {
-                const char* code = kExemptions[pick(3)];
-                if (*code) l.vat_exempt_code = code;
-            }
-            if (pick(5) == 0) l.discount_value = std::floor(qty * price * pick(20)) / 100;
-            else if (pick(6) == 0) l.discount_rate = 1 + pick(10);
-            d.lines.push_back(l);
-        }
-        if (pick(5) < 3) {
-            const double subtotal = documentSubtotal(d);
-            if (pick(2)) d.discount_value = std::floor(subtotal * pick(10)) / 100;
-            else d.discount_rate = 1 + pick(9);
-        }
-        if (!(documentSubtotal(d) > documentDiscountAmount(d))) continue;
-        const Model m = modelOf(d);
-        Stated s = stated(saveSale(d));
-        std::vector<std::string> wrong;
-        const auto check = [&wrong](bool ok, const std::string& what) {
-            if (!ok) wrong.push_back(what);
-        };
-        // One figure everywhere, whatever the model can work out.
-        const Halalas discount = toHalalas(documentDiscountAmount(d));
-        check(s.allowanceTotal == discount && s.journalDiscount == discount, "discount: row, journal, AllowanceTotalAmount");
-        for (const Halalas due : {s.journalDue, s.printed["الإجمالي المستحق"], s.payable, s.printedQrTotal})
-            check(due == s.storedDue, "amount due: row, journal, printout, PayableAmount, QR");
-        check(s.vat == s.printed["ضريبة القيمة المضافة"], "VAT: printout, e-invoice");
-        check(s.taxExclusive + s.vat == s.payable, "TaxExclusiveAmount + VAT");
-        if (s.printed.count("المبلغ الخاضع للضريبة"))
-            check(s.printed["المبلغ الخاضع للضريبة"] + s.printed["ضريبة القيمة المضافة"] == s.printed["الإجمالي المستحق"] &&
-                      s.printed["المبلغ الخاضع للضريبة"] == s.taxExclusive,
-                  "printed taxable + VAT");
-        if (m.exact) {
-            ++modelled;
-            check(discount == m.discount && s.storedDue == m.due && s.vat == m.vat, "the model's discount, due and VAT");
-            // Under a document discount each line declares its own VAT; without one the lines of a group
-            // share the group's VAT, each within a halala of its own.
-            if (m.discount > 0) {
-                check(s.lineVat == m.lineVat, "line VAT");
-            } else {
-                check(s.lineVat.size() == m.lineVat.size(), "lines");
-                for (std::size_t j = 0; j < s.lineVat.size() && j < m.lineVat.size(); ++j) {
-                    const ExactAmount off = ExactAmount::whole(s.lineVat[j]) - m.exactLineVat[j];
-                    check((off - ExactAmount::whole(1)).isNegative() && !(off + ExactAmount::whole(1)).isNegative() &&
-                              !(off + ExactAmount::whole(1)).isZero(),
-                          "line VAT within a halala");
+    // The saves of a hundred sales share one transaction of the file (each save joins it as it would a
+    // caller's), so the run waits on the disk twenty times, not two thousand.
+    for (int batch = 0; batch < documents; batch += 100) {
+        book_.db().transaction([&] {
+            for (int n = batch; n < batch + 100; ++n) {
+                TradeDocument d = testing::doc("sale", {});
+                for (int j = 0, count = 1 + pick(5); j < count; ++j) {
+                    const double rate = kRates[pick(4)];
+                    const double qty = kQuantities[pick(8)];
+                    double price = (1 + pick(99999)) / (pick(2) ? 100.0 : 1000.0);
+                    if (pick(3) == 0) price = (1 + pick(99999)) / 100.0 / (1 + rate / 100);  // a tax-inclusive shelf price
+                    DocumentLine l = testing::itemLine(item_, qty, price, rate);
+                    if (rate == 0) {
+                        const char* code = kExemptions[pick(3)];
+                        if (*code) l.vat_exempt_code = code;
+                    }
+                    if (pick(5) == 0) l.discount_value = std::floor(qty * price * pick(20)) / 100;
+                    else if (pick(6) == 0) l.discount_rate = 1 + pick(10);
+                    d.lines.push_back(l);
+                }
+                if (pick(5) < 3) {
+                    const double subtotal = documentSubtotal(d);
+                    if (pick(2)) d.discount_value = std::floor(subtotal * pick(10)) / 100;
+                    else d.discount_rate = 1 + pick(9);
+                }
+                if (!(documentSubtotal(d) > documentDiscountAmount(d))) continue;
+                const Model m = modelOf(d);
+                Stated s = stated(saveSale(d));
+                std::vector<std::string> wrong;
+                const auto check = [&wrong](bool ok, const std::string& what) {
+                    if (!ok) wrong.push_back(what);
+                };
+                // One figure everywhere, whatever the model can work out.
+                const Halalas discount = toHalalas(documentDiscountAmount(d));
+                check(s.allowanceTotal == discount && s.journalDiscount == discount, "discount: row, journal, AllowanceTotalAmount");
+                for (const Halalas due : {s.journalDue, s.printed["الإجمالي المستحق"], s.payable, s.printedQrTotal})
+                    check(due == s.storedDue, "amount due: row, journal, printout, PayableAmount, QR");
+                check(s.vat == s.printed["ضريبة القيمة المضافة"], "VAT: printout, e-invoice");
+                check(s.taxExclusive + s.vat == s.payable, "TaxExclusiveAmount + VAT");
+                if (s.printed.count("المبلغ الخاضع للضريبة"))
+                    check(s.printed["المبلغ الخاضع للضريبة"] + s.printed["ضريبة القيمة المضافة"] == s.printed["الإجمالي المستحق"] &&
+                              s.printed["المبلغ الخاضع للضريبة"] == s.taxExclusive,
+                          "printed taxable + VAT");
+                if (m.exact) {
+                    ++modelled;
+                    check(discount == m.discount && s.storedDue == m.due && s.vat == m.vat, "the model's discount, due and VAT");
+                    // Under a document discount each line declares its own VAT; without one the lines of a group
+                    // share the group's VAT, each within a halala of its own.
+                    if (m.discount > 0) {
+                        check(s.lineVat == m.lineVat, "line VAT");
+                    } else {
+                        check(s.lineVat.size() == m.lineVat.size(), "lines");
+                        for (std::size_t j = 0; j < s.lineVat.size() && j < m.lineVat.size(); ++j) {
+                            const ExactAmount off = ExactAmount::whole(s.lineVat[j]) - m.exactLineVat[j];
+                            check((off - ExactAmount::whole(1)).isNegative() && !(off + ExactAmount::whole(1)).isNegative() &&
+                                      !(off + ExactAmount::whole(1)).isZero(),
+                                  "line VAT within a halala");
+                        }
+                    }
+                    std::vector<Halalas> shares;
+                    for (const Halalas share : m.groupDiscount)
+                        if (share > 0) shares.push_back(share);
+                    check(s.groupDiscount == shares, "the groups' shares of the discount");
+                }
+                if (!wrong.empty()) {
+                    if (first.empty()) {
+                        // The document as typed, so a failure can be rebuilt by hand.
+                        first = "document " + std::to_string(n) + " of lines";
+                        for (const DocumentLine& l : d.lines)
+                            first += " " + formatNumberTrimmed(l.qty) + " × " + std::to_string(l.price) + " at " + formatNumberTrimmed(l.tax_rate) +
+                                     " % less " + formatNumberTrimmed(l.discount_value) + " or " + formatNumberTrimmed(l.discount_rate) + " %;";
+                        first += " less " + formatNumberTrimmed(d.discount_value) + " or " + formatNumberTrimmed(d.discount_rate) + " %:";
+                        for (const std::string& w : wrong) first += " " + w + ";";
+                    }
+                    ++failed;
                 }
             }
-            std::vector<Halalas> shares;
-            for (const Halalas share : m.groupDiscount)
-                if (share > 0) shares.push_back(share);
-            check(s.groupDiscount == shares, "the groups' shares of the discount");
-        }
-        if (!wrong.empty()) {
-            if (first.empty()) {
-                // The document as typed, so a failure can be rebuilt by hand.
-                first = "document " + std::to_string(n) + " of lines";
-                for (const DocumentLine& l : d.lines)
-                    first += " " + formatNumberTrimmed(l.qty) + " × " + std::to_string(l.price) + " at " + formatNumberTrimmed(l.tax_rate) +
-                             " % less " + formatNumberTrimmed(l.discount_value) + " or " + formatNumberTrimmed(l.discount_rate) + " %;";
-                first += " less " + formatNumberTrimmed(d.discount_value) + " or " + formatNumberTrimmed(d.discount_rate) + " %:";
-                for (const std::string& w : wrong) first += " " + w + ";";
-            }
-            ++failed;
-        }
+        });
     }
     EXPECT_EQ(failed, 0) << "of " << documents << " random sales; the first: " << first;
     // Only a document with several long tax-inclusive prices and a discount leaves the exact arithmetic.
