@@ -83,7 +83,8 @@ BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string
                                      const std::string& buyerPhone) {
     const CartFigures f = computeCartFigures(cart.lines, cart.discountIsAmount, cart.discountValue, cart.rounding);
     const double netDue = fromHalalas(f.netDueHalalas);
-    const double k = f.netSum > netDue && f.netSum > 0 ? netDue / f.netSum : 1.0;
+    // Each line at its value scaled down to the amount due, worked exactly and rounded once.
+    const bool scaled = f.netSum > netDue && f.netSum > 0;
     BnplPaymentRequest request;
     request.provider = provider;
     request.buyerName = buyerName;
@@ -93,7 +94,8 @@ BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string
     int n = 0;
     for (const DocumentLine& line : cart.lines) {
         ++n;
-        request.items.push_back({line.item_name, 1, roundToHalalas(lineNet(line) * k),
+        const Halalas price = scaled ? amountTimes(lineNet(line), netDue, f.netSum) : amountTimes(lineNet(line), 1);
+        request.items.push_back({line.item_name, 1, fromHalalas(price),
                                  line.item_code.empty() ? std::to_string(n) : line.item_code});
     }
     return request;

@@ -61,6 +61,7 @@ double toggledRounding(const CartFigures& f) {
 
 double switchedDiscountValue(const CartFigures& f, bool toAmount) {
     if (toAmount) return roundToHalalas(f.effectiveDiscount);
+    // money-check: the discount as a percent of the gross, not money
     return f.gross > 0 ? roundTo(f.effectiveDiscount / f.gross * 100, 2) : 0;
 }
 

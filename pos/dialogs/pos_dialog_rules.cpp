@@ -46,9 +46,9 @@ ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const st
         const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
         const std::optional<Halalas> exactCost =
             (ExactAmount::of(r.unitCost) * ExactAmount::of(l.qty) * ExactAmount::of(factor)).halalas();
-        const Halalas cost = exactCost ? *exactCost : toHalalas(r.unitCost * l.qty * factor);
+        const Halalas cost = exactCost ? *exactCost : amountTimes(r.unitCost, l.qty * factor);
         const std::optional<Halalas> exactSale = exactLineNet(l).halalas();
-        const Halalas sale = exactSale ? *exactSale : toHalalas(l.qty * l.price - lineDiscountAmount(l));
+        const Halalas sale = exactSale ? *exactSale : amountTimes(lineNet(l), 1);
         r.cost = fromHalalas(cost);
         r.saleUnitCost = r.unitCost * l.unit_factor;
         r.sale = fromHalalas(sale);

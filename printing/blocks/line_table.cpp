@@ -45,57 +45,22 @@ std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document
     // amount before the document's discount (the halalas balanced as the invoice balances them), its VAT
     // rounded once and their sum. The lines are read as the save stores them.
     const std::vector<DocumentLine> lines = documentItemLines(document);
-    const DocumentTotals totals = documentTotals(document);
-    EInvoiceDocument e;
-    e.kind = document.kind;
-    e.rate = 1;
-    e.total_before = totals.subtotal;
-    e.discount_value = totals.discount;
-    e.extra_value = document.extra_value;
-    e.rounding_value = document.rounding_value;
-    e.tax_value = totals.vat;
-    e.tax2_value = totals.excise;
-    e.net_total = totals.net;
-    std::vector<EInvoiceLine> stored;
-    stored.reserve(lines.size());
-    const ExactAmount hundred = ExactAmount::whole(100);
-    std::vector<Halalas> ownExcise;
-    for (const DocumentLine& l : lines) {
-        EInvoiceLine x;
-        const ExactAmount net = exactLineNet(l);
-        const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
-        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
-                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
-        const ExactAmount total = net + excise + vat;
-        if (total.valid()) {
-            x.tax2_value = excise.toDouble();
-            x.tax_value = vat.toDouble();
-            x.total = total.toDouble();
-        } else {
-            const double n = lineNet(l);
-            x.tax2_value = n * totals.factor * l.tax2_rate / 100;
-            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (n * totals.factor + x.tax2_value) * l.tax_rate / 100;
-            x.total = n + x.tax2_value + x.tax_value;
-        }
-        x.tax_rate = l.tax_rate;
-        x.qty = l.qty;
-        x.price = l.price;
-        x.discount_value = lineDiscountAmount(l);
-        x.item_name = l.item_name;
-        stored.push_back(x);
-        ownExcise.push_back(toHalalas(lineNet(l) * l.tax2_rate / 100));
-    }
-    const InvoiceFigures figures = computeInvoiceFigures(e, stored);
+    const InvoiceFigures figures = documentInvoiceFigures(document);
     std::vector<PrintedLineFigures> out;
     out.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size() && i < figures.lines.size(); ++i) {
         const InvoiceLineFigures& lf = figures.lines[i];
+        const DocumentLine& l = lines[i];
+        // The line's own excise, before the document's discount as its amount is.
+        const ExactAmount excise = exactLineNet(l) * ExactAmount::of(l.tax2_rate) / ExactAmount::whole(100);
+        const std::optional<Halalas> exact = excise.halalas();
+        const Halalas ownExcise = exact ? *exact : amountTimes(lineNet(l), l.tax2_rate, 100);
         PrintedLineFigures p;
-        p.discount = lineDiscountAmount(lines[i]);
+        p.discount = lineDiscountAmount(l);
         p.taxable = fromHalalas(lf.amount);
-        p.excise = fromHalalas(ownExcise[i]);
+        p.excise = fromHalalas(ownExcise);
         p.vat = fromHalalas(lf.vat);
-        p.total = fromHalalas(lf.withVat + ownExcise[i]);
+        p.total = fromHalalas(lf.withVat + ownExcise);
         out.push_back(p);
     }
     return out;

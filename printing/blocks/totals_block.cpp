@@ -9,6 +9,7 @@
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/label_table.h"
+#include "trade/documents/invoice_figures.h"
 
 namespace tesvar {
 
@@ -29,26 +30,35 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const DocumentPrintData& data = layout.data;
     const TradeDocument& d = data.document;
     const bool tax = isTaxEnabledForPrint(data);
-    double lineDiscounts = 0;
-    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += lineDiscountAmount(l);
-    const double subtotal = documentSubtotal(d);
-    const double docDiscount = documentDiscountAmount(d);
+    // The figures the rows above print and the e-invoice declares, in halalas: each line's amount after its own
+    // discount and that discount as its row prints them, the document's discount shared over the VAT groups,
+    // the VAT rounded once. The gross is the rows before their own discounts and the discount is theirs with
+    // the document's, so gross less discount is what the rows add up to less the document's discount; the
+    // taxable amount is what the amount due leaves of its VAT and charges, so the block adds up to the amount
+    // due that the journal posts.
+    const InvoiceFigures figures = documentInvoiceFigures(d);
     const double net = documentNetTotal(d);
+    const Halalas due = toHalalas(net);
+    Halalas lineDiscounts = 0;
+    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += toHalalas(lineDiscountAmount(l));
     std::vector<TotalsLine> rows;
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
-    add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"), subtotal + lineDiscounts);
-    const double discounts = docDiscount + lineDiscounts;
-    if (toHalalas(discounts) > 0) add(bilingualLabel(t, "الخصم"), discounts);
-    if (toHalalas(discounts) > 0 && tax) add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), subtotal - docDiscount);
+    add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"),
+        fromHalalas(figures.lineTotal + lineDiscounts));
+    const Halalas discount = figures.allowanceTotal + lineDiscounts;
     // The marked part of the added value is the payable's rounding (the halala a tax-inclusive price leaves),
     // not a charge: it prints as the rounding it is and the rest as added charges.
     const Halalas added = std::max<Halalas>(toHalalas(d.extra_value), 0);
     const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, added);
+    const Halalas excise = figures.excise;
+    const Halalas vat = figures.vatTotal;
+    if (discount > 0) add(bilingualLabel(t, "الخصم"), fromHalalas(discount));
+    if (discount > 0 && tax)
+        add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), fromHalalas(due - vat - excise - added));
     if (added - rounding > 0) add(bilingualLabel(t, "إضافات"), fromHalalas(added - rounding));
     if (rounding > 0) add(bilingualLabel(t, "التقريب", "Rounding"), fromHalalas(rounding));
-    const double excise = documentExciseTotal(d);
-    if (toHalalas(excise) > 0) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), excise);
-    if (t.getOptionBool("show_tax_row") && tax) add(bilingualLabel(t, "ضريبة القيمة المضافة"), documentVatTotal(d));
+    if (excise > 0) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), fromHalalas(excise));
+    if (t.getOptionBool("show_tax_row") && tax) add(bilingualLabel(t, "ضريبة القيمة المضافة"), fromHalalas(vat));
     rows.push_back({"", 0, false, true});
     if (isOrderKind(d.kind)) add(bilingualLabel(t, "الإجمالي", "Total"), net, true);
     else add(bilingualLabel(t, "الإجمالي المستحق", "Amount Due"), net, true);

@@ -278,6 +278,7 @@ void OverlayDesignerState::zoomIn() {
     if (canZoomIn()) zoom_ += 1;
 }
 
+// money-check: a zoom in percent, not money
 std::string OverlayDesignerState::zoomText() const { return std::to_string(std::lround(zoom_ / 6 * 100)) + "%"; }
 
 double OverlayDesignerState::cellWidthPx() const { return mmPerChar(template_) * zoom_; }

@@ -53,6 +53,7 @@ void seedOverlayPositions(PrintTemplate& t) {
     // stays on the paper (and the sheet's own positions workbook reads back), on that book they stand as they are.
     const double sx = std::min(1.0, paperWidthMm(t) / kOverlaySeedSheetWidthMm);
     const double sy = std::min(1.0, paperHeightMm(t) / kOverlaySeedSheetHeightMm);
+    // money-check: a position in millimetres, kept to two decimals
     auto along = [](double v, double s) { return s < 1 ? std::round(v * s * 100.0) / 100.0 : v; };
     for (const OverlayField& f : overlayHeaderFields()) {
         const std::string k(f.key);

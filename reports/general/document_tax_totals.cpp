@@ -50,7 +50,8 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     // The lines of the documents' id range, in document and line order (which decides how rounding halalas
     // are balanced); lines of documents in the range that the period does not hold are passed over.
     out.lines = gateway.query(
-        "SELECT l.invoice_id, l.total, l.tax_value, l.tax2_value, l.tax_rate, l.vat_exempt_code FROM invoice_lines l "
+        "SELECT l.invoice_id, l.total, l.tax_value, l.tax2_value, l.tax_rate, l.qty, l.price, l.discount_value, l.vat_exempt_code "
+        "FROM invoice_lines l "
         "WHERE l.invoice_id BETWEEN ? AND ? ORDER BY l.invoice_id, l.line_no, l.id",
         {out.invoices.front()["id"], out.invoices.back()["id"]});
     out.spans.resize(out.invoices.size());

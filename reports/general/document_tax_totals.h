@@ -39,8 +39,8 @@ SqlCondition taxDocumentsCondition(const ReportFilter& filter);
 // The documents of the kinds (program constants, bound) that state tax figures in the filter's period, read
 // as the e-invoice generation reads them: the documents in id order, their lines in line order, and for each
 // document where its lines start and end. Only the columns the e-invoice's totals are made of are read (a
-// line's total, VAT, excise and rate; the document's rate, discount, charges and totals), and the date when
-// asked for.
+// line's total, VAT, excise and rate, and the quantity, price and discount its exact net is worked from; the
+// document's rate, discount, charges and totals), and the date when asked for.
 inline constexpr std::int64_t kTaxDocumentsPerSlice = 4096;
 struct TaxDocuments {
     Rows invoices;

@@ -273,6 +273,25 @@ TEST_F(VatQuarter, EachRateRowIsTheSplitTheInvoiceMakes) {
     EXPECT_EQ(r.inputTax(), 311210);
 }
 
+// A purchase less 27.96 whose two lines each end in half a halala (5 × 794.751 = 3 973.755 at 15 % and
+// 5 × 278.561 = 1 392.805 at 5 %): each line rounds up, and the halala the discount leaves goes to the rate
+// whose row lies furthest behind its exact amount (3 953.0516 and 1 385.5484 after the discount), so the
+// rows are 3 953.05 and 1 385.55, within half a halala of their exact amounts. Read as total less tax in
+// doubles, both nets fell just below their half halala and the rows came out a halala apart from that.
+TEST_F(VatQuarter, APurchasesRateRowsAreRoundedFromTheLinesAsWritten) {
+    DataGateway& db = *file.db();
+    const double discount = 27.96, before = 5 * 794.751 + 5 * 278.561;
+    const double factor = (before - discount) / before;
+    const std::vector<Line> lines{{5, 794.751, 0, 0, 15, 5 * 794.751 * factor * 0.15, 0},
+                                  {5, 278.561, 0, 0, 5, 5 * 278.561 * factor * 0.05, 0}};
+    write(db, {"purchase", "2026-07-06", "posted", 1, discount, 0, lines}, 103);
+    VatReturnService service(file.db(), std::make_shared<LedgerSettings>(), {});
+    const VatReturn r = service.computeVatReturn("2026-07-01", "2026-09-30", "الربع الثالث 2026");
+    std::map<int, Halalas> taxable;
+    for (const VatRateRow& row : r.taxedRows) taxable[static_cast<int>(row.rate)] = row.taxable;
+    EXPECT_EQ(taxable, (std::map<int, Halalas>{{5, 138555}, {15, 395305}}));
+}
+
 struct VatLedger : ::testing::Test {
     CompanyFile file;
     std::int64_t account(const std::string& code) {

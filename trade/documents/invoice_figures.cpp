@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "core/format/money.h"
@@ -16,9 +17,6 @@ namespace {
 
 // Nearest whole number, halves away from zero (std::round's rule).
 double nearestWhole(double x) { return std::round(x); }
-
-// Riyals of a stored amount: the document's figures are in its own currency.
-double inRiyals(double amount, double rate) { return amount * rate; }
 
 }  // namespace
 
@@ -85,20 +83,158 @@ void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halala
     }
 }
 
+namespace {
+
+const ExactAmount& hundredth() {
+    static const ExactAmount h = ExactAmount::whole(1) / ExactAmount::whole(100);
+    return h;
+}
+
+// Two exact figures that differ by no more than the binary error of the double one of them was stored as.
+bool sameStoredFigure(const ExactAmount& a, const ExactAmount& b) {
+    const ExactAmount d = a - b;
+    if (!d.valid()) return false;
+    if (d.isZero()) return true;
+    // Compared exactly: the double of a fraction with a very long denominator is only near its value.
+    const ExactAmount tolerance = ExactAmount::of(std::max(std::fabs(b.toDouble()), 1.0) * 1e-13);
+    const ExactAmount below = d - tolerance, above = d + tolerance;
+    return below.valid() && above.valid() && !above.isNegative() && (below.isNegative() || below.isZero());
+}
+
+// a − b in the order of exact values: negative, zero or positive.
+int compareExact(const ExactAmount& a, const ExactAmount& b) {
+    const ExactAmount d = a - b;
+    if (d.isZero()) return 0;
+    return d.isNegative() ? -1 : 1;
+}
+
+// One line as exact figures in the document's currency. The stored total and taxes are doubles nearest to
+// figures that may not end (a discount factor of 1 054.18 / 1 114.18 does not): their difference carries
+// binary noise that would decide a half halala. The line's net is what was written instead, quantity × price
+// less the line's discount, whenever the stored figures agree with it; likewise its VAT after the document's
+// discount is its net × factor with its excise, at its rate, when the stored VAT is that.
+struct ExactLine {
+    ExactAmount net;       // before the document's discount
+    ExactAmount vatAfter;  // the stored VAT: after the document's discount, on the net with its excise
+    ExactAmount ownVat;    // the VAT of the net alone, before the document's discount
+    ExactAmount excise;    // the stored excise
+};
+
+ExactLine exactLineOf(const EInvoiceLine& l, const ExactAmount& factor, double plainFactor) {
+    ExactLine x;
+    const ExactAmount tax = ExactAmount::of(l.tax_value);
+    x.excise = ExactAmount::of(l.tax2_value);
+    const ExactAmount stored = ExactAmount::of(l.total) - tax - x.excise;
+    x.net = stored;
+    if (l.qty != 0 || l.price != 0 || l.discount_value != 0) {
+        const ExactAmount written = ExactAmount::of(l.qty) * ExactAmount::of(l.price) - ExactAmount::of(l.discount_value);
+        if (written.valid() && sameStoredFigure(written, stored)) x.net = written;
+    }
+    const ExactAmount rate = ExactAmount::of(l.tax_rate) * hundredth();
+    const ExactAmount base = x.net * factor + x.excise;
+    const ExactAmount computed = base * rate;
+    if (computed.valid() && sameStoredFigure(computed, tax)) {
+        x.vatAfter = computed;
+        // The VAT of the net alone: the same rate on the amount before the discount and without excise.
+        x.ownVat = x.net * rate;
+    } else {
+        // A VAT declared on the line rather than taken at its rate: the stored figure shared back onto the
+        // line's amount alone.
+        x.vatAfter = tax;
+        x.ownVat = ExactAmount::of(std::nan(""));
+        if (base.valid() && !base.isZero()) x.ownVat = tax * x.net / base;
+        else if (base.isZero()) x.ownVat = ExactAmount();
+        if (!x.ownVat.valid()) {
+            // Beyond the exact arithmetic (a factor with a long denominator): the same share in doubles.
+            const double net = x.net.valid() ? x.net.toDouble() : l.total - l.tax_value - l.tax2_value;
+            const double plainBase = base.valid() ? base.toDouble() : net * plainFactor + l.tax2_value;
+            x.ownVat = plainBase != 0 ? ExactAmount::of(l.tax_value * net / plainBase) : ExactAmount();
+        }
+    }
+    return x;
+}
+
+// balanceLineHalalas on exact nets (riyals) and exact row lags (halalas): a pull or a lag is compared on its
+// exact value, so two lines that end in half a halala pull alike whatever their doubles. False when a figure
+// left the exact arithmetic; nothing is moved then.
+bool balanceExactLineHalalas(const std::vector<ExactAmount>& nets, std::vector<Halalas>& amounts, Halalas target,
+                             const std::vector<ExactAmount>& rowLags, bool wholeDifference) {
+    Halalas difference = target - std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
+    if (difference == 0) return true;
+    const int step = difference > 0 ? 1 : -1;
+    const ExactAmount direction = ExactAmount::whole(step);
+    struct Candidate {
+        std::size_t line;
+        ExactAmount pull, lag;
+    };
+    // First the lines whose exact net lies beyond their amount in the step's direction. When those cannot take
+    // the whole difference and the target is the document's own total (the discount, the VAT and the lines
+    // each rounded alone can leave a halala that no line's own rounding holds), the other lines, those nearest
+    // to the next halala first: the invoice's totals then add up to its payable with no rounding declared, as
+    // its printout's do. A stored total its lines do not make is not reached: what is left shows as the
+    // payable's rounding. Each line moves by one halala at most.
+    std::vector<Candidate> toward, against;
+    for (std::size_t j = 0; j < amounts.size(); ++j) {
+        const ExactAmount pull = (nets[j] * ExactAmount::whole(100) - ExactAmount::whole(amounts[j])) * direction;
+        const ExactAmount lag = rowLags[j] * direction;
+        if (!pull.valid() || !lag.valid()) return false;
+        if (amounts[j] <= 0) continue;
+        (pull.toDouble() > 1e-9 ? toward : against).push_back({j, pull, lag});
+    }
+    const auto order = [](const Candidate& a, const Candidate& b) {
+        if (const int c = compareExact(a.pull, b.pull); c != 0) return c > 0;
+        if (const int c = compareExact(a.lag, b.lag); c != 0) return c > 0;
+        return a.line < b.line;
+    };
+    std::sort(toward.begin(), toward.end(), order);
+    std::sort(against.begin(), against.end(), order);
+    if (!wholeDifference) against.clear();
+    for (const std::vector<Candidate>* pass : {&toward, &against})
+        for (const Candidate& c : *pass) {
+            if (difference == 0) break;
+            // Against its own rounding a line is not taken down to nothing.
+            if (pass == &against && step < 0 && amounts[c.line] <= 1) continue;
+            amounts[c.line] += step;
+            difference -= step;
+        }
+    return true;
+}
+
+}  // namespace
+
 InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines) {
     const double rate = document.rate > 0 && std::isfinite(document.rate) ? document.rate : 1.0;
+    const ExactAmount exactRate = ExactAmount::of(rate);
     InvoiceFigures f;
 
+    // The document's discount factor, exactly: (total before − discount) / total before.
+    const double factor = document.total_before > 0 ? (document.total_before - document.discount_value) / document.total_before : 1.0;
+    const bool discounted = factor < 0.999999999;
+    const ExactAmount exactBefore = ExactAmount::of(document.total_before);
+    ExactAmount exactFactor = ExactAmount::whole(1);
+    if (discounted && exactBefore.valid() && !exactBefore.isZero())
+        exactFactor = (exactBefore - ExactAmount::of(document.discount_value)) / exactBefore;
+
     // Line nets and their groups by rate, in order of first appearance.
-    std::vector<double> nets;
+    std::vector<ExactLine> exactLines;
+    std::vector<ExactAmount> nets;  // in riyals
+    std::vector<double> plainNets;
     std::vector<Halalas> amounts;
     std::vector<int> groupOf;
-    std::vector<double> groupNet, groupExcise;
-    std::vector<ExactAmount> exactGroupVat;  // the lines' taxes as written, summed without binary error
+    std::vector<ExactAmount> groupNet, groupExcise;
+    std::vector<ExactAmount> exactGroupVat;  // the lines' taxes after the discount, in riyals
+    std::vector<ExactAmount> storedGroupNet, storedGroupVat;
+    bool exact = exactFactor.valid() && exactRate.valid();
     for (const EInvoiceLine& line : lines) {
-        const double net = inRiyals(line.total - line.tax_value - line.tax2_value, rate);
+        const ExactLine x = exactLineOf(line, exactFactor, discounted ? factor : 1.0);
+        exactLines.push_back(x);
+        const ExactAmount net = x.net * exactRate;
+        const double plain = (line.total - line.tax_value - line.tax2_value) * rate;  // money-check: only when the exact figure failed
         nets.push_back(net);
-        amounts.push_back(toHalalas(net));
+        plainNets.push_back(net.valid() ? net.toDouble() : plain);
+        const std::optional<Halalas> rounded = net.halalas();
+        if (!rounded) exact = false;
+        amounts.push_back(rounded ? *rounded : amountTimes(line.total - line.tax_value - line.tax2_value, rate));
         const std::string key = percentText(line.tax_rate);
         // Each exemption of a 0 % line is its own group: a zero-rated export and an exempt service are two
         // subtotals, each with its category and reason.
@@ -107,44 +243,64 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key && g.exemptCode == exempt; });
         if (it == f.groups.end()) {
             f.groups.push_back({.key = key, .exemptCode = exempt});
-            groupNet.push_back(0);
+            groupNet.emplace_back();
             exactGroupVat.emplace_back();
-            groupExcise.push_back(0);
+            groupExcise.emplace_back();
             it = f.groups.end() - 1;
         }
         const auto g = static_cast<std::size_t>(it - f.groups.begin());
         it->rate = line.tax_rate;  // the last line of the group decides
         groupNet[g] += net;
-        exactGroupVat[g] += ExactAmount::of(line.tax_value) * ExactAmount::of(rate);
-        groupExcise[g] += inRiyals(line.tax2_value, rate);
+        exactGroupVat[g] += x.vatAfter * exactRate;
+        groupExcise[g] += x.excise * exactRate;
+        if (storedGroupNet.size() <= g) storedGroupNet.resize(g + 1), storedGroupVat.resize(g + 1);
+        storedGroupNet[g] += (ExactAmount::of(line.total) - ExactAmount::of(line.tax_value) - x.excise) * exactRate;
+        storedGroupVat[g] += ExactAmount::of(line.tax_value) * exactRate;
         groupOf.push_back(static_cast<int>(g));
+    }
+    // Sums whose fractions grew beyond the exact arithmetic are the sums of the stored figures as written.
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        if (!groupNet[g].valid()) groupNet[g] = storedGroupNet[g];
+        if (!exactGroupVat[g].valid()) exactGroupVat[g] = storedGroupVat[g];
     }
     for (auto& g : f.groups) g.zeroRated = isZeroRate(g.rate);
 
-    // The document discount, spread over the groups by their share of the lines.
-    const double totalBefore = inRiyals(document.total_before, rate);
-    const double discount = inRiyals(document.discount_value, rate);
-    const double factor = totalBefore > 0 ? (totalBefore - discount) / totalBefore : 1.0;
-    if (factor < 0.999999999) {
-        for (std::size_t g = 0; g < f.groups.size(); ++g) {
-            const Halalas a = toHalalas(groupNet[g] * (1.0 - factor));
-            if (a > 0) f.groups[g].discount = a;
+    // The document discount, shared over the groups by their share of the lines: the shares add up to the
+    // discount to the halala (largest remainder, the earlier group first on a tie), so the allowance total is
+    // the discount the printout and the journal state.
+    const Halalas discountTotal = discounted ? amountTimes(document.discount_value, rate) : 0;
+    if (discountTotal != 0 && !f.groups.empty()) {
+        ExactAmount allNets;
+        for (const ExactAmount& n : groupNet) allNets += n;
+        if (allNets.valid() && !allNets.isZero() && !allNets.isNegative()) {
+            const ExactAmount whole = ExactAmount::whole(discountTotal) * hundredth();
+            std::vector<ExactAmount> parts;
+            for (const ExactAmount& n : groupNet) parts.push_back(whole * n / allNets);
+            const std::vector<Halalas> shares = splitHalalas(parts, discountTotal);
+            for (std::size_t g = 0; g < f.groups.size(); ++g)
+                if (shares[g] > 0) f.groups[g].discount = shares[g];
         }
     }
     for (const auto& g : f.groups) f.allowanceTotal += g.discount;
 
-    f.excise = std::max<Halalas>(0, toHalalas(inRiyals(document.tax2_value, rate)));
+    f.excise = std::max<Halalas>(0, amountTimes(document.tax2_value, rate));
     // The added amount less the halalas marked as a tax-inclusive price's rounding: those are no charge, the
     // payable declares them (at most the added amount, and no more than a riyal).
-    const Halalas added = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
-    const Halalas marked = std::clamp<Halalas>(toHalalas(inRiyals(document.rounding_value, rate)), 0, std::min<Halalas>(added, 100));
+    const Halalas added = std::max<Halalas>(0, amountTimes(document.extra_value, rate));
+    const Halalas marked = std::clamp<Halalas>(amountTimes(document.rounding_value, rate), 0, std::min<Halalas>(added, 100));
     f.extras = added - marked;
     f.chargeTotal = f.excise + f.extras;
 
-    // The VAT is the document's own, rounded once as the printout and the journal round it; the groups
-    // share it by their lines' exact taxes, so they add up to it and a halala two groups have the same claim
-    // to goes to the earlier one, wherever the split is made again (the VAT return makes it from the rows).
-    const Halalas documentVat = toHalalas(inRiyals(document.tax_value, rate));
+    // The VAT is the document's own, rounded once as the printout and the journal round it: the sum of the
+    // lines' exact taxes when the stored total is that sum. The groups share it by those exact taxes, so they
+    // add up to it and a halala two groups have the same claim to goes to the earlier one, wherever the split
+    // is made again (the VAT return makes it from the rows).
+    ExactAmount vatOfLines;
+    for (const ExactAmount& v : exactGroupVat) vatOfLines += v;
+    const ExactAmount storedVat = ExactAmount::of(document.tax_value) * exactRate;
+    const ExactAmount vatOfDocument = vatOfLines.valid() && sameStoredFigure(vatOfLines, storedVat) ? vatOfLines : storedVat;
+    const std::optional<Halalas> vatHalalas = vatOfDocument.halalas();
+    const Halalas documentVat = vatHalalas ? *vatHalalas : amountTimes(document.tax_value, rate);
     const std::vector<Halalas> shares = splitHalalas(exactGroupVat, documentVat);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         f.groups[g].vat = shares[g];
@@ -154,19 +310,30 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
 
     // The buyer pays the stored net total, added charges and the marked rounding included; the lines take up
     // what the rounding of their own amounts left.
-    f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
+    f.payableTarget = amountTimes(document.net_total, rate);
     const Halalas lineTarget = f.payableTarget - marked + f.allowanceTotal - f.vatTotal - f.chargeTotal;
     // A tie between lines goes to the line whose rate's taxable row (its lines less its discount) lies furthest
     // behind the row's exact amount, so the rows the VAT return reads stay as near their exact amounts as the
     // halalas allow.
-    std::vector<double> rowLags(lines.size(), 0.0);
     {
-        std::vector<double> rowError(f.groups.size(), 0.0);
-        for (std::size_t g = 0; g < f.groups.size(); ++g) rowError[g] = 100.0 * groupNet[g] * factor + static_cast<double>(f.groups[g].discount);
-        for (std::size_t j = 0; j < lines.size(); ++j) rowError[static_cast<std::size_t>(groupOf[j])] -= static_cast<double>(amounts[j]);
+        std::vector<ExactAmount> rowError(f.groups.size());
+        for (std::size_t g = 0; g < f.groups.size(); ++g)
+            rowError[g] = groupNet[g] * exactFactor * ExactAmount::whole(100) + ExactAmount::whole(f.groups[g].discount);
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            rowError[static_cast<std::size_t>(groupOf[j])] = rowError[static_cast<std::size_t>(groupOf[j])] - ExactAmount::whole(amounts[j]);
+        std::vector<ExactAmount> rowLags(lines.size());
         for (std::size_t j = 0; j < lines.size(); ++j) rowLags[j] = rowError[static_cast<std::size_t>(groupOf[j])];
+        // The stored total is the one its parts make: the lines less the discount, with the VAT and charges.
+        ExactAmount parts = ExactAmount::of(document.extra_value) * exactRate + ExactAmount::of(document.tax2_value) * exactRate -
+                            ExactAmount::of(document.discount_value) * exactRate + vatOfDocument;
+        for (const ExactAmount& n : groupNet) parts += n;
+        const bool ownTotal = sameStoredFigure(parts, ExactAmount::of(document.net_total) * exactRate);
+        if (!exact || !balanceExactLineHalalas(nets, amounts, lineTarget, rowLags, ownTotal)) {
+            std::vector<double> lags(lines.size(), 0.0);
+            for (std::size_t j = 0; j < lines.size(); ++j) lags[j] = rowLags[j].valid() ? rowLags[j].toDouble() : 0.0;
+            balanceLineHalalas(plainNets, amounts, lineTarget, lags);
+        }
     }
-    balanceLineHalalas(nets, amounts, lineTarget, rowLags);
 
     f.lineTotal = std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
@@ -188,9 +355,11 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     // split to the halala by the groups' exact excise; a document whose lines carry no excise of their own
     // books it with the first taxed group. The added charges, untaxed, go to a zero-rated group.
     if (f.excise > 0) {
-        const double lineExcise = std::accumulate(groupExcise.begin(), groupExcise.end(), 0.0);
+        ExactAmount lineExcise;
+        for (const ExactAmount& e : groupExcise) lineExcise += e;
         std::vector<Halalas> shares(f.groups.size(), 0);
-        if (toHalalas(lineExcise) > 0 && groupExcise.size() == f.groups.size()) {
+        const std::optional<Halalas> lineExciseHalalas = lineExcise.halalas();
+        if (lineExciseHalalas && *lineExciseHalalas > 0 && groupExcise.size() == f.groups.size()) {
             shares = splitHalalas(groupExcise, f.excise);
             // A total the lines cannot reach (a stored charge that differs from its lines) keeps the lines'
             // shares and puts the difference on the largest share.
@@ -233,43 +402,31 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
 
     // Each line's VAT is its own exact VAT in riyals rounded once, before the document's discount as the
     // line's amount is (never the rounded amount taxed again: 524.77 at 15 % is 78.7155, where the line's
-    // exact VAT is 78.7153). Without a document discount the lines of a group share the group's VAT by
-    // those exact VATs, so a one-line invoice carries one VAT figure and the lines add up to their subtotal;
-    // under a document discount or an excise charge the group's VAT is not that of its lines' amounts and each
-    // line keeps its own.
+    // exact VAT is 78.7153): its net at its rate, worked from the figures as written, so a VAT of exactly
+    // 0.015 is 0.02 on every line with or without a document discount. Without a document discount the lines
+    // of a group share the group's VAT by those exact VATs, so a one-line invoice carries one VAT figure and
+    // the lines add up to their subtotal; under a document discount or an excise charge the group's VAT is
+    // not that of its lines' amounts and each line keeps its own.
     std::vector<Halalas> lineVat(lines.size(), 0);
     {
-        const ExactAmount exactRate = ExactAmount::of(rate);
-        const ExactAmount exactBefore = ExactAmount::of(document.total_before);
-        const ExactAmount exactFactor = factor < 0.999999999 && exactBefore.valid() && !exactBefore.isZero()
-                                            ? (exactBefore - ExactAmount::of(document.discount_value)) / exactBefore
-                                            : ExactAmount::whole(1);
         std::vector<std::vector<std::size_t>> members(f.groups.size());
-        std::vector<ExactAmount> exact(lines.size());
+        std::vector<ExactAmount> own(lines.size());
         for (std::size_t j = 0; j < lines.size(); ++j) {
-            // The stored VAT is taken on the discounted amount with its excise; the line's own is on its
-            // amount alone: VAT × net / (net × factor + excise).
-            const ExactAmount vat = ExactAmount::of(lines[j].tax_value) * exactRate;
-            const ExactAmount excise = ExactAmount::of(lines[j].tax2_value);
-            const ExactAmount net = ExactAmount::of(lines[j].total) - ExactAmount::of(lines[j].tax_value) - excise;
-            const ExactAmount base = net * exactFactor + excise;
-            if (lines[j].tax2_value == 0 && !(factor < 0.999999999)) exact[j] = vat;
-            else if (base.valid() && !base.isZero()) exact[j] = vat * net / base;
-            else exact[j] = ExactAmount();
+            own[j] = exactLines[j].ownVat * exactRate;
             if (groupOf[j] >= 0 && static_cast<std::size_t>(groupOf[j]) < members.size())
                 members[static_cast<std::size_t>(groupOf[j])].push_back(j);
         }
         for (std::size_t g = 0; g < members.size(); ++g) {
-            const bool shares = !(factor < 0.999999999) && f.groups[g].excise == 0;
+            const bool shares = !discounted && f.groups[g].excise == 0;
             std::vector<ExactAmount> parts;
-            for (std::size_t j : members[g]) parts.push_back(exact[j]);
+            for (std::size_t j : members[g]) parts.push_back(own[j]);
             std::vector<Halalas> split;
             if (shares) split = splitHalalas(parts, f.groups[g].vat);
             for (std::size_t k = 0; k < members[g].size(); ++k) {
                 const std::size_t j = members[g][k];
                 if (shares) lineVat[j] = split[k];
-                else if (const auto h = exact[j].halalas()) lineVat[j] = *h;
-                else lineVat[j] = toHalalas(static_cast<double>(amounts[j]) / 100.0 * lines[j].tax_rate / 100.0);
+                else if (const auto h = own[j].halalas()) lineVat[j] = *h;
+                else lineVat[j] = percentOfHalalas(amounts[j], lines[j].tax_rate);
             }
         }
     }
@@ -280,18 +437,62 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         lf.amount = amounts[j];
         lf.rate = line.tax_rate;
         lf.zeroRated = isZeroRate(line.tax_rate);
-        lf.hasDiscount = exceedsAmount(inRiyals(line.discount_value, rate), 0);
-        lf.price = lineUnitPriceHalalas(inRiyals(line.price, rate), line.qty, lf.amount, lf.hasDiscount);
+        lf.hasDiscount = amountTimes(line.discount_value, rate) > 0;
+        const ExactAmount price = ExactAmount::of(line.price) * exactRate;
+        lf.price = lineUnitPriceHalalas(price.valid() ? price.toDouble() : line.price * rate, line.qty, lf.amount, lf.hasDiscount);
         // A line discounted in full still carries its allowance: quantity × price less a line amount of 0.
         if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount))) {
-            lf.allowance =
-                static_cast<Halalas>(nearestWhole(line.qty * static_cast<double>(lf.price))) - lf.amount;
+            lf.allowance = mulDivHalalas(lf.price, line.qty) - lf.amount;
         }
         lf.vat = lineVat[j];
         lf.withVat = lf.amount + lf.vat;
         f.lines.push_back(lf);
     }
     return f;
+}
+
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document) {
+    const std::vector<DocumentLine> lines = documentItemLines(document);
+    const DocumentTotals totals = documentTotals(document);
+    EInvoiceDocument e;
+    e.kind = document.kind;
+    e.rate = 1;
+    e.total_before = totals.subtotal;
+    e.discount_value = totals.discount;
+    e.extra_value = document.extra_value;
+    e.rounding_value = std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0));
+    e.tax_value = totals.vat;
+    e.tax2_value = totals.excise;
+    e.net_total = totals.net;
+    std::vector<EInvoiceLine> stored;
+    stored.reserve(lines.size());
+    const ExactAmount hundred = ExactAmount::whole(100);
+    for (const DocumentLine& l : lines) {
+        EInvoiceLine x;
+        const ExactAmount net = exactLineNet(l);
+        const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
+        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
+                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
+        const ExactAmount total = net + excise + vat;
+        if (total.valid()) {
+            x.tax2_value = excise.toDouble();
+            x.tax_value = vat.toDouble();
+            x.total = total.toDouble();
+        } else {
+            const LineAmounts a = lineAmounts(l);
+            x.tax2_value = a.net * totals.factor * l.tax2_rate / 100;
+            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (a.net * totals.factor + x.tax2_value) * l.tax_rate / 100;
+            x.total = a.net + x.tax2_value + x.tax_value;
+        }
+        x.tax_rate = l.tax_rate;
+        x.qty = l.qty;
+        x.price = l.price;
+        x.discount_value = lineDiscountAmount(l);
+        x.item_name = l.item_name;
+        x.vat_exempt_code = l.vat_exempt_code.value_or("");
+        stored.push_back(x);
+    }
+    return computeInvoiceFigures(e, stored);
 }
 
 }  // namespace tesvar

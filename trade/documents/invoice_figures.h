@@ -6,13 +6,19 @@
 //   tax-inclusive total    = tax-exclusive + VAT total, VAT total = sum of the group VATs
 //   each line's rounding   = line amount + line VAT
 //   payable                = tax-inclusive + the declared rounding
-// Document amounts are turned into riyals with the document's rate before any rounding.
+// Document amounts are turned into riyals with the document's rate before any rounding. Every figure is
+// worked exactly from the decimals as written (a line's net from its quantity, price and discount, its VAT
+// from its net and rate, whenever the stored doubles are those figures) and rounded once, half away from
+// zero; the document's discount is shared over the VAT groups so that the shares add up to it, and when the
+// stored net total is the one its parts make the line amounts take up every halala their rounding leaves,
+// so the payable is that total with no rounding declared.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "accounting/posting/trade_document.h"
 #include "core/format/money.h"
 #include "trade/documents/invoice_document.h"
 
@@ -81,5 +87,10 @@ struct InvoiceFigures {
 };
 
 InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines);
+
+// The figures of a trading document as its save stores it, in the document's own currency: its item lines
+// in order (their taxes after the document's discount, as stored) and its totals. The printout states these,
+// so its rows, its totals and the e-invoice are one set of figures.
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document);
 
 }  // namespace tesvar

@@ -216,7 +216,7 @@ void FreeDesignerState::layoutScale(double availableWidthPx) {
 void FreeDesignerState::zoomIn() { scale_ = std::min(scale_.value_or(4) + 0.5, kMaxDesignerScale); }
 void FreeDesignerState::zoomOut() { scale_ = std::max(scale_.value_or(4) - 0.5, kMinDesignerScale); }
 int FreeDesignerState::zoomPercent() const {
-    return static_cast<int>(std::lround(scale_.value_or(4) / 3.78 * 100));
+    return static_cast<int>(std::lround(scale_.value_or(4) / 3.78 * 100));  // money-check: a zoom in percent, not money
 }
 
 std::vector<FreeKind> FreeDesignerState::paletteKinds() const {
@@ -552,7 +552,7 @@ void FreeDesignerState::typeNumber(std::string_view key, std::string_view typed)
 void FreeDesignerState::stepNumber(std::string_view key, int direction) {
     const auto current = numberValue(key);
     if (!current) return;
-    const double v = round2(*current + direction * numberStep(key));
+    const double v = round2(*current + direction * numberStep(key));  // money-check: a size or position in millimetres
     if (key == "page-h") {
         if (!isReceiptTemplate()) return;
         applyChange([&](FreeDesign& d) { d.height = std::clamp(v, kMinReceiptLengthMm, kMaxReceiptLengthMm); });
