@@ -14,6 +14,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
+#include "database/schema/row_dependencies.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/internal/offline_acts.h"
 #include "database/sync/synced_database.h"
@@ -244,6 +245,21 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         }
     };
 
+    // The records a changed row hangs on (an item's price on its item), as this device holds them: a card
+    // of a row whose record is gone from the server names it by these, not by its id.
+    auto parentRows = [&](const std::string& table, const Row& source) {
+        Json out = Json::array();
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != table) continue;
+            const Value* id = source.find(std::string(d.column));
+            if (!id || id->isNull()) continue;
+            const std::string parent(d.parent);
+            auto found = readRow(&copy, parent, {"id"}, {*id});
+            if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
+            if (found) out.push_back({{"t", parent}, {"row", rowJson(*found)}});
+        }
+        return out;
+    };
     // Every changed row once, in the order of its first change, read a part at a time: each part is built,
     // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
     // A once-only act whose condition another device broke meanwhile leaves its rows out; when a condition
@@ -308,8 +324,10 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                 }
                 Json rowObject = after ? rowJson(*after) : Json(nullptr);
                 if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
-                part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                                {"row", std::move(rowObject)}});
+                Json change = {{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
+                               {"row", std::move(rowObject)}};
+                if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
+                part.push_back(std::move(change));
             }
             if (part.empty() && sent == 0) {
                 ++heldEmpty;
