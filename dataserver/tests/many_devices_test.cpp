@@ -377,3 +377,53 @@ TEST_F(ManyDevicesTest, PerDeviceNumberingBeginsAfterTheKindsNumbers) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// What a save made online tells the user when the server refuses this device's key (what to do, not a
+// status number), and when the reply of a write went missing after it left (it may stand on the server,
+// so the user is not sent to make it again blindly).
+TEST_F(ManyDevicesTest, ASaveSaysWhatTheServersAnswerMeans) {
+    auto db = device(kManyDevicesA);
+    proxy.canned(401, R"({"error":"مفتاح الدخول مفقود أو غير صحيح"})");
+    proxy.rule([](const FaultProxy::Request&, std::size_t) { return Action::answerCanned; });
+    const std::function<void()> saves[] = {
+        [&] { db->execute("INSERT INTO units (name) VALUES ('علبة')"); },
+        [&] {
+            db->transaction(
+                [&] {
+                    db->execute("INSERT INTO units (name) VALUES ('كرتون')");
+                    db->execute("INSERT INTO units (name) VALUES ('حزمة')");
+                },
+                [] {});
+        },
+    };
+    for (const auto& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "a save with a refused key went through";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message().rfind("وصل الخادمَ وردّ المفتاح (401)", 0), 0u) << e.message();
+            EXPECT_NE(e.message().find("انسخ «رابط الاتصال» من جديد"), std::string::npos) << e.message();
+        }
+        EXPECT_TRUE(db->online()) << "a refused key is no lost link";
+    }
+    mend();
+    // A write that returns its rows, whose reply is lost after the server ran it.
+    proxy.rule([](const FaultProxy::Request& r, std::size_t) {
+        return r.body.find("RETURNING") != std::string::npos ? Action::dropAfterForwarding : Action::forward;
+    });
+    try {
+        db->query("UPDATE items SET name = 'سكر ناعم' WHERE id = 1 RETURNING id");
+        ADD_FAILURE() << "the lost reply was not told";
+    } catch (const OfflineSwitchException& e) {
+        EXPECT_NE(e.message().find("ربما لم يُحفظ"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("فلم يُحفظ"), std::string::npos) << e.message();
+    }
+    mend();
+    EXPECT_EQ(direct.query("SELECT name FROM items WHERE id = 1").front().text("name"), "سكر ناعم") << "it was saved after all";
+}
+
+}  // namespace
+}  // namespace tesvar
