@@ -37,6 +37,23 @@ using sync_detail::valueOfJson;
 constexpr const char* kActsChangedMeanwhile =
     "تغيّرت على الخادم أثناء الرفع بياناتٌ يعتمد عليها ما حُفظ دون اتصال فلم يُرفع شيء — يُعاد الرفع بعد قليل";
 constexpr int kActRounds = 3;
+constexpr const char* kNoCompanyOnServer =
+    "لا يحمل الخادم هذه المنشأة: ملفّها ليس عليه — ما عُمل على هذا الجهاز باقٍ في نسخته، ويُرفع حين يُعاد ملفّ "
+    "المنشأة إلى الخادم";
+
+// Whether the server answers for a company of this name without holding its data (its file was lost or
+// moved, and the server began an empty one), while this device's copy holds the company.
+bool serverLacksCompany(ServerDatabase& server, LocalDatabase& copy) {
+    const char* sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'";
+    if (queryInt(copy, sql) == 0) return false;
+    try {
+        return queryInt(server, sql) == 0;
+    } catch (const ServerUnreachableException&) {
+        throw;
+    } catch (const DbException&) {
+        return false;  // the replay says what went wrong
+    }
+}
 
 Json rowJson(const Row& row) {
     Json out = Json::object();
@@ -450,6 +467,27 @@ bool OfflineReplay::reconnectAndReplay() {
         if (gateway_.exclusive_ || gateway_.offlineTransactions_ > 0 || !gateway_.copy_) return false;
     }
     if (!gateway_.pingServer()) return false;
+    // Merged into an empty company, the offline work would wait as conflicts of tables the server lacks and
+    // the copy would then follow the empty server: it stays here, and the bar says why.
+    {
+        std::shared_ptr<LocalDatabase> held;
+        {
+            std::lock_guard lock(gateway_.mutex_);
+            held = gateway_.copy_;
+        }
+        try {
+            if (held && serverLacksCompany(*gateway_.server_, *held)) {
+                {
+                    std::lock_guard lock(gateway_.mutex_);
+                    gateway_.serverRefusal_ = kNoCompanyOnServer;
+                }
+                gateway_.publishSyncStatus();
+                return false;
+            }
+        } catch (const DbException&) {
+            return false;
+        }
+    }
     // A write whose reply was lost goes first, with its own id: the server applies it at most once.
     try {
         gateway_.pending_.flushPending();

@@ -20,6 +20,7 @@
 #include "database/sync/device_copy.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/data_server.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
 #include "dataserver/testing/program_schema_company.h"
@@ -423,6 +424,41 @@ TEST_F(ManyDevicesTest, ASaveSaysWhatTheServersAnswerMeans) {
     }
     mend();
     EXPECT_EQ(direct.query("SELECT name FROM items WHERE id = 1").front().text("name"), "سكر ناعم") << "it was saved after all";
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The server lost the company's file and began an empty one under its name: the device's offline work is
+// not merged into nothing, its copy is not replaced by the empty company, and the bar says the server has
+// no such company rather than that a request failed.
+TEST_F(ManyDevicesTest, AServerWithoutTheCompanysFileLeavesTheOfflineWorkOnTheDevice) {
+    auto db = device(kManyDevicesA);
+    goOffline(*db);
+    db->execute("INSERT INTO units (name) VALUES ('كيس')");
+    const int port = server.port();
+    server.server().stop();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(server.companyFile() + suffix);
+    dataserver::DataServerConfig config{.uploadsHoldOnlyProgramSchema = false};
+    config.dataFolder = server.dataFolder();
+    config.keys = {{TestDataServer::kCompany, dataserver::keyDigestHex(TestDataServer::kKey), dataserver::SchemaRight::any}};
+    config.log = false;
+    auto restarted = std::make_unique<dataserver::DataServer>(std::move(config));
+    ASSERT_EQ(restarted->start("127.0.0.1", port), port);
+    mend();
+
+    EXPECT_FALSE(db->reconnectAndReplay());
+    const SyncStatus s = db->syncStatus();
+    EXPECT_FALSE(s.online);
+    EXPECT_GT(s.pendingChanges, 0);
+    ASSERT_TRUE(s.serverRefusal);
+    EXPECT_EQ(s.serverRefusal->rfind("لا يحمل الخادم هذه المنشأة", 0), 0u) << *s.serverRefusal;
+    EXPECT_FALSE(s.lastUploadError) << *s.lastUploadError;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM units WHERE name = 'كيس'"), 1) << "the offline work is still on the device";
+    restarted->stop();
 }
 
 }  // namespace
