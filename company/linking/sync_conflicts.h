@@ -6,7 +6,9 @@
 // A conflict row names a table and columns; they are used only when they are plain identifiers, and every
 // value travels as an argument. Settling re-tests the right, and the data change and the status change
 // both require the conflict to be still open and run in one batch, so two users settling the same conflict
-// apply it once.
+// apply it once. A conflict of a user act (a customer deleted with its account, an item with its prices) keeps
+// the act's other rows and is settled with all of them; a side that would leave a row pointing at a record
+// that is not there (rowDependencies) is not offered, and refused if asked for.
 
 #include <functional>
 #include <map>
