@@ -262,8 +262,9 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         }
     };
 
-    // The records a changed row hangs on (an item's price on its item), as this device holds them: a card
-    // of a row whose record is gone from the server names it by these, not by its id.
+    // The records an edited row hangs on (an item's price on its item), as this device holds them, by the
+    // words they are known by: a card of an edit whose record another device deleted names it by these, not
+    // by its id. Only those words travel, so an upload of many edits grows by a few bytes a row.
     auto parentRows = [&](const std::string& table, const Row& source) {
         Json out = Json::array();
         for (const RowDependency& d : rowDependencies()) {
@@ -273,7 +274,11 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
             const std::string parent(d.parent);
             auto found = readRow(&copy, parent, {"id"}, {*id});
             if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
-            if (found) out.push_back({{"t", parent}, {"row", rowJson(*found)}});
+            if (!found) continue;
+            Json words = {{"id", jsonOfValue(*id)}};
+            for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
+                if (const Value* v = found->find(column); v && !v->isNull()) words[column] = jsonOfValue(*v);
+            out.push_back({{"t", parent}, {"row", std::move(words)}});
         }
         return out;
     };
@@ -343,7 +348,8 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                 if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
                 Json change = {{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
                                {"row", std::move(rowObject)}};
-                if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
+                if (before && after)
+                    if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
                 part.push_back(std::move(change));
             }
             if (part.empty() && sent == 0) {
