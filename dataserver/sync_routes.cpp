@@ -457,6 +457,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         // deleted whole or held whole, and what cannot be merged of one act is one card.
         const UploadActs uploadActs = uploadActsOf(*changes);
         std::map<std::size_t, bool> deleteActHeld;            // act → held, worked out at its first row
+        std::map<std::size_t, bool> deleteActDone;            // act → deleted whole (false: refused whole)
         std::map<std::size_t, Json> heldServerRow;            // act → the server's row of its head
         std::map<std::size_t, std::vector<std::size_t>> goneThere;  // act → its rows the server deleted meanwhile
         auto holdDeleteAct = [&](std::size_t act) {
@@ -603,6 +604,45 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                         record(table, pk, "*", "deleted_here", nullptr,
                                serverRow == heldServerRow.end() ? server.dump() : serverRow->second.dump(),
                                cardAct(others, parentsOf(change)));
+                        return;
+                    }
+                    if (row.is_null() && act && !base.is_null() && uploadActs.members.at(*act).size() > 1) {
+                        // Deleted whole at its first row, in one savepoint: a rule of the file that refuses any
+                        // of its rows (an item with movements here) leaves every one of them, with one card.
+                        auto done = deleteActDone.find(*act);
+                        if (done == deleteActDone.end()) {
+                            std::string why;
+                            try {
+                                t.transaction([&] {
+                                    for (const std::size_t m : uploadActs.members.at(*act)) {
+                                        const ActRow& r = uploadActs.rows[m];
+                                        if (!feedTable(r.table)) throw std::runtime_error("unknown table");
+                                        std::string memberWhere;
+                                        Args memberArgs;
+                                        for (auto it = r.pk.begin(); it != r.pk.end(); ++it) {
+                                            if (!isSafeIdentifier(it.key())) throw std::runtime_error("unknown column");
+                                            memberWhere += (memberWhere.empty() ? "" : " AND ") + quoteIdent(it.key()) + " = ?";
+                                            memberArgs.push_back(valueFromJson(it.value()));
+                                        }
+                                        if (memberWhere.empty()) throw std::runtime_error("unknown column");
+                                        t.execute("DELETE FROM " + quoteIdent(r.table) + " WHERE " + memberWhere, memberArgs);
+                                    }
+                                });
+                            } catch (const std::exception& e) {
+                                why = mergeRefusalText(e.what());
+                            }
+                            done = deleteActDone.emplace(*act, why.empty()).first;
+                            if (!why.empty()) {
+                                const ActRow& head = uploadActs.rows[uploadActs.head.at(*act)];
+                                Json others = Json::array();
+                                for (const std::size_t m : uploadActs.members.at(*act))
+                                    if (m != uploadActs.head.at(*act))
+                                        others.push_back({{"t", uploadActs.rows[m].table}, {"pk", uploadActs.rows[m].pk}});
+                                record(head.table, head.pk, "*", "error", nullptr, why, cardAct(others, Json::array()));
+                            }
+                        }
+                        if (done->second) ++applied;
+                        else heldInAct = true;  // its card stands for the act
                         return;
                     }
                     if (row.is_null()) {

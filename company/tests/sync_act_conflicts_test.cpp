@@ -242,6 +242,24 @@ TEST_F(SyncActConflictsTest, ADeleteIsHeldWhileARowAddedMeanwhileHangsOnTheRecor
     EXPECT_TRUE(settle(cards.front(), false).resolved);
 }
 
+// A delete the file's own rules refuse on the server (the item moved there meanwhile) leaves every row of the
+// act, its prices and balances too, and is one card.
+TEST_F(SyncActConflictsTest, ADeleteTheServerRefusesLeavesEveryRowOfTheAct) {
+    deleteItem(*device[1]);
+    devices.direct->execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) "
+                            "VALUES ('receipt', 1, '2026-12-01', 832, 1, 0)");
+    ASSERT_TRUE(testing::linkBack(*device[1]));
+    expectNothingDangling("after the replay");
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE id = 832"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM item_prices WHERE item_id = 832"), 1) << "not deleted in part";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM item_unit_costs WHERE item_id = 832"), 1) << "not deleted in part";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock WHERE item_id = 832"), 1) << "not deleted in part";
+    const Rows cards = openCards();
+    ASSERT_EQ(cards.size(), 1u) << devices.conflicts();
+    EXPECT_EQ(cards.front().text("tbl"), "items");
+    EXPECT_EQ(cards.front().text("kind"), "error");
+}
+
 // A row made offline that the server refuses (its code is another item's there) takes its prices with it,
 // and the refusal is one card: the prices are not a second one named by the item's id.
 TEST_F(SyncActConflictsTest, ARefusedNewItemIsOneCardWithItsPrices) {
