@@ -61,6 +61,11 @@ OrderedJson actOf(const Row& conflict) {
     return v.is_object() ? v : OrderedJson::object();
 }
 
+bool missingTable(const DbException& e) {
+    const std::string words = e.message() + " " + e.cause().value_or("");
+    return words.find("no such table") != std::string::npos;
+}
+
 // How deep a table hangs in rowDependencies: a parent is made before the rows that hang on it and deleted
 // after them.
 int dependencyDepth(std::string_view table, int guard = 0) {
@@ -382,8 +387,15 @@ std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& co
         if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
         return it->get<std::int64_t>();
     };
-    auto holds = [&](std::string_view table, std::string_view column) {
-        return queryInt(gateway, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", {std::string(table), std::string(column)}) > 0;
+    // A count over a table this file does not hold (a module not set up here) finds nothing; any other
+    // failure leaves the side untaken.
+    auto count = [&](const std::string& sql, const Args& args) -> std::int64_t {
+        try {
+            return queryInt(gateway, sql, args);
+        } catch (const DbException& e) {
+            if (!missingTable(e)) throw;
+            return 0;
+        }
     };
     if (kind == "deleted_here") {
         // Rows here that hang on a record the settlement deletes and are not its act's own.
@@ -391,13 +403,13 @@ std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& co
             const auto id = idOf(r.pk);
             if (!id) continue;
             for (const RowDependency& d : rowDependencies()) {
-                if (d.parent != r.table || !holds(d.child, d.column)) continue;
+                if (d.parent != r.table) continue;
                 const std::string child(d.child), column(d.column);
                 Args args{*id};
                 std::string sql = "SELECT COUNT(*) FROM " + child + " WHERE " + column + " = ?";
                 for (const SettledRow& own : rows)
                     if (own.table == child && plainKey(own.pk)) sql += " AND NOT (" + keyConditions(own.pk, args) + ")";
-                if (queryInt(gateway, sql, args) > 0) return std::string(kDeleteLeavesDependents);
+                if (count(sql, args) > 0) return std::string(kDeleteLeavesDependents);
             }
         }
         return std::nullopt;
@@ -412,8 +424,8 @@ std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& co
             const std::int64_t parentId = v->get<std::int64_t>();
             bool comesBack = false;
             for (const SettledRow& other : rows) comesBack |= other.table == d.parent && idOf(other.row) == parentId;
-            if (comesBack || !holds(d.parent, "id")) continue;
-            if (queryInt(gateway, "SELECT COUNT(*) FROM " + std::string(d.parent) + " WHERE id = ?", {parentId}) == 0)
+            if (comesBack) continue;
+            if (count("SELECT COUNT(*) FROM " + std::string(d.parent) + " WHERE id = ?", {parentId}) == 0)
                 return std::string(kRestoreWithoutParent);
         }
     }

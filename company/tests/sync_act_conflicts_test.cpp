@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ struct CustomerCase {
     bool branchSide;      // how the card is settled
 };
 
+void PrintTo(const CustomerCase& c, std::ostream* os) { *os << c.what; }
+
 class CustomerDeletedAndEditedTest : public SyncActConflictsTest, public ::testing::WithParamInterface<CustomerCase> {};
 
 TEST_P(CustomerDeletedAndEditedTest, NoCustomerStandsWithoutItsAccount) {
@@ -180,6 +183,8 @@ struct ItemCase {
     bool editorFirst;
     bool branchSide;
 };
+
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.what; }
 
 class ItemDeletedAndPricedTest : public SyncActConflictsTest, public ::testing::WithParamInterface<ItemCase> {};
 
