@@ -357,7 +357,7 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _id_blocks (device TEXT PRIMARY KEY, start INTEGER NOT NULL, \"end\" INTEGER NOT NULL)"},
         {"CREATE TABLE IF NOT EXISTS _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
-         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT)"},
+         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT, act TEXT)"},
         {"CREATE INDEX IF NOT EXISTS _sync_conflicts_open ON _sync_conflicts (tbl, pk) WHERE status = 'open'"},
         {"CREATE TABLE IF NOT EXISTS _requests (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
          "reply TEXT NOT NULL, at INTEGER NOT NULL)"},
@@ -369,6 +369,9 @@ void ensureServerTables(DataGateway& db) {
         {"CREATE TABLE IF NOT EXISTS _upload_rows (upload INTEGER NOT NULL, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
          "row TEXT NOT NULL, applied INTEGER NOT NULL, PRIMARY KEY (upload, tbl, pk)) WITHOUT ROWID"},
     });
+    // The other rows of a conflict's user act (JSON), settled with it; a file of an older server lacks it.
+    if (queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('_sync_conflicts') WHERE name = 'act'") == 0)
+        db.execute("ALTER TABLE _sync_conflicts ADD COLUMN act TEXT");
 }
 
 std::string feedEpoch(DataGateway& db) {

@@ -223,8 +223,6 @@ std::string upper(std::string text);
 
 // The "error" conflict of a row made offline under an id that another row holds on the server.
 constexpr const char* kIdTaken = "رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف";
-// A row of an upload that points to a row of the same upload the server refused (a price of a refused item).
-constexpr const char* kParentRefused = "لم يُضَف: السجلّ الذي يتبعه لم يُقبل من الفرع";
 
 // Only blanks, ";" and comments: what may follow the one statement of a select or exec.
 bool onlyBlanksAndComments(const char* p, const char* end);

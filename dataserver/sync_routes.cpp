@@ -23,6 +23,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/row_dependencies.h"
 #include "database/schema/schema_tables.h"
 #include "database/schema/text_indexes.h"
 #include "core/dates/dates.h"
@@ -204,6 +205,119 @@ bool isMomentText(const Json& v) {
     return true;
 }
 
+// The records a device row hangs on, as the device held them (its item, its account), for the card's words.
+Json parentsOf(const Json& change) {
+    const auto it = change.find("parents");
+    if (it == change.end() || !it->is_array()) return Json::array();
+    Json out = Json::array();
+    for (const Json& p : *it)
+        if (p.is_object() && p.contains("t") && p["t"].is_string() && p.contains("row") && p["row"].is_object()) out.push_back(p);
+    return out;
+}
+
+// What a card keeps of its act: the other rows settled with it, and the records they hang on as the device
+// held them; none when it has neither.
+Json cardAct(const Json& with, const Json& parents) {
+    if (with.empty() && parents.empty()) return Json(nullptr);
+    Json out = Json::object();
+    if (!with.empty()) out["with"] = with;
+    if (!parents.empty()) out["parents"] = parents;
+    return out;
+}
+
+// A row's key as text whatever the order its columns came in (a device lists them its own way).
+std::string keyText(const Json& pk) {
+    std::map<std::string, std::string> sorted;
+    for (auto it = pk.begin(); it != pk.end(); ++it) sorted[it.key()] = it.value().is_number() ? valueFromJson(it.value()).toText() : it.value().dump();
+    std::string out;
+    for (const auto& [k, v] : sorted) out += k + "=" + v + "\n";
+    return out;
+}
+
+// One changed row of an upload as the act grouping reads it.
+struct ActRow {
+    std::size_t change = 0;  // its place in the upload
+    std::string table;
+    Json pk;
+    Json base;  // null when made offline
+    bool deleted = false;
+};
+
+// The rows of an upload that belong together: rows joined by a dependency of rowDependencies, both deleted
+// or both still there. Every deleted row of a table of the list is in an act, alone or not.
+struct UploadActs {
+    std::vector<ActRow> rows;
+    std::map<std::size_t, std::size_t> actOf;               // change → act
+    std::map<std::size_t, std::vector<std::size_t>> members;  // act → indexes of rows
+    std::map<std::size_t, std::size_t> head;                 // act → index of the row a user acted on
+};
+
+UploadActs uploadActsOf(const Json& changes) {
+    UploadActs out;
+    std::set<std::string_view> listed;
+    for (const RowDependency& d : rowDependencies()) {
+        listed.insert(d.child);
+        listed.insert(d.parent);
+    }
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> byId;  // (table, id) → row
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json& c = changes[i];
+        if (!c.is_object() || !c.contains("t") || !c["t"].is_string() || !c.contains("pk") || !c["pk"].is_object()) continue;
+        const std::string table = c["t"].get<std::string>();
+        if (!listed.count(table)) continue;
+        ActRow r;
+        r.change = i;
+        r.table = table;
+        r.pk = c["pk"];
+        r.base = c.contains("base") && c["base"].is_object() ? c["base"] : Json(nullptr);
+        r.deleted = !(c.contains("row") && c["row"].is_object());
+        if (r.deleted && r.base.is_null()) continue;
+        if (const auto id = r.pk.find("id"); id != r.pk.end() && id->is_number_integer())
+            byId[{table, id->get<std::int64_t>()}] = out.rows.size();
+        out.rows.push_back(std::move(r));
+    }
+    std::vector<std::size_t> parent(out.rows.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto find = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::set<std::size_t> linked;
+    std::vector<bool> dependent(out.rows.size(), false);  // another row of its act is what the user acted on
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const ActRow& r = out.rows[i];
+        const Json& c = changes[r.change];
+        const Json& values = r.deleted ? r.base : c["row"];
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != r.table) continue;
+            const auto v = values.find(std::string(d.column));
+            if (v == values.end() || !v->is_number_integer()) continue;
+            const auto p = byId.find({std::string(d.parent), v->get<std::int64_t>()});
+            if (p == byId.end() || p->second == i || out.rows[p->second].deleted != r.deleted) continue;
+            parent[find(i)] = find(p->second);
+            linked.insert(i);
+            linked.insert(p->second);
+            dependent[d.parentBelongsToChild ? p->second : i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        if (!out.rows[i].deleted && !linked.count(i)) continue;
+        const std::size_t act = find(i);
+        out.actOf[out.rows[i].change] = act;
+        out.members[act].push_back(i);
+    }
+    for (const auto& [act, members] : out.members) {
+        std::size_t head = members.front();
+        for (const std::size_t m : members)
+            if (!dependent[m]) {
+                head = m;
+                break;
+            }
+        out.head[act] = head;
+    }
+    return out;
+}
+
 }  // namespace
 
 Json DataServer::Impl::syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
@@ -294,16 +408,19 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 }
             }
         }
+        // `act`: the other rows of the same user act (a record's own rows, its account), settled with it as
+        // one; none for a row that stands alone.
         auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
-                          const Json& local, const std::string& server) {
+                          const Json& local, const std::string& server, const Json& act = Json(nullptr)) {
+            const Value actText = act.is_null() ? Value() : Value(act.dump());
             // A repeated upload (its reply was lost) finds the conflict it recorded still open: one row.
             const Rows open = t.query("SELECT 1 FROM _sync_conflicts WHERE status = 'open' AND tbl = ? AND pk = ? "
                                       "AND col = ? AND kind = ? AND device IS ? AND local IS ? AND server IS ? LIMIT 1",
                                       {table, pk.dump(), col, kind, device, local.dump(), server});
             if (open.empty())
-                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
-                          {table, pk.dump(), col, kind, device, at, local.dump(), server});
+                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status, act) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open', ?)",
+                          {table, pk.dump(), col, kind, device, at, local.dump(), server, actText});
             ++conflicts;
         };
         if (!upload) {
@@ -335,8 +452,67 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 if (referenceColumn(it.key()) && it.value().is_number_integer())
                     if (const auto to = sameRecord.find(it.value().get<std::int64_t>()); to != sameRecord.end()) it.value() = to->second;
         };
-        for (const Json& change : *changes) {
+        // The rows of one user act, found through the rows that hang on another (rowDependencies): a record
+        // deleted with its own rows (an item with its prices and balances, a customer with its account) is
+        // deleted whole or held whole, and what cannot be merged of one act is one card.
+        const UploadActs uploadActs = uploadActsOf(*changes);
+        std::map<std::size_t, bool> deleteActHeld;            // act → held, worked out at its first row
+        std::map<std::size_t, bool> deleteActDone;            // act → deleted whole (false: refused whole)
+        std::map<std::size_t, Json> heldServerRow;            // act → the server's row of its head
+        std::map<std::size_t, std::vector<std::size_t>> goneThere;  // act → its rows the server deleted meanwhile
+        auto holdDeleteAct = [&](std::size_t act) {
+            if (const auto it = deleteActHeld.find(act); it != deleteActHeld.end()) return it->second;
+            bool held = false;
+            std::set<std::pair<std::string, std::string>> members;
+            for (const std::size_t m : uploadActs.members.at(act)) members.insert({uploadActs.rows[m].table, keyText(uploadActs.rows[m].pk)});
+            for (const std::size_t m : uploadActs.members.at(act)) {
+                const ActRow& r = uploadActs.rows[m];
+                const auto info = feedTable(r.table) ? tableInfo(t, r.table) : std::nullopt;
+                if (!info || r.pk.empty()) continue;
+                std::string where;
+                Args keyArgs;
+                for (auto it = r.pk.begin(); it != r.pk.end(); ++it) {
+                    if (!isSafeIdentifier(it.key())) continue;
+                    where += (where.empty() ? "" : " AND ") + quoteIdent(it.key()) + " = ?";
+                    keyArgs.push_back(valueFromJson(it.value()));
+                }
+                if (where.empty()) continue;
+                const Rows found = t.query("SELECT * FROM " + quoteIdent(r.table) + " WHERE " + where, keyArgs);
+                if (found.empty()) continue;
+                const Json server = rowToJson(found.front());
+                if (m == uploadActs.head.at(act)) heldServerRow[act] = server;
+                for (auto it = r.base.begin(); it != r.base.end(); ++it)
+                    if (!server.contains(it.key()) || !jsonValuesEqual(it.value(), server[it.key()])) held = true;
+                // Rows here that hang on this one and are not the act's own (a price another device added,
+                // a sale to the customer): deleting it would leave them pointing at nothing.
+                const auto id = r.pk.find("id");
+                if (id == r.pk.end() || !id->is_number_integer()) continue;
+                for (const RowDependency& d : rowDependencies()) {
+                    if (d.parent != r.table) continue;
+                    const std::string child(d.child), column(d.column);
+                    const auto childInfo = tableInfo(t, child);
+                    if (!childInfo || childInfo->keys.empty() ||
+                        std::find(childInfo->columns.begin(), childInfo->columns.end(), column) == childInfo->columns.end())
+                        continue;
+                    for (const Row& hanging : t.query("SELECT * FROM " + quoteIdent(child) + " WHERE " + quoteIdent(column) + " = ?",
+                                                      {valueFromJson(*id)})) {
+                        const Json h = rowToJson(hanging);
+                        Json key = Json::object();
+                        for (const std::string& k : childInfo->keys) key[k] = h.contains(k) ? h[k] : Json(nullptr);
+                        if (!members.count({child, keyText(key)})) held = true;
+                    }
+                }
+            }
+            deleteActHeld[act] = held;
+            return held;
+        };
+        for (std::size_t changeIndex = 0; changeIndex < changes->size(); ++changeIndex) {
+            const Json& change = (*changes)[changeIndex];
             if (!change.is_object()) continue;
+            const auto actOfChange = uploadActs.actOf.find(changeIndex);
+            const std::optional<std::size_t> act =
+                actOfChange == uploadActs.actOf.end() ? std::nullopt : std::optional<std::size_t>(actOfChange->second);
+            const bool actHasOthers = act && uploadActs.members.at(*act).size() > 1;
             const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
             Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
             Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
@@ -371,6 +547,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             }
             mergedAnything = true;
             const std::int64_t conflictsBefore = conflicts;
+            bool heldInAct = false;  // held with its act, whose card names it
             // A row made with the row above it refused, or moved to it: refused too, and so are its own.
             auto refuseWithParent = [&](const std::string& why) {
                 record(table, Json::parse(pkText), "*", "error", sent.is_null() ? Json(nullptr) : sent, why);
@@ -378,7 +555,9 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     refusedIds.insert(row["id"].get<std::int64_t>());
             };
             if (!row.is_null() && (pointsToRefused(row) || pointsToRefused(pk))) {
-                refuseWithParent(kParentRefused);
+                // Refused with the row it hangs on, whose card stands for both: no second card.
+                if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
+                    refusedIds.insert(row["id"].get<std::int64_t>());
                 if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
                 continue;
             }
@@ -411,6 +590,61 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 };
                 // Each change applies in a savepoint, so a refused one leaves nothing behind.
                 t.transaction([&] {
+                    if (row.is_null() && act && !base.is_null() && holdDeleteAct(*act)) {
+                        // Held whole: one card under the act's head, naming the act's other rows.
+                        if (uploadActs.rows[uploadActs.head.at(*act)].change != changeIndex) {
+                            heldInAct = true;
+                            return;
+                        }
+                        Json others = Json::array();
+                        for (const std::size_t m : uploadActs.members.at(*act))
+                            if (m != uploadActs.head.at(*act))
+                                others.push_back({{"t", uploadActs.rows[m].table}, {"pk", uploadActs.rows[m].pk}});
+                        const auto serverRow = heldServerRow.find(*act);
+                        record(table, pk, "*", "deleted_here", nullptr,
+                               serverRow == heldServerRow.end() ? server.dump() : serverRow->second.dump(),
+                               cardAct(others, parentsOf(change)));
+                        return;
+                    }
+                    if (row.is_null() && act && !base.is_null() && uploadActs.members.at(*act).size() > 1) {
+                        // Deleted whole at its first row, in one savepoint: a rule of the file that refuses any
+                        // of its rows (an item with movements here) leaves every one of them, with one card.
+                        auto done = deleteActDone.find(*act);
+                        if (done == deleteActDone.end()) {
+                            std::string why;
+                            try {
+                                t.transaction([&] {
+                                    for (const std::size_t m : uploadActs.members.at(*act)) {
+                                        const ActRow& r = uploadActs.rows[m];
+                                        if (!feedTable(r.table)) throw std::runtime_error("unknown table");
+                                        std::string memberWhere;
+                                        Args memberArgs;
+                                        for (auto it = r.pk.begin(); it != r.pk.end(); ++it) {
+                                            if (!isSafeIdentifier(it.key())) throw std::runtime_error("unknown column");
+                                            memberWhere += (memberWhere.empty() ? "" : " AND ") + quoteIdent(it.key()) + " = ?";
+                                            memberArgs.push_back(valueFromJson(it.value()));
+                                        }
+                                        if (memberWhere.empty()) throw std::runtime_error("unknown column");
+                                        t.execute("DELETE FROM " + quoteIdent(r.table) + " WHERE " + memberWhere, memberArgs);
+                                    }
+                                });
+                            } catch (const std::exception& e) {
+                                why = mergeRefusalText(e.what());
+                            }
+                            done = deleteActDone.emplace(*act, why.empty()).first;
+                            if (!why.empty()) {
+                                const ActRow& head = uploadActs.rows[uploadActs.head.at(*act)];
+                                Json others = Json::array();
+                                for (const std::size_t m : uploadActs.members.at(*act))
+                                    if (m != uploadActs.head.at(*act))
+                                        others.push_back({{"t", uploadActs.rows[m].table}, {"pk", uploadActs.rows[m].pk}});
+                                record(head.table, head.pk, "*", "error", nullptr, why, cardAct(others, Json::array()));
+                            }
+                        }
+                        if (done->second) ++applied;
+                        else heldInAct = true;  // its card stands for the act
+                        return;
+                    }
                     if (row.is_null()) {
                         if (base.is_null() || server.is_null()) {
                             ++applied;
@@ -424,7 +658,13 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     }
                     if (server.is_null()) {
                         if (!base.is_null()) {
-                            record(table, pk, "*", "deleted_there", row, "null");
+                            // Rows of one act the server deleted meanwhile become one card once the act is read.
+                            if (actHasOthers) {
+                                goneThere[*act].push_back(changeIndex);
+                                heldInAct = true;
+                            } else {
+                                record(table, pk, "*", "deleted_there", row, "null", cardAct(Json::array(), parentsOf(change)));
+                            }
                             if (row.contains("id") && row["id"].is_number_integer()) refusedIds.insert(row["id"].get<std::int64_t>());
                             return;
                         }
@@ -503,7 +743,24 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             } catch (const std::exception& e) {
                 refuseWithParent(mergeRefusalText(e.what()));
             }
-            if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore);
+            if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore && !heldInAct);
+        }
+        // One card for the rows of an act the server deleted meanwhile, under the act's head when it is
+        // among them: settled as one, they come back together or stay deleted together.
+        for (const auto& [act, gone] : goneThere) {
+            std::size_t headChange = gone.front();
+            for (const std::size_t c : gone)
+                if (uploadActs.rows[uploadActs.head.at(act)].change == c) headChange = c;
+            Json others = Json::array();
+            Json parents = parentsOf((*changes)[headChange]);
+            for (const std::size_t c : gone)
+                if (c != headChange) {
+                    const Json& other = (*changes)[c];
+                    others.push_back({{"t", other["t"]}, {"pk", other["pk"]}, {"row", other["row"]}});
+                    for (const Json& p : parentsOf(other)) parents.push_back(p);
+                }
+            const Json& head = (*changes)[headChange];
+            record(head["t"].get<std::string>(), head["pk"], "*", "deleted_there", head["row"], "null", cardAct(others, parents));
         }
         if (uploadId.empty()) return;
         if (upload && !mergedAnything) {

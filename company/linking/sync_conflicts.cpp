@@ -1,5 +1,7 @@
 #include "company/linking/sync_conflicts.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "access/auth/signed_in_user.h"
@@ -8,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/row_dependencies.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
 
@@ -48,6 +51,72 @@ std::optional<OrderedJson> branchValue(const Row& conflict) {
 
 // The guard every statement of a resolution carries: the conflict is still open.
 constexpr const char* kStillOpen = "EXISTS (SELECT 1 FROM _sync_conflicts WHERE id = ? AND status = 'open')";
+
+// The other rows of the conflict's act and the records they hang on, as the server kept them; an object,
+// empty for a conflict that stands alone (or a list made before acts were kept).
+OrderedJson actOf(const Row& conflict) {
+    const Value* act = conflict.find("act");
+    if (!act || act->isNull()) return OrderedJson::object();
+    OrderedJson v = OrderedJson::parse(act->toText(), nullptr, false);
+    return v.is_object() ? v : OrderedJson::object();
+}
+
+bool missingTable(const DbException& e) {
+    const std::string words = e.message() + " " + e.cause().value_or("");
+    return words.find("no such table") != std::string::npos;
+}
+
+// How deep a table hangs in rowDependencies: a parent is made before the rows that hang on it and deleted
+// after them.
+int dependencyDepth(std::string_view table, int guard = 0) {
+    int depth = 0;
+    if (guard > 8) return depth;
+    for (const RowDependency& d : rowDependencies())
+        if (d.child == table && d.parent != table) depth = std::max(depth, 1 + dependencyDepth(d.parent, guard + 1));
+    return depth;
+}
+
+// One row a settlement touches: its table, its key and (to make it again) its columns.
+struct SettledRow {
+    std::string table;
+    OrderedJson pk;
+    OrderedJson row;  // null for a row that is deleted
+};
+
+// The conflict's own row and the rows of its act, in the order they are made (parents first).
+std::vector<SettledRow> settledRows(const Row& conflict, const std::optional<OrderedJson>& local) {
+    std::vector<SettledRow> out;
+    OrderedJson pk = OrderedJson::parse(conflict.text("pk"), nullptr, false);
+    out.push_back({conflict.text("tbl"), pk.is_object() ? pk : OrderedJson::object(),
+                   local && local->is_object() ? *local : OrderedJson(nullptr)});
+    const OrderedJson act = actOf(conflict);
+    if (const auto with = act.find("with"); with != act.end() && with->is_array())
+        for (const OrderedJson& w : *with) {
+            if (!w.is_object() || !w.contains("t") || !w["t"].is_string() || !w.contains("pk") || !w["pk"].is_object()) continue;
+            out.push_back({w["t"].get<std::string>(), w["pk"], w.contains("row") && w["row"].is_object() ? w["row"] : OrderedJson(nullptr)});
+        }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SettledRow& a, const SettledRow& b) { return dependencyDepth(a.table) < dependencyDepth(b.table); });
+    return out;
+}
+
+bool plainKey(const OrderedJson& pk) {
+    if (!pk.is_object() || pk.empty()) return false;
+    for (auto it = pk.begin(); it != pk.end(); ++it)
+        if (!plainName(it.key())) return false;
+    return true;
+}
+
+// "k1 = ? AND k2 = ?" with its arguments.
+std::string keyConditions(const OrderedJson& pk, Args& args) {
+    std::string out;
+    for (auto it = pk.begin(); it != pk.end(); ++it) {
+        if (!out.empty()) out += " AND ";
+        out += it.key() + " = ?";
+        args.push_back(valueOf(it.value()));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -131,6 +200,11 @@ std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const
 
 std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
                              const std::optional<std::string>& deviceRow) {
+    return conflictRowLabel(gateway, table, key, deviceRow, std::nullopt);
+}
+
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
+                             const std::optional<std::string>& deviceRow, const std::optional<std::string>& act) {
     // Each part of the key in words: a row's own id by the row's name or number, a column that points
     // to an item, a warehouse or a partner by that record's name ("سكر · المستودع الرئيسي", not "70 · 1"),
     // a price level as one ("المستوى 1"). A record the server no longer holds is named from the device's
@@ -140,11 +214,10 @@ std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const
         OrderedJson v = OrderedJson::parse(*deviceRow, nullptr, false);
         if (v.is_object()) own = std::move(v);
     }
-    auto fromOwnRow = [&]() -> std::optional<std::string> {
-        if (!own) return std::nullopt;
+    auto wordsOf = [](const OrderedJson& row) -> std::optional<std::string> {
         auto textOf = [&](const char* column) -> std::string {
-            const auto it = own->find(column);
-            if (it == own->end() || it->is_null()) return {};
+            const auto it = row.find(column);
+            if (it == row.end() || it->is_null()) return {};
             return it->is_string() ? it->get<std::string>() : it->dump();
         };
         for (const char* column : {"name", "full_name", "doc_no", "lease_no", "order_no", "conf_no", "room_no"}) {
@@ -152,6 +225,21 @@ std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const
             if (words.empty()) continue;
             const std::string code = textOf("code");
             return code.empty() || code == words ? words : words + " (" + code + ")";
+        }
+        return std::nullopt;
+    };
+    auto fromOwnRow = [&]() -> std::optional<std::string> { return own ? wordsOf(*own) : std::nullopt; };
+    // A record the device's row hangs on, gone from the server: by the device's own row of it.
+    OrderedJson parents = OrderedJson::array();
+    if (act) {
+        const OrderedJson a = OrderedJson::parse(*act, nullptr, false);
+        if (a.is_object() && a.contains("parents") && a["parents"].is_array()) parents = a["parents"];
+    }
+    auto fromDevice = [&](std::string_view target, const Value& id) -> std::optional<std::string> {
+        for (const OrderedJson& p : parents) {
+            if (!p.is_object() || p.value("t", std::string()) != target || !p.contains("row") || !p["row"].is_object()) continue;
+            const auto pid = p["row"].find("id");
+            if (pid != p["row"].end() && valueOf(*pid).toText() == id.toText()) return wordsOf(p["row"]);
         }
         return std::nullopt;
     };
@@ -163,6 +251,7 @@ std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const
             if (!words) words = fromOwnRow();
         } else if (const auto target = referencedTable(name)) {
             words = recordWords(gateway, *target, value);
+            if (!words) words = fromDevice(*target, value);
         } else if (name == "level") {
             words = tr("المستوى") + " " + value.toText();
         }
@@ -247,25 +336,35 @@ std::optional<std::vector<SqlStatement>> settlingStatements(const Row& conflict,
             args.push_back(id);
             statements.push_back({"UPDATE " + table + " SET " + col + " = ? WHERE " + conditions + " AND " + kStillOpen, args});
         } else if (kind == "deleted_here") {
-            Args args = keyArgs;
-            args.push_back(id);
-            statements.push_back({"DELETE FROM " + table + " WHERE " + conditions + " AND " + kStillOpen, args});
-        } else if (kind == "deleted_there" && local && local->is_object()) {
-            std::string names, marks;
-            Args args;
-            for (auto it = local->begin(); it != local->end(); ++it) {
-                if (!plainName(it.key())) continue;
-                if (!names.empty()) {
-                    names += ", ";
-                    marks += ", ";
-                }
-                names += it.key();
-                marks += "?";
-                args.push_back(valueOf(it.value()));
-            }
-            if (!names.empty()) {
+            // The record and the rows of its act go together, the rows that hang on another first.
+            std::vector<SettledRow> rows = settledRows(conflict, std::nullopt);
+            for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+                if (!plainName(r->table) || !plainKey(r->pk)) continue;
+                Args args;
+                const std::string where = keyConditions(r->pk, args);
                 args.push_back(id);
-                statements.push_back({"INSERT INTO " + table + " (" + names + ") SELECT " + marks + " WHERE " + kStillOpen, args});
+                statements.push_back({"DELETE FROM " + r->table + " WHERE " + where + " AND " + kStillOpen, args});
+            }
+        } else if (kind == "deleted_there" && local && local->is_object()) {
+            // The record comes back with the rows of its act, each parent before the rows that hang on it.
+            for (const SettledRow& r : settledRows(conflict, local)) {
+                if (!plainName(r.table) || !r.row.is_object()) continue;
+                std::string names, marks;
+                Args args;
+                for (auto it = r.row.begin(); it != r.row.end(); ++it) {
+                    if (!plainName(it.key())) continue;
+                    if (!names.empty()) {
+                        names += ", ";
+                        marks += ", ";
+                    }
+                    names += it.key();
+                    marks += "?";
+                    args.push_back(valueOf(it.value()));
+                }
+                if (!names.empty()) {
+                    args.push_back(id);
+                    statements.push_back({"INSERT INTO " + r.table + " (" + names + ") SELECT " + marks + " WHERE " + kStillOpen, args});
+                }
             }
         }
     }
@@ -276,6 +375,62 @@ std::optional<std::vector<SqlStatement>> settlingStatements(const Row& conflict,
 }
 
 }  // namespace
+
+std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& conflict) {
+    const std::string kind = conflict.text("kind");
+    if (kind != "deleted_here" && kind != "deleted_there") return std::nullopt;
+    const std::optional<OrderedJson> local = branchValue(conflict);
+    const std::vector<SettledRow> rows = settledRows(conflict, local);
+    auto idOf = [](const OrderedJson& obj) -> std::optional<std::int64_t> {
+        if (!obj.is_object()) return std::nullopt;
+        const auto it = obj.find("id");
+        if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
+        return it->get<std::int64_t>();
+    };
+    // A count over a table this file does not hold (a module not set up here) finds nothing; any other
+    // failure leaves the side untaken.
+    auto count = [&](const std::string& sql, const Args& args) -> std::int64_t {
+        try {
+            return queryInt(gateway, sql, args);
+        } catch (const DbException& e) {
+            if (!missingTable(e)) throw;
+            return 0;
+        }
+    };
+    if (kind == "deleted_here") {
+        // Rows here that hang on a record the settlement deletes and are not its act's own.
+        for (const SettledRow& r : rows) {
+            const auto id = idOf(r.pk);
+            if (!id) continue;
+            for (const RowDependency& d : rowDependencies()) {
+                if (d.parent != r.table) continue;
+                const std::string child(d.child), column(d.column);
+                Args args{*id};
+                std::string sql = "SELECT COUNT(*) FROM " + child + " WHERE " + column + " = ?";
+                for (const SettledRow& own : rows)
+                    if (own.table == child && plainKey(own.pk)) sql += " AND NOT (" + keyConditions(own.pk, args) + ")";
+                if (count(sql, args) > 0) return std::string(kDeleteLeavesDependents);
+            }
+        }
+        return std::nullopt;
+    }
+    // Every record a restored row hangs on must be here, or come back with it.
+    for (const SettledRow& r : rows) {
+        if (!r.row.is_object()) continue;
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != r.table) continue;
+            const auto v = r.row.find(std::string(d.column));
+            if (v == r.row.end() || !v->is_number_integer() || v->get<std::int64_t>() == 0) continue;
+            const std::int64_t parentId = v->get<std::int64_t>();
+            bool comesBack = false;
+            for (const SettledRow& other : rows) comesBack |= other.table == d.parent && idOf(other.row) == parentId;
+            if (comesBack) continue;
+            if (count("SELECT COUNT(*) FROM " + std::string(d.parent) + " WHERE id = ?", {parentId}) == 0)
+                return std::string(kRestoreWithoutParent);
+        }
+    }
+    return std::nullopt;
+}
 
 ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
                                const std::string& now) {
@@ -306,6 +461,9 @@ ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, c
         // Settled already (another user, another screen): nothing is written.
         const auto status = queryScalar(*gateway, "SELECT status FROM _sync_conflicts WHERE id = ?", {id});
         if (!status || status->toText() != "open") return {false, kAlreadySettled, true};
+        // A side that would leave a row pointing at nothing is not taken, whatever the screen offered.
+        if (branchSide)
+            if (const auto why = branchSideRefusal(*gateway, conflict)) return {false, *why, true};
         gateway->batch(*statements);
         const Rows after = gateway->query("SELECT resolved_by, resolved_at FROM _sync_conflicts WHERE id = ?", {id});
         if (after.empty() || after.front().text("resolved_by") != by || after.front().text("resolved_at") != now)
@@ -364,7 +522,15 @@ SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
     for (const Row& r : out.rows) {
         const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
         if (labels_.count(cacheKey) || out.newLabels.count(cacheKey)) continue;
-        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r), r.optionalText("local"));
+        const Value* act = r.find("act");
+        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r), r.optionalText("local"),
+                                                   act && !act->isNull() ? std::optional<std::string>(act->toText()) : std::nullopt);
+    }
+    for (const Row& r : out.rows) {
+        try {
+            if (const auto why = branchSideRefusal(*gateway, r)) out.blocked[r.text("id")] = *why;
+        } catch (const DbException&) {
+        }
     }
     return out;
 }
@@ -373,7 +539,14 @@ void SyncConflictsState::apply(Fetched fetched) {
     for (auto& [k, v] : fetched.newLabels) labels_.emplace(k, std::move(v));
     conflicts_ = std::move(fetched.rows);
     twins_ = std::move(fetched.twins);
+    blocked_ = std::move(fetched.blocked);
     loading_ = false;
+}
+
+std::optional<std::string> SyncConflictsState::branchBlocked(const Row& conflict) const {
+    const auto it = blocked_.find(conflict.text("id"));
+    if (it == blocked_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string SyncConflictsState::recordLabel(const Row& conflict) const {

@@ -6,7 +6,9 @@
 // A conflict row names a table and columns; they are used only when they are plain identifiers, and every
 // value travels as an argument. Settling re-tests the right, and the data change and the status change
 // both require the conflict to be still open and run in one batch, so two users settling the same conflict
-// apply it once.
+// apply it once. A conflict of a user act (a customer deleted with its account, an item with its prices) keeps
+// the act's other rows and is settled with all of them; a side that would leave a row pointing at a record
+// that is not there (rowDependencies) is not offered, and refused if asked for.
 
 #include <functional>
 #include <map>
@@ -35,6 +37,11 @@ inline constexpr const char* kResolveFailed = "تعذّر الحسم: ";
 inline constexpr const char* kAlreadySettled = "حُسم هذا التضارب من قبل";
 inline constexpr const char* kNoResolveRight = "لا تملك صلاحية حسم تضارب المزامنة";
 inline constexpr const char* kNoGateway = "لا يوجد اتصال بقاعدة البيانات";
+// Why the branch's side is not offered: taking it would leave a row pointing at a record that is not there.
+inline constexpr const char* kRestoreWithoutParent =
+    "لا يُعاد كما في الفرع: السجلّ الذي يتبعه حُذف على الخادم — يبقى محذوفاً، وأدخله من جديد إن لزم";
+inline constexpr const char* kDeleteLeavesDependents =
+    "لا يُحذف: على الخادم سجلّاتٌ تتبعه لم تكن في الفرع (سعرٌ أو رصيدٌ أو مستندٌ أُضيف بعد الانقطاع) — يبقى كما على الخادم";
 
 // The title and button labels of a kind (Arabic; the view shows them through tr).
 struct ConflictKindTexts {
@@ -62,6 +69,14 @@ std::string conflictColumnLabel(std::string_view column);
 std::string conflictHeading(const Row& conflict, const std::string& recordLabel);
 // "—" for none or JSON null, the whole-record text for an object, a decoded value's text, or the text as it is.
 std::string conflictValueText(const std::optional<std::string>& value);
+// The same; a record of the key the server no longer holds is also named from `deviceParents` (the card's
+// act as JSON text: the records the device's rows hang on, as the device held them).
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
+                             const std::optional<std::string>& deviceRow, const std::optional<std::string>& act);
+// Why the branch's side of a conflict would leave a row pointing at nothing on the server (a price restored
+// without its item, a customer deleted while a sale hangs on it); none when it can be taken. A conflict's
+// act (its other rows) is settled with it and counted as such.
+std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& conflict);
 // Whether settling can happen now: on the company database, not on a device copy. Fails without a gateway.
 bool canResolveConflicts(DataGateway* gateway);
 
@@ -91,12 +106,15 @@ public:
         Rows rows;
         std::map<std::string, std::string> newLabels;
         std::map<std::string, Rows> twins;  // conflict id → the same edit listed under other records
+        std::map<std::string, std::string> blocked;  // conflict id → why its branch side is not offered
     };
     Fetched fetchOpenConflicts() const;
     void apply(Fetched fetched);
     bool loading() const { return loading_; }
     const Rows& conflicts() const { return conflicts_; }
     std::string recordLabel(const Row& conflict) const;
+    // Why the conflict's branch side is not offered; none when it is.
+    std::optional<std::string> branchBlocked(const Row& conflict) const;
     // Settles and, when it did, loads the list again.
     ResolveOutcome resolve(const Row& conflict, bool branchSide);
     // Settles only (safe on a worker thread: it reads nothing of this object but its sources).
@@ -109,6 +127,7 @@ private:
     Rows conflicts_;
     std::map<std::string, std::string> labels_;  // table ":" pk text → label, for the life of the screen
     std::map<std::string, Rows> twins_;
+    std::map<std::string, std::string> blocked_;
 };
 
 }  // namespace tesvar

@@ -145,7 +145,14 @@ void SyncConflictsScreen::redraw() {
         }
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        if (texts.branchButton) {
+        const std::optional<std::string> blocked = state_.branchBlocked(c);
+        if (blocked) {
+            auto* why = kitLabel(LabelRole::rowText, QString::fromStdString(tesvar::tr(*blocked)), QColor(kErrorTone));
+            why->setObjectName(QString::fromStdString("conflict-blocked-" + id));
+            why->setWordWrap(true);
+            rows->addWidget(why);
+        }
+        if (texts.branchButton && !blocked) {
             auto* branch = new QPushButton(trq(*texts.branchButton));
             branch->setObjectName(QString::fromStdString("conflict-branch-" + id));
             branch->setDefault(true);

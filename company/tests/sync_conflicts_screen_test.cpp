@@ -87,6 +87,48 @@ TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
     testing::settleBackground();
 }
 
+// A card whose branch side would bring back a row without the record it belongs to offers only the server's
+// side, and says why, in both languages.
+TEST(SyncConflictsScreenView, ACardThatWouldLeaveARowPointingAtNothingOffersOnlyTheServersSide) {
+    testing::TempFolder folder;
+    auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+    db->open();
+    db->batch({
+        {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)"},
+        {"CREATE TABLE item_prices (item_id INTEGER NOT NULL, level INTEGER NOT NULL, price REAL, PRIMARY KEY (item_id, level))"},
+        {"CREATE TABLE _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
+         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT, act TEXT)"},
+        {"INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, act) VALUES "
+         "('item_prices', '{\"item_id\":832,\"level\":1}', '*', 'deleted_there', 'JED-01', '2026-12-16 09:12', "
+         "'{\"item_id\":832,\"level\":1,\"price\":33.0}', 'null', "
+         "'{\"parents\":[{\"t\":\"items\",\"row\":{\"id\":832,\"code\":\"IX832\",\"name\":\"قلم رصاص\"}}]}')"},
+    });
+    SignedInUser keeper;
+    keeper.permissions = {"tools.maintenance"};
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const bool english = std::string(language) == "en";
+        setUiLanguage(language);
+        SyncConflictsScreen screen([db] { return db; }, [&keeper] { return &keeper; });
+        screen.resize(820, 640);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+        testing::settleBackground();
+        EXPECT_EQ(screen.findChild<QPushButton*>("conflict-branch-1"), nullptr) << "the price alone is not offered back";
+        EXPECT_NE(screen.findChild<QPushButton*>("conflict-server-1"), nullptr);
+        const auto* why = screen.findChild<QLabel*>("conflict-blocked-1");
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(english, !hasArabic(why->text())) << why->text().toStdString();
+        // Named by the item as the device held it, not by its id.
+        EXPECT_TRUE(screen.findChild<QWidget*>("conflict-1")->findChildren<QLabel*>().front()->text().contains(QString::fromUtf8("قلم رصاص")));
+        syncConflictsShoot(&screen, std::string("sync-conflicts-blocked-") + language);
+    }
+    setUiLanguage("ar");
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM item_prices"), 0);
+}
+
 TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
     struct State {
         const char* name;
@@ -110,6 +152,10 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
     SyncStatus refused = pending;
     refused.pendingChanges = 40;
     refused.serverRefusal = "وصل الخادمَ وردّ المفتاح (401) — مفتاح الدخول مفقود أو غير صحيح. انسخ «رابط الاتصال» من جديد";
+    // The server answers for the company without holding its file: the device's own sentence.
+    SyncStatus noCompany = pending;
+    noCompany.serverRefusal =
+        "لا يحمل الخادم هذه المنشأة: ملفّها ليس عليه — ما عُمل على هذا الجهاز باقٍ في نسخته، ويُرفع حين يُعاد ملفّ المنشأة إلى الخادم";
     SyncStatus clockBehind = online;
     clockBehind.clockSkew = 3 * 86400;
     const State states[] = {
@@ -120,6 +166,7 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
         {"failed", failed, std::nullopt, true, false, true, false},
         {"refused", refused, std::nullopt, true, false, false, false, false, true},
         {"clock", clockBehind, std::nullopt, false, true, false, false, true},
+        {"no-company", noCompany, std::nullopt, true, false, false, false},
     };
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);

@@ -483,10 +483,17 @@ HttpReply ServerDatabase::postStatement(const std::string& path, const std::stri
 
 namespace {
 
+std::string keyRefusedSentence(long status, const std::string& detail);
+std::string errorDetail(const HttpReply& reply);
+
 // The reply of a statement request as a JSON object, or the failure the reply stands for.
 Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         const std::string body = bodyText(reply);
+        // A key the server no longer takes refuses every save alike until the link is pasted again: the
+        // user reads what to do, as the status bar says it, not a status number.
+        if (reply.status == 401 || reply.status == 403)
+            throw ServerRefusalException(keyRefusedSentence(reply.status, errorDetail(reply)), std::to_string(reply.status) + ": " + body);
         if (reply.status == 409 && objectOrEmpty(reply.body).contains("condition"))
             throw ConditionChangedException(kConditionChanged, body);
         const std::string status = kStatusPrefix + std::to_string(reply.status);

@@ -14,6 +14,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
+#include "database/schema/row_dependencies.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/internal/offline_acts.h"
 #include "database/sync/synced_database.h"
@@ -36,6 +37,23 @@ using sync_detail::valueOfJson;
 constexpr const char* kActsChangedMeanwhile =
     "تغيّرت على الخادم أثناء الرفع بياناتٌ يعتمد عليها ما حُفظ دون اتصال فلم يُرفع شيء — يُعاد الرفع بعد قليل";
 constexpr int kActRounds = 3;
+constexpr const char* kNoCompanyOnServer =
+    "لا يحمل الخادم هذه المنشأة: ملفّها ليس عليه — ما عُمل على هذا الجهاز باقٍ في نسخته، ويُرفع حين يُعاد ملفّ "
+    "المنشأة إلى الخادم";
+
+// Whether the server answers for a company of this name without holding its data (its file was lost or
+// moved, and the server began an empty one), while this device's copy holds the company.
+bool serverLacksCompany(ServerDatabase& server, LocalDatabase& copy) {
+    const char* sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'";
+    if (queryInt(copy, sql) == 0) return false;
+    try {
+        return queryInt(server, sql) == 0;
+    } catch (const ServerUnreachableException&) {
+        throw;
+    } catch (const DbException&) {
+        return false;  // the replay says what went wrong
+    }
+}
 
 Json rowJson(const Row& row) {
     Json out = Json::object();
@@ -244,6 +262,26 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         }
     };
 
+    // The records an edited row hangs on (an item's price on its item), as this device holds them, by the
+    // words they are known by: a card of an edit whose record another device deleted names it by these, not
+    // by its id. Only those words travel, so an upload of many edits grows by a few bytes a row.
+    auto parentRows = [&](const std::string& table, const Row& source) {
+        Json out = Json::array();
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != table) continue;
+            const Value* id = source.find(std::string(d.column));
+            if (!id || id->isNull()) continue;
+            const std::string parent(d.parent);
+            auto found = readRow(&copy, parent, {"id"}, {*id});
+            if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
+            if (!found) continue;
+            Json words = {{"id", jsonOfValue(*id)}};
+            for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
+                if (const Value* v = found->find(column); v && !v->isNull()) words[column] = jsonOfValue(*v);
+            out.push_back({{"t", parent}, {"row", std::move(words)}});
+        }
+        return out;
+    };
     // Every changed row once, in the order of its first change, read a part at a time: each part is built,
     // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
     // A once-only act whose condition another device broke meanwhile leaves its rows out; when a condition
@@ -308,8 +346,11 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                 }
                 Json rowObject = after ? rowJson(*after) : Json(nullptr);
                 if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
-                part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                                {"row", std::move(rowObject)}});
+                Json change = {{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
+                               {"row", std::move(rowObject)}};
+                if (before && after)
+                    if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
+                part.push_back(std::move(change));
             }
             if (part.empty() && sent == 0) {
                 ++heldEmpty;
@@ -432,6 +473,27 @@ bool OfflineReplay::reconnectAndReplay() {
         if (gateway_.exclusive_ || gateway_.offlineTransactions_ > 0 || !gateway_.copy_) return false;
     }
     if (!gateway_.pingServer()) return false;
+    // Merged into an empty company, the offline work would wait as conflicts of tables the server lacks and
+    // the copy would then follow the empty server: it stays here, and the bar says why.
+    {
+        std::shared_ptr<LocalDatabase> held;
+        {
+            std::lock_guard lock(gateway_.mutex_);
+            held = gateway_.copy_;
+        }
+        try {
+            if (held && serverLacksCompany(*gateway_.server_, *held)) {
+                {
+                    std::lock_guard lock(gateway_.mutex_);
+                    gateway_.serverRefusal_ = kNoCompanyOnServer;
+                }
+                gateway_.publishSyncStatus();
+                return false;
+            }
+        } catch (const DbException&) {
+            return false;
+        }
+    }
     // A write whose reply was lost goes first, with its own id: the server applies it at most once.
     try {
         gateway_.pending_.flushPending();

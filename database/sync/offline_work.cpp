@@ -372,7 +372,29 @@ sync_detail::ActsVerdict sync_detail::settleOfflineActs(SyncedDatabase& gateway,
         }
     }
 
-    std::set<std::string> listed;
+    // A user's act is one card: refused saves that name the same record (a check-out that invoices the stay
+    // and then lets it leave) or wrote the same rows are listed once, their sentences together.
+    struct Listed {
+        std::size_t at;  // in verdict.refused
+        std::set<std::pair<std::string, std::string>> rows;
+    };
+    std::vector<Listed> listedActs;
+    auto listRefusal = [&](OrderedJson item, const Act& a) {
+        const std::set<std::pair<std::string, std::string>> rows(a.rows.begin(), a.rows.end());
+        for (Listed& l : listedActs) {
+            OrderedJson& shown = verdict.refused[l.at];
+            bool shares = shown["t"] == item["t"] && shown["pk"] == item["pk"];
+            for (const auto& row : rows) shares |= !sharedRowTable(row.first) && l.rows.count(row) > 0;
+            if (!shares) continue;
+            const std::string sentence = item["s"].get<std::string>();
+            std::string words = shown["s"].get<std::string>();
+            if (!sentence.empty() && words.find(sentence) == std::string::npos) shown["s"] = words.empty() ? sentence : words + "؛ " + sentence;
+            l.rows.insert(rows.begin(), rows.end());
+            return;
+        }
+        listedActs.push_back({verdict.refused.size(), rows});
+        verdict.refused.push_back(std::move(item));
+    };
     for (const Act& a : acts) {
         if (!a.refused) {
             for (const auto& step : a.steps) verdict.checks.push_back(step);
@@ -420,7 +442,7 @@ sync_detail::ActsVerdict sync_detail::settleOfflineActs(SyncedDatabase& gateway,
         }
         for (std::size_t k = 0; k < records.size(); ++k)
             if (broken[k]) {
-                if (listed.insert(records[k].first.dump()).second) verdict.refused.push_back(std::move(records[k].first));
+                listRefusal(std::move(records[k].first), a);
                 break;
             }
     }

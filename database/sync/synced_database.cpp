@@ -28,6 +28,9 @@ constexpr const char* kUnconfirmed =
 constexpr const char* kUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
 constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kLostMaybeSaved =
+    "انقطع الاتصال بالخادم قبل أن يصل ردّه، فربما لم يُحفظ هذا وربما حُفظ — صار البرنامجُ يعمل على نسخة الجهاز: "
+    "تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
@@ -167,7 +170,7 @@ void SyncedDatabase::endServerWrite() {
     writesDone_.notify_all();
 }
 
-void SyncedDatabase::onServerLost(const DbException& lost) {
+void SyncedDatabase::onServerLost(const DbException& lost, bool wrote) {
     const std::string cause = lost.cause().value_or(lost.message());
     bool exists = false;
     try {
@@ -177,7 +180,10 @@ void SyncedDatabase::onServerLost(const DbException& lost) {
     // With a copy the work goes on there; the statement itself is not retried: the user repeats it.
     if (exists) {
         switchToDeviceCopy();
-        throw OfflineSwitchException(kLostNotSaved, cause);
+        // A write that left before the link went may stand on the server: "not saved" would send the user
+        // to make it twice.
+        const bool maybeApplied = wrote && dynamic_cast<const ReplyLostException*>(&lost) != nullptr;
+        throw OfflineSwitchException(maybeApplied ? kLostMaybeSaved : kLostNotSaved, cause);
     }
     // Without a device copy there is nothing to switch to: the statement fails, nothing of it is retried,
     // and the next statement tries the server again.
@@ -422,7 +428,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             }
             throw OfflineSwitchException(kNoDeviceCopy, e.cause().value_or(e.message()));
         }
-        onServerLost(e);
+        onServerLost(e, write);
     } catch (...) {
         finish();
         throw;

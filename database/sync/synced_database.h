@@ -327,7 +327,8 @@ private:
     // Sends the statements as one group: the server applies all of them or none.
     // `checks`: reads the server must find unchanged before it applies them (nothing, else).
     void sendStatements(const std::vector<SqlStatement>& statements, const OrderedJson& checks = OrderedJson::array());
-    [[noreturn]] void onServerLost(const DbException& lost);
+    // `wrote`: the lost request was a write whose reply went missing after it left, so it may be applied.
+    [[noreturn]] void onServerLost(const DbException& lost, bool wrote = false);
     // Asks the server whether it answers; keeps (and publishes) what a server that answered but refused
     // this device said, until an answer comes.
     bool pingServer();

@@ -20,6 +20,7 @@
 #include "database/sync/device_copy.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/data_server.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
 #include "dataserver/testing/program_schema_company.h"
@@ -373,6 +374,91 @@ TEST_F(ManyDevicesTest, PerDeviceNumberingBeginsAfterTheKindsNumbers) {
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'sale %'"), 39 + 3 + 6 + 1);
     const Rows twice = direct.query("SELECT name, COUNT(*) AS n FROM units GROUP BY name HAVING n > 1");
     for (const Row& r : twice) ADD_FAILURE() << r.text("name") << " drawn " << r.text("n") << " times";
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// What a save made online tells the user when the server refuses this device's key (what to do, not a
+// status number), and when the reply of a write went missing after it left (it may stand on the server,
+// so the user is not sent to make it again blindly).
+TEST_F(ManyDevicesTest, ASaveSaysWhatTheServersAnswerMeans) {
+    auto db = device(kManyDevicesA);
+    proxy.canned(401, R"({"error":"مفتاح الدخول مفقود أو غير صحيح"})");
+    proxy.rule([](const FaultProxy::Request&, std::size_t) { return Action::answerCanned; });
+    const std::function<void()> saves[] = {
+        [&] { db->execute("INSERT INTO units (name) VALUES ('علبة')"); },
+        [&] {
+            db->transaction(
+                [&] {
+                    db->execute("INSERT INTO units (name) VALUES ('كرتون')");
+                    db->execute("INSERT INTO units (name) VALUES ('حزمة')");
+                },
+                [] {});
+        },
+    };
+    for (const auto& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "a save with a refused key went through";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message().rfind("وصل الخادمَ وردّ المفتاح (401)", 0), 0u) << e.message();
+            EXPECT_NE(e.message().find("انسخ «رابط الاتصال» من جديد"), std::string::npos) << e.message();
+        }
+        EXPECT_TRUE(db->online()) << "a refused key is no lost link";
+    }
+    mend();
+    // A write that returns its rows, whose reply is lost after the server ran it.
+    proxy.rule([](const FaultProxy::Request& r, std::size_t) {
+        return r.body.find("RETURNING") != std::string::npos ? Action::dropAfterForwarding : Action::forward;
+    });
+    try {
+        db->query("UPDATE items SET name = 'سكر ناعم' WHERE id = 1 RETURNING id");
+        ADD_FAILURE() << "the lost reply was not told";
+    } catch (const OfflineSwitchException& e) {
+        EXPECT_NE(e.message().find("ربما لم يُحفظ"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("فلم يُحفظ"), std::string::npos) << e.message();
+    }
+    mend();
+    EXPECT_EQ(direct.query("SELECT name FROM items WHERE id = 1").front().text("name"), "سكر ناعم") << "it was saved after all";
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The server lost the company's file and began an empty one under its name: the device's offline work is
+// not merged into nothing, its copy is not replaced by the empty company, and the bar says the server has
+// no such company rather than that a request failed.
+TEST_F(ManyDevicesTest, AServerWithoutTheCompanysFileLeavesTheOfflineWorkOnTheDevice) {
+    auto db = device(kManyDevicesA);
+    goOffline(*db);
+    db->execute("INSERT INTO units (name) VALUES ('كيس')");
+    const int port = server.port();
+    server.server().stop();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(server.companyFile() + suffix);
+    dataserver::DataServerConfig config{.uploadsHoldOnlyProgramSchema = false};
+    config.dataFolder = server.dataFolder();
+    config.keys = {{TestDataServer::kCompany, dataserver::keyDigestHex(TestDataServer::kKey), dataserver::SchemaRight::any}};
+    config.log = false;
+    auto restarted = std::make_unique<dataserver::DataServer>(std::move(config));
+    ASSERT_EQ(restarted->start("127.0.0.1", port), port);
+    mend();
+
+    EXPECT_FALSE(db->reconnectAndReplay());
+    const SyncStatus s = db->syncStatus();
+    EXPECT_FALSE(s.online);
+    EXPECT_GT(s.pendingChanges, 0);
+    ASSERT_TRUE(s.serverRefusal);
+    EXPECT_EQ(s.serverRefusal->rfind("لا يحمل الخادم هذه المنشأة", 0), 0u) << *s.serverRefusal;
+    EXPECT_FALSE(s.lastUploadError) << *s.lastUploadError;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM units WHERE name = 'كيس'"), 1) << "the offline work is still on the device";
+    restarted->stop();
 }
 
 }  // namespace

@@ -223,13 +223,49 @@ TEST_F(OnceOnlyReplayTest, ARefusedItemTakesItsPriceAndAnEqualItemsPriceIsTheSam
     EXPECT_EQ(serverInt("SELECT CAST(price AS INTEGER) FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = '900'"), 12);
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = '901'"), 2);
     expectNoOrphans();
-    // Listed: the refused item and the price that went with it; nothing of the item made twice.
+    // Listed once: the refused item, whose card stands for the price that went with it; nothing of the item
+    // made twice.
     const Rows listed = devices.direct->query("SELECT tbl, kind, local FROM _sync_conflicts WHERE status = 'open' ORDER BY id");
-    ASSERT_EQ(listed.size(), 2u) << devices.conflicts();
+    ASSERT_EQ(listed.size(), 1u) << devices.conflicts();
     EXPECT_EQ(listed[0].text("tbl"), "items");
+    EXPECT_EQ(listed[0].text("kind"), "error");
     EXPECT_NE(listed[0].text("local").find("سكر بني"), std::string::npos);
-    EXPECT_EQ(listed[1].text("tbl"), "item_prices");
-    EXPECT_EQ(listed[1].text("kind"), "error");
+}
+
+// One act of a user saved as two once-only saves of one record (a check-out that bills the stay, then
+// lets it leave), both refused because the other device did both meanwhile: one card, saying both.
+TEST_F(OnceOnlyReplayTest, TwoRefusedSavesOfOneActAreOneCard) {
+    constexpr const char* kBilledTwice = "المسير 1 فُوتر مرتين";
+    auto bill = [&](SyncedDatabase& db) {
+        db.transaction(
+            [&] {
+                const Rows run = queryCondition(db, "SELECT status FROM runs WHERE id = 1", {}, {"runs", Value(std::int64_t{1}), kBilledTwice});
+                ASSERT_EQ(run.front().text("status"), "open");
+                db.execute("UPDATE runs SET status = 'billed' WHERE id = 1");
+            },
+            [] {});
+        db.transaction(
+            [&] {
+                const Rows run = queryCondition(db, "SELECT status FROM runs WHERE id = 1", {}, {"runs", Value(std::int64_t{1}), kRunDoneTwice});
+                ASSERT_EQ(run.front().text("status"), "billed");
+                db.execute("UPDATE runs SET status = 'done' WHERE id = 1");
+                db.execute("INSERT INTO run_lines (run_id, amount) VALUES (1, 9)");
+            },
+            [] {});
+    };
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    bill(*b);
+    bill(*a);  // online, meanwhile
+    ASSERT_TRUE(testing::linkBack(*b));
+
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines WHERE run_id = 1"), 1);
+    const Rows listed = devices.direct->query("SELECT tbl, pk, kind, server FROM _sync_conflicts WHERE status = 'open'");
+    ASSERT_EQ(listed.size(), 1u) << devices.conflicts();
+    EXPECT_EQ(listed.front().text("tbl"), "runs");
+    EXPECT_EQ(listed.front().text("kind"), "error");
+    EXPECT_NE(listed.front().text("server").find(kBilledTwice), std::string::npos) << listed.front().text("server");
+    EXPECT_NE(listed.front().text("server").find(kRunDoneTwice), std::string::npos) << listed.front().text("server");
+    expectNoOrphans();
 }
 
 // A checked save reaches the server, its reply is lost and the link goes: whatever the device told the user,

@@ -1,0 +1,32 @@
+#pragma once
+// The rows that hang on another row: a column of a child table holding the id of its parent. The schema
+// declares no foreign keys, so this list is where the program says which rows may never stand without
+// their parent. The merge of a device's offline work keeps a user's act whole by it (a record deleted with
+// the rows that hang on it is applied or held together), the conflicts screen never offers a settlement
+// that would leave a row pointing at nothing, and danglingRows checks a whole company against it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesvar {
+
+class DataGateway;
+
+struct RowDependency {
+    std::string_view child;
+    std::string_view column;  // in the child; the parent is keyed by id
+    std::string_view parent;
+    // The parent exists for this child alone (a customer's ledger account): a user acts on the child, and
+    // the parent goes and comes back with it.
+    bool parentBelongsToChild = false;
+};
+
+const std::vector<RowDependency>& rowDependencies();
+
+// Every row of the company whose parent is gone, one line per dependency that has any ("item_prices.item_id
+// → items: 1"); "" when none. A dependency whose tables the file does not hold is passed over; 0 and NULL
+// point nowhere and are not counted.
+std::string danglingRows(DataGateway& db);
+
+}  // namespace tesvar
