@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/gateway/sql_value.h"
 #include "property/common/property_context.h"
@@ -162,6 +163,11 @@ private:
     DataGateway& gateway();
     PropertyContext context_;
 };
+
+// The parts of a maintenance cost charged to a unit's owners, one per share (percent) in the order given: each
+// share's part of the exact cost rounded to halalas, the last owner taking what is left, so the parts add up
+// to the cost. The owners' journals and their statements both split by it.
+std::vector<std::int64_t> ownersMaintenanceParts(double cost, const std::vector<double>& shares);
 
 // The next request number "M-00001" from the sequence prop_maint; called inside the request's save.
 std::string nextMaintenanceRequestNumber(DataGateway& gateway);
