@@ -247,6 +247,11 @@ TEST(CheckoutFigures, EachLineRoundsOnceOnItsExactFigure) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(toHalalas(items[0].amount), 2473);
     EXPECT_EQ(toHalalas(items[1].amount), 1868);
+    // The visit's ticket shows the line as the bill charges it.
+    const auto ticket = serviceTicket(clinic.file.context(), visit);
+    ASSERT_TRUE(ticket);
+    ASSERT_EQ(ticket->orders.size(), 2u);
+    EXPECT_EQ(ticket->orders[1].second, "18.68");
 }
 
 TEST_F(CheckoutInstalments, AFailedSaveWithdrawsTheApprovalAndAFailedCaptureKeepsTheBill) {
