@@ -285,15 +285,22 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
             g, "SELECT COALESCE(SUM(s.amount + s.services), 0) FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id "
                "JOIN invoices i ON i.id = s.invoice_id WHERE l.unit_id = ? AND i.doc_date BETWEEN ? AND ?",
             {unitId, from, to}));
-        // A commercial lease's payments hold 15 % VAT: the owner's share is of their net, 100/115 of them,
-        // worked on the exact sums as one fraction and rounded once.
-        const Row paid = g.query(
-            "SELECT COALESCE(SUM(CASE WHEN l.commercial = 1 THEN 0 ELSE p.amount END), 0) AS plain, "
-            "COALESCE(SUM(CASE WHEN l.commercial = 1 THEN p.amount ELSE 0 END), 0) AS taxed FROM prop_payments p "
-            "JOIN prop_leases l ON l.id = p.lease_id WHERE l.unit_id = ? AND p.pay_date BETWEEN ? AND ?",
-            {unitId, from, to}).front();
-        line.collected = fromHalalas(mulDivHalalas(toHalalas(paid.number("plain")) * 115 + toHalalas(paid.number("taxed")) * 100,
-                                                   share, 115.0 * 100.0));
+        // His part of each collection without its VAT, split among the unit's owners as its journal split it.
+        std::vector<double> shares;
+        std::optional<std::size_t> mine;
+        for (const Row& o : g.query("SELECT x.owner_id, x.share FROM prop_unit_owners x JOIN prop_owners o ON o.id = x.owner_id "
+                                    "WHERE x.unit_id = ? ORDER BY x.id",
+                                    {unitId})) {
+            if (o.integer("owner_id") == ownerId) mine = shares.size();
+            shares.push_back(o.number("share"));
+        }
+        Halalas collected = 0;
+        if (mine)
+            for (const Row& p : g.query("SELECT p.amount, l.commercial FROM prop_payments p JOIN prop_leases l ON l.id = p.lease_id "
+                                        "WHERE l.unit_id = ? AND p.pay_date BETWEEN ? AND ?",
+                                        {unitId, from, to}))
+                collected += ownersRentParts(rentCollectionNetHalalas(p.number("amount"), p.integer("commercial") == 1), shares)[*mine];
+        line.collected = fromHalalas(collected);
         if (!unit["room_id"].isNull())
             line.hotelRevenue = part(queryDouble(
                 g, "SELECT COALESCE(SUM(l.amount), 0) FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "

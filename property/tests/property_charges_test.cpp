@@ -363,11 +363,11 @@ TEST_F(OwnerMoney, MaintenanceOnTheOwnerAndHotelRevenueEnterTheNetAsTheOfficeFig
     EXPECT_DOUBLE_EQ(worked.remaining(), 850);
 }
 
-TEST_F(Charges, EachOwnersShareIsWorkedExactlyAndTheStatementSplitsMaintenanceAsTheJournals) {
-    // 30 % of 128.95 is 38.685 and 70 % is 90.265: each share of the collections takes the halala. Worked as
-    // doubles they came to 38.68499… and 90.26499…, and the statement said 38.68 and 90.26. A repair of 128.95
-    // on the owners is split as its journals split it: 38.69 for the first, what is left (90.26) for the last;
-    // in doubles the first owner's journal took 38.68.
+TEST_F(Charges, EachOwnersShareIsWorkedExactlyAndTheStatementSplitsAsTheJournals) {
+    // 30 % of 128.95 is 38.685: the first owner's part takes the halala (38.69) and the last owner has what is
+    // left (90.26), for the rent collected and for a repair of 128.95 charged to them alike. Worked as doubles
+    // the first owner's repair journal took 38.68 and his statement said 38.68 collected; and a statement that
+    // rounded each share alone said 90.27 for the last, a halala off what his account was credited.
     const std::int64_t first = owner("أحمد"), last = owner("بدر");
     property.addShare(unit, first, 30);
     property.addShare(unit, last, 70);
@@ -377,19 +377,20 @@ TEST_F(Charges, EachOwnersShareIsWorkedExactlyAndTheStatementSplitsMaintenanceAs
     maintenance.closeMaintenanceRequest(request, "owner", "cash", false, 128.95);
     struct Case {
         std::int64_t owner;
-        Halalas collected, maintenance;
+        Halalas part;
     };
-    for (const Case& c : {Case{first, 3869, 3869}, Case{last, 9027, 9026}}) {
+    for (const Case& c : {Case{first, 3869}, Case{last, 9026}}) {
         SCOPED_TRACE(c.owner);
         const OwnerStatement s = service().buildOwnerStatement(c.owner, "2025-06-01", "2025-06-30");
         ASSERT_EQ(s.lines.size(), 1u);
-        EXPECT_EQ(toHalalas(s.lines[0].collected), c.collected);
-        EXPECT_EQ(toHalalas(s.ownerMaintenance), c.maintenance);
+        EXPECT_EQ(toHalalas(s.lines[0].collected), c.part);
+        EXPECT_EQ(toHalalas(s.ownerMaintenance), c.part);
         const double debited = queryDouble(property.db(),
                                            "SELECT COALESCE(SUM(jl.debit), 0) FROM journal_lines jl JOIN partners p ON "
                                            "p.account_id = jl.account_id WHERE p.id = ?",
                                            {ownerPartner(c.owner)});
-        EXPECT_EQ(toHalalas(debited), c.maintenance);
+        EXPECT_EQ(toHalalas(debited), c.part);
+        EXPECT_EQ(toHalalas(owed(ownerPartner(c.owner))), toHalalas(s.remaining()));
     }
 }
 
