@@ -79,6 +79,9 @@ TEST(VoucherSettlementRule, SettlesWhatTheCounterLineIsPosted) {
         {600, 0, 0, 600},      {600, 12, 0, 612},      {1150, 0, 15, 1000},   {1150, 50, 15, 1050},
         {115, 0, 15, 100},     {100, 0, 0.00005, 100}, {0.004, 0, 0, 0},      {10.01, 0, 15, 8.70},
         {99.99, 0.01, 5, 95.24},
+        // The tax inside 100.05 at 20 % is 16.675 exactly and takes the halala (16.68); worked in doubles it came
+        // to 16.67499… and the voucher settled a halala more than its counter line.
+        {100.05, 0, 20, 83.37}, {0.03, 0, 20, 0.02},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(voucherSettlementAmount(c.amount, c.discount, c.rate), c.settled)

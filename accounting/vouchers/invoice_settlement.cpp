@@ -37,10 +37,7 @@ InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, co
 double voucherSettlementAmount(double amount, double postedDiscount, double postedVatRate) {
     const Halalas money = toHalalas(amount);
     Halalas vat = 0;
-    if (postedVatRate > kNoVatRateAtOrBelow) {
-        const double a = fromHalalas(money);
-        vat = toHalalas(a - a / (1 + postedVatRate / 100));
-    }
+    if (postedVatRate > kNoVatRateAtOrBelow) vat = taxInsideHalalas(money, postedVatRate);
     const Halalas settled = money + toHalalas(postedDiscount) - vat;
     return fromHalalas(settled > 0 ? settled : 0);
 }

@@ -165,7 +165,7 @@ std::optional<ServiceTicket> serviceTicket(const HealthContext& context, std::in
                                  "JOIN service_catalog s ON s.id = o.service_id WHERE o.visit_id = ? AND o.status <> 'cancelled' "
                                  "ORDER BY o.id",
                                  {visitId}))
-        t.orders.emplace_back(o.text("service_name"), formatAmount(o.number("qty") * o.number("unit_price")));
+        t.orders.emplace_back(o.text("service_name"), formatHalalas(amountTimes(o.number("unit_price"), o.number("qty"))));
     if (t.orders.empty()) t.noOrders = "بلا خدمات مسجّلة";
     std::string paidState;
     if (state.bills == 0) paidState = "غير مدفوعة — تُسدّد بعد الكشف";

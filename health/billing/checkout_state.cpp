@@ -152,8 +152,9 @@ std::vector<BnplOrderItem> CheckoutState::bnplItems() const {
     for (std::size_t i = 0; i < paid.size(); ++i) {
         const LineShare& s = *paid[i];
         const VisitOrder* o = billing_.orderOf(s);
+        const Halalas net = toHalalas(s.patientAmount);
         const double amount = i + 1 == paid.size() ? roundToHalalas(left)
-                                                   : roundToHalalas(s.patientAmount * (1 + s.patientVatRate / 100));
+                                                   : fromHalalas(net + percentOfHalalas(net, s.patientVatRate));
         left -= amount;
         out.push_back({o ? o->serviceName : std::string(), 1, amount, "O" + std::to_string(s.line.ref)});
     }

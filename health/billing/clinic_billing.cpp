@@ -239,7 +239,7 @@ VisitBilling ClinicBillingService::loadVisitBilling(std::int64_t visitId) {
         CoverageLine line;
         line.ref = o.id;
         line.category = o.category;
-        line.amount = roundToHalalas(o.qty * unit);
+        line.amount = fromHalalas(amountTimes(unit, o.qty));
         line.vatRate = o.vatRate;
         line.needsAuth = o.needsAuth;
         if (const auto a = approvals.find(o.id); a != approvals.end()) {

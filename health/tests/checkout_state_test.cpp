@@ -234,6 +234,26 @@ TEST_F(CheckoutInstalments, ItemsCarryThePatientsVatAndTheBillGoesToTheProvider)
     EXPECT_NE(sale.text("notes").find("تابي"), std::string::npos);
 }
 
+TEST(CheckoutFigures, EachLineRoundsOnceOnItsExactFigure) {
+    // 1.5 × 12.45 is 18.675 exactly, 21.50 with 15 % is 24.725: both take the halala. Rounded as double
+    // products (18.674999…, 24.724999…) the line charged 18.67 and the first instalment item asked 24.72.
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, clinic.addService("XR", 21.50));
+    clinic.addOrder(visit, clinic.addService("PT", 12.45, 0), 1.5);
+    CheckoutState state(clinic.file.context(), visit);
+    EXPECT_EQ(toHalalas(state.patientTotal()), 2473 + 1868);
+    const auto items = state.bnplItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(toHalalas(items[0].amount), 2473);
+    EXPECT_EQ(toHalalas(items[1].amount), 1868);
+    // The visit's ticket shows the line as the bill charges it.
+    const auto ticket = serviceTicket(clinic.file.context(), visit);
+    ASSERT_TRUE(ticket);
+    ASSERT_EQ(ticket->orders.size(), 2u);
+    EXPECT_EQ(ticket->orders[1].second, "18.68");
+}
+
 TEST_F(CheckoutInstalments, AFailedSaveWithdrawsTheApprovalAndAFailedCaptureKeepsTheBill) {
     const std::int64_t visit = clinic.addVisit(true);
     clinic.addOrder(visit, clinic.consultation);

@@ -5,6 +5,7 @@
 
 #include "core/dates/dates.h"
 #include "core/format/counted.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 
@@ -77,8 +78,9 @@ std::vector<std::vector<std::string>> NightAuditState::historyRows() const {
             std::to_string(available),
             available > 0 ? oneDecimal(static_cast<double>(sold) * 100.0 / available) + "%" : "—",
             formatAmount(revenue),
-            sold > 0 ? formatAmount(revenue / sold) : "—",
-            available > 0 ? formatAmount(revenue / available) : "—",
+            // Revenue per room sold and per room available, divided once in halalas.
+            sold > 0 ? formatHalalas(mulDivHalalas(toHalalas(revenue), std::int64_t{1}, sold)) : "—",
+            available > 0 ? formatHalalas(mulDivHalalas(toHalalas(revenue), std::int64_t{1}, available)) : "—",
             formatAmount(day.number("total_revenue")),
             std::to_string(day.integer("no_shows")),
         });

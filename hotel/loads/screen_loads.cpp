@@ -1,7 +1,6 @@
 #include "hotel/loads/screen_loads.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "core/dates/dates.h"
 #include "core/format/money.h"
@@ -106,9 +105,11 @@ void quoteStay(const HotelContext& context, ReservationEditorForm& form) {
     }
     form.nightlyRates =
         HotelSetupService(context).nightlyRates(form.arrival, form.departure, form.ratePlanId, *form.roomTypeId);
-    if (!form.nightlyRates.empty())
-        form.averageRate = roundToHalalas(std::accumulate(form.nightlyRates.begin(), form.nightlyRates.end(), 0.0) /
-                                          static_cast<double>(form.nightlyRates.size()));
+    if (!form.nightlyRates.empty()) {
+        Halalas sum = 0;
+        for (double rate : form.nightlyRates) sum += toHalalas(rate);
+        form.averageRate = fromHalalas(mulDivHalalas(sum, std::int64_t{1}, static_cast<std::int64_t>(form.nightlyRates.size())));
+    }
     if (!form.rateByHand) form.rate = form.nightlyRates.empty() ? 0.0 : form.nightlyRates.front();
 }
 

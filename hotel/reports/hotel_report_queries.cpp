@@ -551,8 +551,9 @@ ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter) 
 ReportRows loadMonthlySummary(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const auto& m : HotelStatisticsRepository(gateway).monthlySummary(filter.from, filter.to)) {
-        const double adr = m.sold ? m.roomRevenue / static_cast<double>(m.sold) : 0.0;
-        const double revpar = m.available ? m.roomRevenue / static_cast<double>(m.available) : 0.0;
+        // As a day's: divided once in halalas.
+        const double adr = fromHalalas(mulDivHalalas(toHalalas(m.roomRevenue), std::int64_t{1}, m.sold));
+        const double revpar = fromHalalas(mulDivHalalas(toHalalas(m.roomRevenue), std::int64_t{1}, m.available));
         rows.push_back({m.month, count(m.available), count(m.sold),
                         percentOneDecimal(static_cast<double>(m.sold), static_cast<double>(m.available)),
                         formatAmount(m.roomRevenue), formatAmount(adr), formatAmount(revpar), formatAmount(m.totalRevenue),
@@ -604,7 +605,7 @@ ReportRows loadPerformance(DataGateway& gateway, const std::string& grouping, co
     ReportRows rows;
     for (const auto& l : HotelStatisticsRepository(gateway).performanceByGrouping(grouping, filter.from, filter.to))
         rows.push_back({l.label, count(l.stays), count(l.nights), formatAmount(l.revenue),
-                        formatAmount(l.nights ? l.revenue / static_cast<double>(l.nights) : 0.0)});
+                        formatHalalas(mulDivHalalas(toHalalas(l.revenue), std::int64_t{1}, l.nights))});
     return filterReportRows(std::move(rows), filter.search);
 }
 

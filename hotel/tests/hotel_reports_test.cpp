@@ -245,6 +245,32 @@ TEST(HotelReportLoaders, PerformanceByGroupingLabelsAndNights) {
     EXPECT_EQ(counting.statements(), 0u);
 }
 
+TEST(HotelReportLoaders, AMonthsAndAGroupingsAveragesAreTheExactRevenueDividedOnce) {
+    // Ten nights bringing 1 000.55 are 100.055 a night: 100.06. Divided in doubles it was 100.05499… and both
+    // reports showed 100.05, where the daily report divides in halalas.
+    HotelFixture hotel;
+    const auto type = hotel.addRoomType("STD", 100);
+    const auto room = hotel.addRoom("101", type);
+    const std::int64_t stay = hotel.addStay({.guest = "ز", .status = "in_house", .typeId = type, .roomId = room, .rate = 100,
+                                             .arrival = "2024-03-01", .departure = "2024-03-11"});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, amount, total) "
+                       "VALUES ((SELECT id FROM htl_folios WHERE res_id = ?), ?, '2024-03-05', 'charge', "
+                       "(SELECT id FROM htl_trx_codes WHERE kind = 'room' LIMIT 1), 'إقامة', 1000.55, 1000.55)",
+                       {stay, stay});
+    ReportFilter f;
+    f.from = "2024-03-01";
+    f.to = "2024-03-31";
+    const ReportRows months = loadMonthlySummary(hotel.db(), f);
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(months[0][2], "10");
+    EXPECT_EQ(months[0][4], "1,000.55");
+    EXPECT_EQ(months[0][5], "100.06");
+    const ReportRows bySource = loadPerformance(hotel.db(), "source", f);
+    ASSERT_EQ(bySource.size(), 1u);
+    EXPECT_EQ(bySource[0][2], "10");
+    EXPECT_EQ(bySource[0][4], "100.06");
+}
+
 TEST(HotelReportLoaders, MonthlySummaryForecastAndQueue) {
     HotelFixture hotel;
     hotel.setBusinessDate("2024-03-05");

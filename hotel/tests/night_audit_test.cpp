@@ -136,6 +136,21 @@ TEST_F(NightAudit, TheThursdayOfTheExampleIsClosedAsWorkedOut) {
     EXPECT_EQ(refusalOf([&] { run(); }), "مغادرون لم يُغادَروا: 102 — سجّل مغادرتهم أو مدّد إقامتهم");
 }
 
+TEST(NightAuditHistory, TheAveragesAreTheExactRevenueDividedOnce) {
+    // 1 000.55 over 10 rooms sold is 100.055 a room: 100.06. Divided in doubles it was 100.05499… and showed
+    // 100.05; over 20 rooms available 50.0275 shows 50.03 either way.
+    HotelFixture hotel;
+    NightAuditState state;
+    state.auditDays = hotel.db().query(
+        "SELECT '2024-03-07' AS biz_date, 10 AS rooms_sold, 20 AS rooms_available, 1000.55 AS room_revenue, "
+        "1200 AS total_revenue, 0 AS no_shows");
+    const auto rows = state.historyRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][4], "1,000.55");
+    EXPECT_EQ(rows[0][5], "100.06");
+    EXPECT_EQ(rows[0][6], "50.03");
+}
+
 // Another desk closing the day between this desk's reading of the business date and its run.
 class DayClosedMeanwhile : public testing::ForwardingGateway {
 public:

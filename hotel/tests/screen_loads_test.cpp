@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/loads/screen_loads.h"
 #include "hotel/reservations/reservation_service.h"
@@ -70,6 +71,20 @@ TEST_F(EditorLoad, ANewStayStartsOnTheBusinessDateForOneNightWithTheFirstPlanAnd
     EXPECT_EQ(walkIn.roomTypeId, suite);
     EXPECT_EQ(walkIn.roomId, r305);
     EXPECT_EQ(walkIn.rate, 900);  // RACK has no SUITE row: the base rate
+}
+
+TEST_F(EditorLoad, TheAverageRateIsTheExactMeanRoundedOnce) {
+    // A Wednesday at 300.03 and a Thursday at 300.04 average 300.035: the halala goes up. The mean of the
+    // doubles is 300.034999…, which quoted 300.03.
+    hotel.addPrice(rack, suite, std::nullopt, 300.03, 300.04);
+    const HotelContext context = hotel.context();
+    ReservationEditorForm form = openReservationEditor(std::nullopt, std::nullopt, false, "2024-03-06");
+    loadReservationEditor(context, form);
+    changeEditorRoomType(context, form, suite);
+    changeEditorArrival(context, form, "2024-03-06");
+    changeEditorDeparture(context, form, "2024-03-08");
+    ASSERT_EQ(form.nightlyRates, (std::vector<double>{300.03, 300.04}));
+    EXPECT_EQ(toHalalas(form.averageRate), 30004);
 }
 
 TEST_F(EditorLoad, WithoutAnActivePlanEveryNightIsThePlainBaseRate) {

@@ -218,6 +218,7 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
         if (late > 0)
             out.lines.push_back({"LATE", "تأخير وانصراف مبكر", "deduction", late, hours > 0 ? payrollShare(absenceBase, late, 60.0 * w.basis * hours) : 0.0, {}, {}});
         if (overtime > 0)
+            // money-check: the line's quantity, hours of overtime; its amount is worked from the minutes
             out.lines.push_back({"OT", "عمل إضافي", "earning", roundTo(overtime / 60.0, 2),
                                  overtimeAmount(w.basis, overtime, total, basic > 0 ? basic : total, hours), "other", {}});
 

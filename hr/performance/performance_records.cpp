@@ -100,7 +100,7 @@ double weightedGoalScore(const std::vector<PerformanceGoal>& goals) {
         denominator += g.weight;
     }
     if (denominator == 0) return 0;
-    return roundTo(numerator / denominator, 2);
+    return roundTo(numerator / denominator, 2);  // money-check: a score out of five, no money
 }
 
 std::string performanceRatingLabel(double score) {

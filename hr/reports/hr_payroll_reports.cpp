@@ -199,11 +199,13 @@ ReportRows loadEmployeeCost(DataGateway& gateway, const ReportFilter& filter, co
     sql += " GROUP BY x.employee_id ORDER BY e.code";
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
-        const double months = row.number("months");
-        const double gross = row.number("gross"), employer = row.number("employer");
-        const double cost = gross + employer;
-        rows.push_back({row.text("code"), row.text("name"), row.text("dept"), formatNumberTrimmed(months), formatAmount(gross),
-                        formatAmount(employer), formatAmount(cost), formatAmount(cost / std::max(months, 1.0))});
+        const std::int64_t months = row.integer("months");
+        const Halalas gross = toHalalas(row.number("gross")), employer = toHalalas(row.number("employer"));
+        const Halalas cost = gross + employer;
+        // A month's cost: the total divided once in halalas.
+        rows.push_back({row.text("code"), row.text("name"), row.text("dept"), std::to_string(months), formatHalalas(gross),
+                        formatHalalas(employer), formatHalalas(cost),
+                        formatHalalas(mulDivHalalas(cost, std::int64_t{1}, std::max<std::int64_t>(months, 1)))});
     }
     return rows;
 }

@@ -354,6 +354,24 @@ TEST(HrReportLoaders, TotalsAreRatiosOfSums) {
     }
 }
 
+TEST(HrReportLoaders, AMonthsCostIsTheExactTotalDividedOnce) {
+    // 6 000.45 over six months is 1 000.075 a month: 1 000.08. Divided in doubles it was 1 000.07499… and the
+    // report said 1 000.07.
+    testing::HrReportsCompany company;
+    const std::int64_t employee = company.addReportEmployee({.code = "E9", .name = "سالم"});
+    for (int month = 1; month <= 6; ++month) {
+        const std::string period = "2025-0" + std::to_string(month);
+        const std::int64_t run = company.addReportRun("PR-" + period, period, "posted");
+        company.addRunPay(run, employee, {.gross = month == 6 ? 1000.45 : 1000, .net = month == 6 ? 1000.45 : 1000});
+    }
+    const ReportRows rows =
+        loadEmployeeCost(company.db(), filterOf("2025-01-01", "2025-06-30"), accessOf(company.context(kEveryRight)));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][3], "6");
+    EXPECT_EQ(rows[0][6], "6,000.45");
+    EXPECT_EQ(rows[0][7], "1,000.08");
+}
+
 TEST(HrReportLoaders, TurnoverMonthsAndTheirCap) {
     SceneCompany s;
     const ReportRows three = s.rows("معدل دوران الموظفين", filterOf("2025-01-15", "2025-03-02"));

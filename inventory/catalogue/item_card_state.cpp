@@ -8,6 +8,7 @@
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -105,7 +106,7 @@ std::string plainDecimal(double value) {
 }
 
 double priceWithTax(double price, double ratePercent) {
-    return roundTo(ratePercent > 0 ? price * (1 + ratePercent / 100) : price, 2);
+    return ratePercent > 0 ? fromHalalas(amountTimes(price, 100 + ratePercent, 100)) : roundTo(price, 2);
 }
 
 ItemCardState::ItemCardState(DataGateway& db, InventoryContext context, std::optional<Item> item,

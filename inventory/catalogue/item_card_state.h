@@ -27,7 +27,8 @@ std::optional<std::string> findDuplicateItemCode(DataGateway& db, const Item& it
 bool isAcceptedVatRate(double rate);
 // The shortest decimal text with at least one digit after the point: 0 → "0.0", 15 → "15.0", 2.25 → "2.25".
 std::string plainDecimal(double value);
-// The price times (1 + rate / 100) for a rate above 0, rounded to 2 decimals.
+// The price times (1 + rate / 100) for a rate above 0, worked exactly and rounded to halalas (10.10 at 15 % is
+// 11.615 → 11.62); without a rate the price rounded to 2 decimals.
 double priceWithTax(double price, double ratePercent);
 
 struct ItemStockRow {

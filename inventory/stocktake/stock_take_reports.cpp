@@ -1,6 +1,8 @@
 #include "inventory/stocktake/stock_take_reports.h"
 
+#include "accounting/posting/trade_document.h"
 #include "core/format/counted.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
@@ -20,16 +22,19 @@ StockTakeReportResult stockTakeReport(StockTakeService& service, const StockTake
     StockTakeReport r;
     r.title = title;
     r.subtitle = stockTakeSubtitle(take);
-    double net = 0;
+    // Each line's value is its difference × cost worked exactly and rounded once; the net is those values added,
+    // so the totals row is the sum of the rows above it.
+    Halalas net = 0;
     for (const auto& l : lines) {
         const double counted = l.countedQty.value_or(l.bookQty);
-        net += (counted - l.bookQty) * l.unitCost;
+        const Halalas value = amountTimes(l.unitCost, onStockScale(counted - l.bookQty));
+        net += value;
         std::vector<std::string> row{l.code, l.name, l.unit, formatNumberTrimmed(l.bookQty)};
         if (l.countedQty) {
             const double d = *l.countedQty - l.bookQty;
             row.push_back(formatNumberTrimmed(*l.countedQty));
             row.push_back(formatNumberTrimmed(d));
-            row.push_back(costView ? formatAmount(d * l.unitCost) : "");
+            row.push_back(costView ? formatHalalas(value) : "");
         } else {
             row.insert(row.end(), {"—", "—", "—"});
         }
@@ -37,7 +42,7 @@ StockTakeReportResult stockTakeReport(StockTakeService& service, const StockTake
     }
     r.summary.emplace_back("عدد الأسطر", std::to_string(lines.size()));
     if (costView) {
-        r.summary.emplace_back("صافي فرق القيمة", formatAmount(net));
+        r.summary.emplace_back("صافي فرق القيمة", formatHalalas(net));
         if (direction != 1 && direction != -1) {
             const StockTakeValues v = service.stockTakeValues(take.id);
             r.summary.emplace_back("قيمة الأصناف في النظام", formatAmount(v.systemValue));
@@ -47,7 +52,7 @@ StockTakeReportResult stockTakeReport(StockTakeService& service, const StockTake
     }
     r.columns = {"الرمز", "المادة", "الوحدة", "في النظام", "الموجود", "الفرق", "قيمة الفرق"};
     r.totals = std::vector<std::string>{"المجموع", countText(static_cast<std::int64_t>(lines.size()), kStockItemsNoun), "", "", "", "",
-                                        costView ? formatAmount(net) : ""};
+                                        costView ? formatHalalas(net) : ""};
     r.signatures = kSignatures;
     return {std::move(r), {}};
 }

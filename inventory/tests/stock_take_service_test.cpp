@@ -346,6 +346,23 @@ TEST_F(StockTakeTest, UnderFifoAShortageLeavesTheOldestLayersFirst) {
 namespace tesvar {
 namespace {
 
+TEST_F(StockTakeTest, AVarianceIsValuedExactlyAndTheTotalsAddUpItsRows) {
+    // 1.5 over at 12.45 is 18.675: 18.68 on each line and 37.36 for the two. In doubles each line showed 18.67
+    // and the total 37.35, which no row added up to.
+    const std::int64_t other = file.addItem("P2", "سكر");
+    addStock(file, item, w1, 10, 12.45);
+    addStock(file, other, w1, 10, 12.45);
+    StockTakeService service = this->service();
+    const std::int64_t take = service.createStockTake(std::nullopt, 1, w1);
+    service.addCountedQuantity(take, item, 11.5);
+    service.addCountedQuantity(take, other, 11.5);
+    const StockTakeReportResult r = stockTakeReport(service, *service.getStockTake(take), 0, true);
+    ASSERT_TRUE(r.report);
+    ASSERT_EQ(r.report->rows.size(), 2u);
+    for (const auto& row : r.report->rows) EXPECT_EQ(row.back(), "18.68");
+    EXPECT_EQ(r.report->totals->back(), "37.36");
+}
+
 TEST_F(StockTakeTest, ReportsListTheirLinesWithValuesOnlyForThoseWhoSeeCosts) {
     const std::int64_t other = file.addItem("P2", "سكر");
     const std::int64_t third = file.addItem("P3", "ملح");

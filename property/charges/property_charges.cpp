@@ -93,7 +93,9 @@ double OwnerStatement::hotelRevenue() const {
     return fromHalalas(sum);
 }
 
-double OwnerStatement::managementFee() const { return roundToHalalas((collectedNet() + hotelRevenue()) * mgmtFeeRate / 100); }
+double OwnerStatement::managementFee() const {
+    return fromHalalas(percentOfHalalas(toHalalas(collectedNet()) + toHalalas(hotelRevenue()), mgmtFeeRate));
+}
 
 double OwnerStatement::netDue() const {
     return roundToHalalas(collectedNet() + hotelRevenue() - managementFee() - ownerMaintenance);
@@ -275,7 +277,7 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
     for (const Row& unit : units) {
         const Value& unitId = unit["id"];
         const double share = unit.number("share");
-        const auto part = [share](double value) { return roundToHalalas(value * share / 100); };
+        const auto part = [share](double value) { return fromHalalas(amountTimes(value, share, 100)); };
         OwnerStatementLine line;
         line.unitLabel = unit.text("building_name") + " — " + unit.text("unit_no");
         line.share = share;
@@ -283,10 +285,22 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
             g, "SELECT COALESCE(SUM(s.amount + s.services), 0) FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id "
                "JOIN invoices i ON i.id = s.invoice_id WHERE l.unit_id = ? AND i.doc_date BETWEEN ? AND ?",
             {unitId, from, to}));
-        line.collected = part(queryDouble(
-            g, "SELECT COALESCE(SUM(p.amount * CASE WHEN l.commercial = 1 THEN 100.0 / 115 ELSE 1 END), 0) FROM prop_payments p "
-               "JOIN prop_leases l ON l.id = p.lease_id WHERE l.unit_id = ? AND p.pay_date BETWEEN ? AND ?",
-            {unitId, from, to}));
+        // His part of each collection without its VAT, split among the unit's owners as its journal split it.
+        std::vector<double> shares;
+        std::optional<std::size_t> mine;
+        for (const Row& o : g.query("SELECT x.owner_id, x.share FROM prop_unit_owners x JOIN prop_owners o ON o.id = x.owner_id "
+                                    "WHERE x.unit_id = ? ORDER BY x.id",
+                                    {unitId})) {
+            if (o.integer("owner_id") == ownerId) mine = shares.size();
+            shares.push_back(o.number("share"));
+        }
+        Halalas collected = 0;
+        if (mine)
+            for (const Row& p : g.query("SELECT p.amount, l.commercial FROM prop_payments p JOIN prop_leases l ON l.id = p.lease_id "
+                                        "WHERE l.unit_id = ? AND p.pay_date BETWEEN ? AND ?",
+                                        {unitId, from, to}))
+                collected += ownersRentParts(rentCollectionNetHalalas(p.number("amount"), p.integer("commercial") == 1), shares)[*mine];
+        line.collected = fromHalalas(collected);
         if (!unit["room_id"].isNull())
             line.hotelRevenue = part(queryDouble(
                 g, "SELECT COALESCE(SUM(l.amount), 0) FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
@@ -298,11 +312,25 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
             {unitId, from, to}));
         statement.lines.push_back(std::move(line));
     }
-    statement.ownerMaintenance = roundToHalalas(queryDouble(
-        g, "SELECT COALESCE(SUM(m.cost * x.share / 100.0), 0) FROM prop_maint_requests m JOIN prop_unit_owners x "
-           "ON x.unit_id = m.unit_id WHERE x.owner_id = ? AND m.status = 'done' AND m.charge_to = 'owner' "
-           "AND substr(m.closed_at, 1, 10) BETWEEN ? AND ?",
-        {ownerId, from, to}));
+    // His part of each request charged to the owners, split as its journals split it.
+    const Rows charged = g.query(
+        "SELECT m.id AS request_id, m.cost, x.owner_id, x.share FROM prop_maint_requests m JOIN prop_unit_owners x "
+        "ON x.unit_id = m.unit_id WHERE m.unit_id IN (SELECT unit_id FROM prop_unit_owners WHERE owner_id = ?) "
+        "AND m.status = 'done' AND m.charge_to = 'owner' AND substr(m.closed_at, 1, 10) BETWEEN ? AND ? "
+        "ORDER BY m.id, x.id",
+        {ownerId, from, to});
+    Halalas maintenance = 0;
+    for (std::size_t i = 0; i < charged.size();) {
+        std::size_t end = i;
+        std::vector<double> shares;
+        while (end < charged.size() && charged[end].integer("request_id") == charged[i].integer("request_id"))
+            shares.push_back(charged[end++].number("share"));
+        const std::vector<Halalas> parts = ownersMaintenanceParts(charged[i].number("cost"), shares);
+        for (std::size_t k = i; k < end; ++k)
+            if (charged[k].integer("owner_id") == ownerId) maintenance += parts[k - i];
+        i = end;
+    }
+    statement.ownerMaintenance = fromHalalas(maintenance);
     statement.transferred = roundToHalalas(queryDouble(
         g, "SELECT COALESCE(SUM(amount), 0) FROM prop_owner_payouts WHERE owner_id = ? AND pay_date BETWEEN ? AND ?",
         {ownerId, from, to}));
@@ -331,7 +359,7 @@ AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int
     AssociationBillingResult result;
     for (const Row& unit : units) {
         const std::optional<std::int64_t> partner = toOptionalId(unit["partner_id"]);
-        const double fee = roundToHalalas(unit.number("area") * perMetre + perUnit);
+        const double fee = fromHalalas(amountTimes(perMetre, unit.number("area")) + toHalalas(perUnit));
         if (!partner || !exceedsAmount(fee, 0)) {
             ++result.skipped;
             continue;

@@ -75,17 +75,12 @@ std::vector<OwnerRentShare> ownerRentShares(DataGateway& g, PropertyInvoicer& in
         "SELECT o.partner_id, o.mgmt_fee_rate, x.share FROM prop_unit_owners x JOIN prop_owners o ON o.id = x.owner_id "
         "WHERE x.unit_id = ? ORDER BY x.id",
         {lease["unit_id"]});
-    const Halalas totalHalalas = toHalalas(total);
-    const Halalas netHalalas =
-        lease.integer("commercial") == 1 ? totalHalalas - taxInsideHalalas(totalHalalas, 15) : totalHalalas;
-    double shares = 0;
-    for (const Row& o : owners) shares += o.number("share");
-    Halalas left = mulDivHalalas(netHalalas, roundTo(std::min(shares, 100.0), 9), 100.0);
-    if (left > netHalalas) left = netHalalas;
+    std::vector<double> shares;
+    for (const Row& o : owners) shares.push_back(o.number("share"));
+    const std::vector<Halalas> parts = ownersRentParts(rentCollectionNetHalalas(total, lease.integer("commercial") == 1), shares);
     std::vector<OwnerRentShare> out;
     for (std::size_t i = 0; i < owners.size(); ++i) {
-        const Halalas part = i + 1 == owners.size() ? left : mulDivHalalas(netHalalas, owners[i].number("share"), 100.0);
-        left -= part;
+        const Halalas part = parts[i];
         const std::optional<std::int64_t> partner = toOptionalId(owners[i]["partner_id"]);
         const double rate = std::clamp(owners[i].number("mgmt_fee_rate"), 0.0, 100.0);
         const Halalas credit = part - percentOfHalalas(part, rate);
@@ -96,6 +91,25 @@ std::vector<OwnerRentShare> ownerRentShares(DataGateway& g, PropertyInvoicer& in
 }
 
 }  // namespace
+
+std::int64_t rentCollectionNetHalalas(double total, bool commercial) {
+    const Halalas totalHalalas = toHalalas(total);
+    return commercial ? totalHalalas - taxInsideHalalas(totalHalalas, 15) : totalHalalas;
+}
+
+std::vector<std::int64_t> ownersRentParts(std::int64_t netHalalas, const std::vector<double>& shares) {
+    double whole = 0;
+    for (double share : shares) whole += share;
+    Halalas left = mulDivHalalas(netHalalas, roundTo(std::min(whole, 100.0), 9), 100.0);
+    if (left > netHalalas) left = netHalalas;
+    std::vector<Halalas> parts;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const Halalas part = i + 1 == shares.size() ? left : mulDivHalalas(netHalalas, shares[i], 100.0);
+        left -= part;
+        parts.push_back(part);
+    }
+    return parts;
+}
 
 std::optional<Row> LeaseService::getLease(std::int64_t leaseId) {
     const Rows rows = gateway().query(

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/gateway/sql_value.h"
 #include "property/common/property_context.h"
@@ -162,6 +163,18 @@ private:
     DataGateway& gateway();
     PropertyContext context_;
 };
+
+// A rent collection without VAT, in halalas: on a commercial lease less the 15 % VAT inside it.
+std::int64_t rentCollectionNetHalalas(double total, bool commercial);
+// The parts of a collection's net credited to a unit's owners, one per share (percent) in the order given: each
+// share's part rounded, the last owner taking what is left of the shares' whole (at most the net), so the
+// parts add up to the shares' part of the net. The collection's journal and the owners' statements split by it.
+std::vector<std::int64_t> ownersRentParts(std::int64_t netHalalas, const std::vector<double>& shares);
+
+// The parts of a maintenance cost charged to a unit's owners, one per share (percent) in the order given: each
+// share's part of the exact cost rounded to halalas, the last owner taking what is left, so the parts add up
+// to the cost. The owners' journals and their statements both split by it.
+std::vector<std::int64_t> ownersMaintenanceParts(double cost, const std::vector<double>& shares);
 
 // The next request number "M-00001" from the sequence prop_maint; called inside the request's save.
 std::string nextMaintenanceRequestNumber(DataGateway& gateway);

@@ -28,6 +28,17 @@ std::int64_t dayNumber(std::string_view isoDate) {
 
 }  // namespace
 
+std::vector<std::int64_t> ownersMaintenanceParts(double cost, const std::vector<double>& shares) {
+    std::vector<Halalas> parts;
+    Halalas left = toHalalas(cost);
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const Halalas part = i + 1 == shares.size() ? left : amountTimes(cost, shares[i], 100);
+        left -= part;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 std::int64_t MaintenanceService::createMaintenanceRequest(const NewMaintenanceRequest& request) {
     context_.requireRight("property.maintenance");
     const std::string description = trimmed(request.description);
@@ -115,14 +126,12 @@ void MaintenanceService::closeMaintenanceRequest(std::int64_t requestId, std::st
                 {*unitId});
             if (owners.empty()) throw ValidationError("لا ملّاك للوحدة — عرّفهم أولاً");
             const std::int64_t box = invoicer.cashOrBankAccountId(paymentMethod);
-            // In halalas: the shares' parts are rounded, the last owner takes what is left, so the parts always
-            // add up to the cost.
-            Halalas left = toHalalas(cost);
+            std::vector<double> shares;
+            for (const Row& owner : owners) shares.push_back(owner.number("share"));
+            const std::vector<Halalas> parts = ownersMaintenanceParts(cost, shares);
             for (std::size_t i = 0; i < owners.size(); ++i) {
-                const Halalas part = i + 1 == owners.size() ? left : toHalalas(cost * owners[i].number("share") / 100);
-                left -= part;
                 const std::int64_t partner = owners[i].integer("partner_id");
-                journalId = post(journals, box, invoicer.partnerAccountId(partner), fromHalalas(part), partner, std::nullopt);
+                journalId = post(journals, box, invoicer.partnerAccountId(partner), fromHalalas(parts[i]), partner, std::nullopt);
             }
         } else if (charged) {
             std::optional<std::int64_t> technicianPartner;

@@ -363,6 +363,52 @@ TEST_F(OwnerMoney, MaintenanceOnTheOwnerAndHotelRevenueEnterTheNetAsTheOfficeFig
     EXPECT_DOUBLE_EQ(worked.remaining(), 850);
 }
 
+TEST_F(Charges, EachOwnersShareIsWorkedExactlyAndTheStatementSplitsAsTheJournals) {
+    // 30 % of 128.95 is 38.685: the first owner's part takes the halala (38.69) and the last owner has what is
+    // left (90.26), for the rent collected and for a repair of 128.95 charged to them alike. Worked as doubles
+    // the first owner's repair journal took 38.68 and his statement said 38.68 collected; and a statement that
+    // rounded each share alone said 90.27 for the last, a halala off what his account was credited.
+    const std::int64_t first = owner("أحمد"), last = owner("بدر");
+    property.addShare(unit, first, 30);
+    property.addShare(unit, last, 70);
+    LeaseService(property.context()).collectRent(activeLease(unit), "cash", "", 128.95);
+    MaintenanceService maintenance(property.context());
+    const std::int64_t request = maintenance.createMaintenanceRequest({.description = "تسريب", .unitId = unit});
+    maintenance.closeMaintenanceRequest(request, "owner", "cash", false, 128.95);
+    struct Case {
+        std::int64_t owner;
+        Halalas part;
+    };
+    for (const Case& c : {Case{first, 3869}, Case{last, 9026}}) {
+        SCOPED_TRACE(c.owner);
+        const OwnerStatement s = service().buildOwnerStatement(c.owner, "2025-06-01", "2025-06-30");
+        ASSERT_EQ(s.lines.size(), 1u);
+        EXPECT_EQ(toHalalas(s.lines[0].collected), c.part);
+        EXPECT_EQ(toHalalas(s.ownerMaintenance), c.part);
+        const double debited = queryDouble(property.db(),
+                                           "SELECT COALESCE(SUM(jl.debit), 0) FROM journal_lines jl JOIN partners p ON "
+                                           "p.account_id = jl.account_id WHERE p.id = ?",
+                                           {ownerPartner(c.owner)});
+        EXPECT_EQ(toHalalas(debited), c.part);
+        EXPECT_EQ(toHalalas(owed(ownerPartner(c.owner))), toHalalas(s.remaining()));
+    }
+}
+
+TEST(OwnerStatementFigures, TheFeeIsTheExactPercentOfTheNetRoundedOnce) {
+    struct Case {
+        double collected, hotelRevenue, rate;
+        Halalas fee;
+    };
+    // 7.5 % of 128.20 is 9.615 and 15 % of 128.70 is 19.305: the halala goes up (the double products fell
+    // below the half and gave 9.61 and 19.30).
+    for (const Case& c : {Case{1000, 400, 5, 7000}, Case{128.2, 0, 7.5, 962}, Case{100, 28.7, 15, 1931}, Case{0, 0, 10, 0}}) {
+        OwnerStatement s;
+        s.lines = {{.collected = c.collected, .hotelRevenue = c.hotelRevenue}};
+        s.mgmtFeeRate = c.rate;
+        EXPECT_EQ(toHalalas(s.managementFee()), c.fee) << c.collected << " + " << c.hotelRevenue << " at " << c.rate;
+    }
+}
+
 TEST_F(OwnerMoney, AnOwnerWithoutUnitsAndRefusedStatementsAndPayouts) {
     PropertyChargesService charges = service();
     const std::int64_t lonely = owner("بلا وحدات", 10);
@@ -388,6 +434,14 @@ TEST_F(OwnerMoney, AnOwnerWithoutUnitsAndRefusedStatementsAndPayouts) {
 }
 
 // ---- Owners' association ----
+
+TEST_F(Charges, AnAssociationFeeIsTheExactAreaTimesTheRate) {
+    // 120.5 m² at 1.01 is 121.705: with 50 a unit, 171.71 (the double product, 121.70499…, billed 171.70).
+    const std::int64_t odd = property.addUnit(building, "110", {.area = 120.5});
+    property.addShare(odd, owner("أحمد"), 100);
+    EXPECT_EQ(service().billAssociationCharges(building, "2025-Q1", 1.01, 50).invoiced, 1);
+    EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT amount FROM prop_assoc_charges WHERE unit_id = ?", {odd})), 17171);
+}
 
 TEST_F(Charges, AssociationFeesAreBilledToTheMainOwnerOncePerPeriod) {
     const std::int64_t zeroArea = property.addUnit(building, "102");

@@ -10,6 +10,7 @@
 #include "accounting/posting/trade_document.h"
 #include "accounting/vouchers/invoice_collections.h"
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/files/xlsx_writer.h"
 #include "database/schema/statement_builders.h"
 #include "core/format/numbers.h"
@@ -183,10 +184,13 @@ double invoiceRemainingAmount(const Row& document) {
 
 std::string invoiceLineCellText(const InvoiceReportColumn& column, const Row& document, const Row& line) {
     const double sign = invoicesIsReturn(document) ? -1 : 1;
-    const double before = document.number("total_before");
-    const double factor = before > 0 ? (before - document.number("discount_value")) / before : 1;
-    const double tax = line.number("tax_value"), tax2 = line.number("tax2_value");
-    const double net = line.number("total") - tax - tax2;
+    const Halalas before = toHalalas(document.number("total_before"));
+    const Halalas tax = toHalalas(line.number("tax_value")), tax2 = toHalalas(line.number("tax2_value"));
+    const Halalas net = toHalalas(line.number("total")) - tax - tax2;
+    // The line's part of the document's discount: net × discount ÷ before, exact and rounded once; what the
+    // line comes to is its net less that part, so the row adds up.
+    const Halalas discount = before > 0 ? mulDivHalalas(net, toHalalas(document.number("discount_value")), before) : 0;
+    const auto shown = [sign](Halalas h) { return formatHalalas(sign < 0 ? -h : h); };
     const std::string& key = column.key;
     if (key == "doc_no") return "↳";
     if (key == "kind") return line.text("item_code");
@@ -194,11 +198,11 @@ std::string invoiceLineCellText(const InvoiceReportColumn& column, const Row& do
         return line.text("item_name") + "  (" + formatNumberTrimmed(line.number("qty")) + " " +
                line.text("unit_name") + " × " + formatAmount(line.number("price")) + ")";
     if (key == "total_qty") return formatNumberTrimmed(sign * line.number("base_qty"));
-    if (key == "total_before") return formatAmount(sign * net);
-    if (key == "discount_value") return formatAmount(sign * net * (1 - factor));
-    if (key == "tax_value") return formatAmount(sign * tax);
-    if (key == "tax2_value") return formatAmount(sign * tax2);
-    if (key == "net_total") return formatAmount(sign * (net * factor + tax + tax2));
+    if (key == "total_before") return shown(net);
+    if (key == "discount_value") return shown(discount);
+    if (key == "tax_value") return shown(tax);
+    if (key == "tax2_value") return shown(tax2);
+    if (key == "net_total") return shown(net - discount + tax + tax2);
     return {};
 }
 

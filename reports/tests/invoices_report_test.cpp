@@ -354,6 +354,28 @@ TEST(InvoicesReport, DetailLinesCarryTheDiscountFactorAndBothViewsHaveTheSameTot
     EXPECT_EQ(columnOf(summary, "total_qty").back(), "2");
 }
 
+TEST(InvoicesReport, ALinesPartOfTheDiscountIsExactAndTheRowAddsUp) {
+    InvoicesV1 v1;
+    auto& db = v1.db();
+    // 10 off 100 on a line of 20.05: its part is 2.005, so 2.01, and the line comes to 18.04. With the factor
+    // in doubles the part was 2.00499… and showed 2.00.
+    db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date, total_before, discount_value, tax_value, net_total) "
+               "VALUES (901, 'F2', 'sale', '2025-03-20', 100, 10, 0, 90)");
+    db.execute("INSERT INTO invoice_lines (invoice_id, item_id, line_no, qty, base_qty, price, unit_name, total, tax_value) "
+               "VALUES (901, ?, 1, 1, 1, 20.05, 'حبة', 20.05, 0)",
+               {v1.itemA});
+    InvoicesReportState state = quarterOfV1();
+    state.search = "F2";
+    state.setDetail(true);
+    for (const char* key : {"total_before", "discount_value", "net_total"}) state.setColumnVisible(key, true);
+    loadInto(state, db);
+    ASSERT_EQ(state.shownRows().size(), 2u);
+    const auto cell = [&](const char* key) { return state.cellText(state.shownRows()[1], *findInvoiceReportColumn(key)); };
+    EXPECT_EQ(cell("total_before"), "20.05");
+    EXPECT_EQ(cell("discount_value"), "2.01");
+    EXPECT_EQ(cell("net_total"), "18.04");
+}
+
 TEST(InvoicesReport, LinesOfAThousandDocumentsAreReadInStatementsOf400Ids) {
     InvoicesV1 v1;
     auto& db = v1.db();

@@ -72,6 +72,7 @@ DiscountSwitch switchDiscountMode(const TradeDocument& d, bool toAmount) {
     const double D = documentDiscountAmount(d);
     if (toAmount) return {0, roundToHalalas(D)};
     const double S = documentSubtotal(d);
+    // money-check: the discount turned into a rate of two decimals, a percentage and no money
     return {S > 0 ? roundTo(D / S * 100, 2) : 0, 0};
 }
 

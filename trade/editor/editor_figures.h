@@ -16,7 +16,7 @@
 
 namespace tesvar {
 
-// priceWithTax (price × (1 + rate / 100), rounded to 2 decimals) is the item card's, in
+// priceWithTax (price × (1 + rate / 100), rounded once to halalas) is the item card's, in
 // inventory/catalogue/item_card_state.h: a line and its item show the same price with tax.
 // Serial numbers to ask for a quantity in base units: 0 when not above 0, else rounded, held in 1..500.
 int serialEntryCount(double baseQuantity);

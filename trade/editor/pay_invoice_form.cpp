@@ -51,14 +51,14 @@ std::vector<std::pair<std::string, std::string>> PayInvoiceForm::methods() {
 
 std::optional<std::string> PayInvoiceForm::warning() const {
     const auto amount = typed(amountText);
-    if (amount && toHalalas(*amount * 10) > toHalalas(remaining * 10) + 5) return std::string("أكبر من الباقي على الفاتورة");
+    if (amount && amountTimes(*amount, 10) > amountTimes(remaining, 10) + 5) return std::string("أكبر من الباقي على الفاتورة");
     return std::nullopt;
 }
 
 bool PayInvoiceForm::canApply() const {
     const auto amount = typed(amountText);
     // Compared in tenths of a halala: the half-halala margins stay exact.
-    return amount && toHalalas(*amount * 10) > 5 && toHalalas(*amount * 10) <= toHalalas(remaining * 10) + 5;
+    return amount && amountTimes(*amount, 10) > 5 && amountTimes(*amount, 10) <= amountTimes(remaining, 10) + 5;
 }
 
 std::optional<std::pair<double, std::string>> PayInvoiceForm::result() const {

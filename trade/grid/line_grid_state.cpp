@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "inventory/catalogue/item_card_state.h"
@@ -219,7 +220,7 @@ std::string LineGridState::cellText(std::size_t index, GridColumn column) const 
         case GridColumn::unit: return line.unit_name;
         case GridColumn::quantity: return formatNumberTrimmed(line.qty);
         case GridColumn::unitPrice: return formatPrice(line.price);
-        case GridColumn::unitTax: return formatAmount(line.price * line.tax_rate / 100);
+        case GridColumn::unitTax: return formatHalalas(amountTimes(line.price, line.tax_rate, 100));
         case GridColumn::unitPriceWithTax: return formatPrice(priceWithTax(line.price, line.tax_rate));
         case GridColumn::discount:
             // A rate carries its sign: "5.00" alone reads as riyals, and the line would lose 5 % instead.
@@ -227,7 +228,7 @@ std::string LineGridState::cellText(std::size_t index, GridColumn column) const 
                        ? twoDecimals(lineDiscountAmount(line) * discountTaxFactor(line))
                        : twoDecimals(line.discount_rate) + "%";
         case GridColumn::vatAmount: {
-            std::string text = formatAmount(lineAmountWithExcise(line) * line.tax_rate / 100);
+            std::string text = formatAmount(lineVatAmount(line));
             if (line.tax_rate != 0) text += " (" + formatNumberTrimmed(line.tax_rate) + "%)";
             // A 0 % line with its own exemption reason shows the reason's short code.
             if (const std::string mark = lineExemptionMark(line); !mark.empty()) text += " (" + mark + ")";

@@ -1099,11 +1099,19 @@ TEST(PayInvoice, TheAmountMayNotPassWhatIsLeft) {
                                           {"0", false, false},
                                           {"0.004", false, false},
                                           {"abc", false, false},
-                                          {" ٥٠ ", true, false}}) {
+                                          {" ٥٠ ", true, false},
+                                          // More than half a halala, read as typed (0.0055 × 10 is 0.05499… in
+                                          // doubles, which refused it).
+                                          {"0.0055", true, false}}) {
         form.amountText = c.typed;
         EXPECT_EQ(form.canApply(), c.apply) << c.typed;
         EXPECT_EQ(form.warning().has_value(), c.warning) << c.typed;
     }
+    // 10.0055 passes 10.00 by more than half a halala; in doubles its tenfold, 100.05499…, let it through.
+    PayInvoiceForm ten("S-13", "زبون أول", 10, std::nullopt, false);
+    ten.amountText = "10.0055";
+    EXPECT_FALSE(ten.canApply());
+    EXPECT_TRUE(ten.warning().has_value());
     form.amountText = "40";
     form.method = "card";
     EXPECT_EQ(form.result(), std::make_pair(40.0, std::string("card")));

@@ -31,6 +31,11 @@ TEST(EditorFigures, PriceWithTaxAndSerialCounts) {
     EXPECT_DOUBLE_EQ(priceWithTax(100, 15), 115);
     EXPECT_DOUBLE_EQ(priceWithTax(10, 0), 10);
     EXPECT_DOUBLE_EQ(priceWithTax(87.22, 15), 100.3);
+    // 10.10 and 12.50 with 15 % are 11.615 and 14.375 exactly: the halala goes up, where the double products
+    // scaled by 100 (1161.4999…, 1437.4999…) rounded down.
+    EXPECT_DOUBLE_EQ(priceWithTax(10.1, 15), 11.62);
+    EXPECT_DOUBLE_EQ(priceWithTax(12.5, 15), 14.38);
+    EXPECT_DOUBLE_EQ(priceWithTax(-10.1, 15), -11.62);
     struct Case {
         double base;
         int count;

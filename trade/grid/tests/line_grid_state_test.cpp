@@ -164,6 +164,18 @@ TEST_F(GridFixture, PricesCountTaxInclusiveOnlyWithTaxEnabledInEveryCellPath) {
     }
 }
 
+TEST_F(GridFixture, TheVatCellsShowTheExactTaxRoundedOnce) {
+    // 15 % of 16.90 is 2.535 exactly: 2.54 a unit and on the line of one. In doubles it was 2.53499… and the
+    // cells showed 2.53, a halala below what the document charges.
+    lines.append(line(1, 1, 16.9));
+    lines.at(0).tax_rate = 15;
+    LineGridConfig cfg = config;
+    cfg.taxEnabled = true;
+    LineGridState grid(lines, cfg, gate(), *this);
+    EXPECT_EQ(grid.cellText(0, GridColumn::unitTax), "2.54");
+    EXPECT_EQ(grid.cellText(0, GridColumn::vatAmount), "2.54 (15%)");
+}
+
 TEST_F(GridFixture, SwitchingTheDiscountModeKeepsTheAmount) {
     lines.append(line(1, 2, 100));
     lines.at(0).discount_rate = 10;
