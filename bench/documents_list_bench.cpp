@@ -14,17 +14,28 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
 #include "trade/doclist/documents_list.h"
 #include "trade/partners/partner_service.h"
 
 namespace tesvar {
 namespace {
 
-constexpr int kInvoices = 1000000;
+// 1 000 000 sales; TESVAR_BENCH_SALES gives another count for the searches' growth (the periods of the
+// page figures are those of the million).
+int salesCount() {
+    const char* given = std::getenv("TESVAR_BENCH_SALES");
+    const int n = given ? std::atoi(given) : 0;
+    return n > 0 ? n : 1000000;
+}
+const int kInvoices = salesCount();
+// The documents still listed for the text index once the company is open.
+std::int64_t waitingDocuments = 0;
 
 std::string companyPath() {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v2.db";
+    // v3: the documents' list keeps their texts; a file built before would list them without.
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v3-" + std::to_string(kInvoices) + ".db";
 }
 
 void fill(DataGateway& db) {
@@ -62,9 +73,15 @@ std::shared_ptr<LocalDatabase> company() {
             });
             d->execute("ANALYZE");
         }
-        // The documents written above wait for the text index: it catches up here, not in the first search.
+        // The documents written above wait for the text index, as after an upgrade or a large sync: the index
+        // takes in one slice here and one more at each search, so the searches below run with nearly every
+        // document still listed and compare the texts the list keeps beside them.
         prepareDocumentTextIndex(*d);
         preparePartnerTextIndex(*d);
+        // As while the program's background work takes in the lists: a search takes no slice of its own, so
+        // the list stays as long through every run.
+        setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+        waitingDocuments = queryInt(*d, "SELECT COUNT(*) FROM search_invoices_pending");
         return d;
     }();
     return db;
@@ -117,6 +134,7 @@ void search(benchmark::State& state, const char* text, const char* before = null
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["first_ms"] = firstMs;
+    state.counters["waiting"] = static_cast<double>(waitingDocuments);
     if (before) state.SetLabel(std::string("goal 50 ms; before: ") + before);
 }
 // The page alone, without the count and total: the partner's 100 000 sales match, and only the page's 101

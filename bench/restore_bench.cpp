@@ -2,6 +2,10 @@
 // real client (streamed from its file: the counter rss_growth_MB is the peak resident memory above the start),
 // and the restore of a 1 GB company file, staging through SQLite, quick_check, version check and the swap.
 //
+// Last, a forged backup of about 2 MB (and one of 20 MB) whose header declares 2 GiB (20 GiB) of pages and a
+// freelist of every page but the first, its first trunk page empty: the time to its refusal and the bytes the
+// process wrote meanwhile (written_MB), which must stay small whatever the declared size.
+//
 // Sizes: TESVAR_BENCH_UPLOAD_MB (default 200) and TESVAR_BENCH_RESTORE_MB (default 1024). The big files are
 // made in a temporary folder of the run and removed at its end.
 
@@ -12,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <zlib.h>
 
 #include "company/drive/drive_http_client.h"
 #include "company/restore/restore_job.h"
@@ -134,6 +140,98 @@ void BM_RestoreCompanyFile(benchmark::State& state) {
     fs::remove(chosen);
 }
 BENCHMARK(BM_RestoreCompanyFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+std::uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+// A backup as a forger packs one: a database header declaring `mebibytes` of 4 KiB pages, all but the first on
+// its freelist with page 2 as its first trunk, then that many MiB of zeros, each MiB deflated once after a full
+// flush and repeated, so the file costs no time to make.
+fs::path forgedBackup(const fs::path& path, std::uint32_t mebibytes) {
+    std::string head(100, '\0');
+    std::memcpy(head.data(), "SQLite format 3", 16);
+    const auto be32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) head[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+    };
+    const std::uint32_t pages = mebibytes * 256;
+    head[16] = 0x10, head[17] = 0x00, head[18] = 1, head[19] = 1, head[21] = 64, head[22] = 32, head[23] = 32;
+    be32(24, 7);
+    be32(28, pages);
+    be32(32, 2);
+    be32(36, pages - 1);
+    be32(92, 7);
+    be32(96, 3045000);
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const auto squeeze = [&](const void* data, std::size_t n, int flush) {
+        std::string packed;
+        std::vector<unsigned char> chunk(1 << 16);
+        zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = chunk.data();
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&zs, flush);
+            packed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+        return packed;
+    };
+    const std::vector<unsigned char> block(1 << 20, 0);
+    const std::string packedHead = squeeze(head.data(), head.size(), Z_FULL_FLUSH);
+    const std::string packedBlock = squeeze(block.data(), block.size(), Z_FULL_FLUSH);
+    const std::string packedEnd = squeeze(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+    const uLong blockCrc = crc32(0, block.data(), static_cast<uInt>(block.size()));
+    for (std::uint32_t i = 0; i < mebibytes; ++i) crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+    const std::uint32_t size = static_cast<std::uint32_t>(head.size() + (std::uint64_t{mebibytes} << 20));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write("TSVBK1\0", 7);
+    out.write("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    out << packedHead;
+    for (std::uint32_t i = 0; i < mebibytes; ++i) out << packedBlock;
+    out << packedEnd;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(crc), size})
+        for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    return path;
+}
+
+void BM_ForgedBackupRefused(benchmark::State& state) {
+    const auto mebibytes = static_cast<std::uint32_t>(state.range(0));
+    const fs::path backup = forgedBackup(folder().path / "forged.tesvarbak", mebibytes);
+    const fs::path company = folder().path / "Tesvar.db";
+    {
+        LocalDatabase db(company.string(), LocalDatabase::Options{.separateConnection = true});
+        db.open();
+        ensureSchema(db);
+        db.close();
+    }
+    std::uint64_t written = 0;
+    std::string refusal;
+    for (auto _ : state) {
+        const std::uint64_t before = bytesWritten();
+        RestoreJob job(company.string());
+        try {
+            job.stage(backup);
+            refusal = "staged: not refused";
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        written = bytesWritten() - before;
+    }
+    state.counters["backup_MB"] = static_cast<double>(fs::file_size(backup)) / 1e6;
+    state.counters["written_MB"] = static_cast<double>(written) / 1e6;
+    state.SetLabel(refusal);
+    fs::remove(backup);
+    fs::remove(company);
+}
+BENCHMARK(BM_ForgedBackupRefused)->Arg(2048)->Arg(20480)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace tesvar

@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "database/gateway/database_file_header.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
@@ -169,6 +170,9 @@ std::string DataServer::Impl::stagingPath(const std::string& what) {
 
 namespace {
 
+constexpr const char* kNotADatabase = "الملفّ المرفوع ليس قاعدة بيانات SQLite";
+constexpr const char* kDamagedUpload = "الملفّ المرفوع تالف: صفحاته لا تطابق ما يعلنه رأسه";
+
 constexpr const char* kForeignUpload = "القاعدة المرفوعة تحمل ما لا يصنعه تسفار: ";
 
 // This server's own tables as it makes them: a restored file brings its upload records with its rows.
@@ -224,7 +228,7 @@ long DataServer::Impl::checkUpload(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         in.read(magic, 16);
         if (in.gcount() != 16 || std::memcmp(magic, "SQLite format 3", 16) != 0)
-            throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات SQLite");
+            throw HttpError(422, kNotADatabase);
     }
     try {
         RawDb db(path, true);
@@ -290,12 +294,40 @@ httplib::Server::HandlerWithContentReader DataServer::Impl::uploadRoute(bool res
             if (fd < 0) throw std::runtime_error("cannot create the upload file");
             std::size_t total = 0;
             bool tooLarge = false, writeFailed = false;
+            // The file's header is read as it arrives and its pages checked against it, so a file that cannot
+            // be what its header declares (a forged page count, a freelist of every page) is refused before
+            // the rest of it is received and written.
+            std::vector<std::uint8_t> head;
+            std::optional<DatabasePagesCheck> pages;
+            std::optional<std::uint64_t> declared;
+            const char* refusal = nullptr;
+            const auto check = [&](const char* data, size_t n) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+                if (!pages) {
+                    const std::size_t part = std::min(n, kDatabaseFileHeaderSize - head.size());
+                    head.insert(head.end(), bytes, bytes + part);
+                    if (head.size() < kDatabaseFileHeaderSize) return true;
+                    if (std::memcmp(head.data(), "SQLite format 3", 16) != 0) return (refusal = kNotADatabase), false;
+                    const std::optional<DatabaseFileHeader> header = readDatabaseFileHeader(head.data(), head.size());
+                    if (!header) return (refusal = kDamagedUpload), false;
+                    declared = header->size();
+                    pages.emplace(*header);
+                    if (!pages->take(head.data(), head.size())) return (refusal = kDamagedUpload), false;
+                    bytes += part;
+                    n -= part;
+                }
+                // A file is as long as its header's page count says, when that count is valid.
+                if (declared && total > *declared) return (refusal = kDamagedUpload), false;
+                if (n > 0 && !pages->take(bytes, n)) return (refusal = kDamagedUpload), false;
+                return true;
+            };
             const bool complete = reader([&](const char* data, size_t n) {
                 total += n;
                 if (total > config_.maxUpload) {
                     tooLarge = true;
                     return false;
                 }
+                if (!check(data, n)) return false;
                 while (n > 0) {
                     const ssize_t w = ::write(fd, data, n);
                     if (w <= 0) {
@@ -310,6 +342,7 @@ httplib::Server::HandlerWithContentReader DataServer::Impl::uploadRoute(bool res
             ::fsync(fd);
             ::close(fd);
             if (writeFailed) throw std::runtime_error("cannot write the upload file");
+            if (refusal) throw HttpError(422, refusal);
             // A body the listener itself refused for its length arrives incomplete.
             if (tooLarge || !complete) throw HttpError(413, "الملفّ المرفوع أكبر من الحدّ المسموح");
             const long version = checkUpload(staged);

@@ -23,8 +23,13 @@ namespace migration {
 constexpr const char* kOpeningDescription = "أرصدة افتتاحية — ترحيل من قاعدة سابقة";
 // The accounts of which a journal line holds a figure the program would refuse (infinity, or beyond the
 // largest amount): their balance is no amount at all. A null figure is none; SQLite keeps no NaN.
+// A figure kept as text is read apart (below), never by SQLite's numeric prefix.
 const std::string kRefusedLineAccountsSql =
-    "SELECT DISTINCT account_id FROM journal_lines WHERE NOT (abs(COALESCE(debit, 0)) <= ?1 AND abs(COALESCE(credit, 0)) <= ?1)";
+    "SELECT DISTINCT account_id FROM journal_lines WHERE NOT (abs(CASE WHEN typeof(debit) = 'text' THEN 0 ELSE "
+    "COALESCE(debit, 0) END) <= ?1 AND abs(CASE WHEN typeof(credit) = 'text' THEN 0 ELSE COALESCE(credit, 0) END) <= ?1)";
+// The lines that keep a figure as text, as an older file may: each read as the program's imports read it.
+const std::string kTextLinesSql =
+    "SELECT account_id, debit, credit FROM journal_lines WHERE typeof(debit) = 'text' OR typeof(credit) = 'text'";
 
 // Source balances of the mapped accounts, in halalas, summed per target account. An account whose lines or
 // balance the program would refuse brings nothing, and `refused` (when given) says which and why; so does a
@@ -37,20 +42,34 @@ std::map<std::int64_t, Halalas> sourceOpeningBalances(MigrationEngine& engine, L
     const auto refuse = [&](const Row& r, const std::string& why) {
         if (refused) refused->push_back("الحساب " + r.text("code") + ": " + why + " — لم يُرحَّل رصيده");
     };
+    std::map<std::int64_t, double> textSums;
+    std::map<std::int64_t, std::string> textRefusals;
+    for (const Row& raw : source.query(kTextLinesSql)) {
+        const SourceFigures read = readSourceFigures(engine, "journal_lines", raw);
+        const std::int64_t account = read.row.integer("account_id");
+        if (read.refusal) textRefusals.try_emplace(account, "في أسطر قيوده " + *read.refusal);
+        else textSums[account] += read.row.number("debit") - read.row.number("credit");
+    }
     std::map<std::int64_t, Halalas> out;
     std::map<std::int64_t, std::string> codes;
     std::set<std::int64_t> over;
     // HAVING drops a balance of NULL too, which only refused lines make (infinity less infinity): those
-    // accounts are read whatever their balance.
-    for (const Row& r : source.query("SELECT a.id, a.code, COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) AS bal FROM accounts a "
-                                     "LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING bal IS NULL OR " +
-                                     sqlRoundedAmount("bal") + " <> 0")) {
+    // accounts are read whatever their balance, and so are those with a figure kept as text.
+    for (const Row& r : source.query("SELECT a.id, a.code, COALESCE(SUM(CASE WHEN typeof(jl.debit) = 'text' THEN NULL ELSE jl.debit END), 0) - "
+                                     "COALESCE(SUM(CASE WHEN typeof(jl.credit) = 'text' THEN NULL ELSE jl.credit END), 0) AS bal FROM "
+                                     "accounts a LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING bal IS NULL OR " +
+                                     sqlRoundedAmount("bal") + " <> 0 OR a.id IN (SELECT account_id FROM journal_lines WHERE "
+                                     "typeof(debit) = 'text' OR typeof(credit) = 'text')")) {
         const std::int64_t sourceId = r.integer("id");
         if (badLines.count(sourceId)) {
             refuse(r, "في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")");
             continue;
         }
-        const double balance = r.number("bal");
+        if (const auto it = textRefusals.find(sourceId); it != textRefusals.end()) {
+            refuse(r, it->second);
+            continue;
+        }
+        const double balance = r.number("bal") + textSums[sourceId];
         if (auto reason = refusedAmount("الرصيد", balance)) {
             refuse(r, *reason);
             continue;
@@ -153,7 +172,9 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
     MigrationTally& tally = engine.tally("stock", "أرصدة المخزون", "stock", "qty <> 0");
     tally.source += static_cast<std::int64_t>(rows.size());
     std::vector<SqlStatement> batch;
-    for (const Row& r : rows) {
+    for (const Row& raw : rows) {
+        const SourceFigures read = readSourceFigures(engine, "stock", raw);
+        const Row& r = read.row;
         const std::int64_t sourceItem = r.integer("item_id");
         const std::int64_t sourceWarehouse = r.integer("warehouse_id");
         auto item = engine.itemIds.find(sourceItem);
@@ -177,7 +198,7 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
         }
         const double qty = r.number("qty");
         const double cost = r.number("avg_cost");
-        std::optional<std::string> refused = refusedNumberIn(r);
+        std::optional<std::string> refused = read.refusal ? read.refusal : refusedNumberIn(r);
         if (!refused) refused = refusedAmount("qty", qty);
         if (!refused) refused = refusedAmount("avg_cost", cost);
         if (!refused) refused = refusedAmount("قيمة الرصيد (qty × avg_cost)", qty * cost);
@@ -311,8 +332,8 @@ void reconcileMigration(MigrationEngine& engine, LocalDatabase& source, Migratio
         if (debit != credit) report.mismatches.push_back("القيد الافتتاحي: غير متوازن");
     }
     for (const auto& [sourcePair, targetPair] : engine.stockPairsWritten) {
-        const double want = queryDouble(source, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?",
-                                        {sourcePair.first, sourcePair.second});
+        const Rows held = source.query("SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?", {sourcePair.first, sourcePair.second});
+        const double want = held.empty() ? 0.0 : readSourceFigures(engine, "stock", held.front()).row.number("qty");
         const double got = queryDouble(engine.target, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?",
                                        {targetPair.first, targetPair.second});
         if (std::abs(want - got) > 1e-9)

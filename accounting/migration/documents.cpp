@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/document_numbering.h"
+#include "core/format/journal_halalas.h"
 #include "core/format/money.h"
 
 namespace tesvar {
@@ -134,7 +135,12 @@ std::string DocumentStep::takeFreeDocumentNumber(const std::string& sequence, co
 }
 
 std::pair<Rows, std::optional<std::string>> DocumentStep::checkJournalLines(std::int64_t journalId) {
-    Rows lines = source_.query("SELECT * FROM journal_lines WHERE journal_id = ? ORDER BY line_no, id", {journalId});
+    Rows lines;
+    for (const Row& raw : source_.query("SELECT * FROM journal_lines WHERE journal_id = ? ORDER BY line_no, id", {journalId})) {
+        SourceFigures read = readSourceFigures(engine_, "journal_lines", raw);
+        if (read.refusal) return {Rows{}, refusedNote(*read.refusal)};
+        lines.push_back(std::move(read.row));
+    }
     for (const Row& l : lines) {
         const std::int64_t account = l.integer("account_id");
         if (!engine_.accountIds.count(account)) {
@@ -156,6 +162,11 @@ std::pair<Rows, std::optional<std::string>> DocumentStep::checkJournalLines(std:
 std::int64_t DocumentStep::copyMigratedJournal(const Row& journal, const Rows& lines, const Value& sourceIdForCopy) {
     const std::string sourceType = journal["source_type"].isNull() ? "manual" : journal.text("source_type");
     const std::string entry = trim(journal.text("entry_no"));
+    // The lines arrive in halalas, balanced, as the upgrade brings a file's own lines: an older file's 1.005
+    // would otherwise reach a target whose upgrade has already run, and each reader would round it its own way.
+    std::vector<std::pair<double, double>> sides;
+    for (const Row& l : lines) sides.emplace_back(l.number("debit"), l.number("credit"));
+    const std::vector<LineHalalas> rounded = journalLinesInHalalas(sides);
     const std::int64_t id = insertFromSource(
         engine_, "journals", journal,
         {{"doc_no", takeFreeDocumentNumber(voucherKindOrJournal(sourceType), journal.text("doc_no"))},
@@ -165,16 +176,23 @@ std::int64_t DocumentStep::copyMigratedJournal(const Row& journal, const Rows& l
          {"branch_id", mapped(branches_, journal["branch_id"])},
          {"user_id", mapped(users_, journal["user_id"])},
          {"currency_id", mapped(currencies_, journal["currency_id"])},
-         {"shift_id", Value()}});
+         {"shift_id", Value()},
+         // The totals to the halala as written, not summed again: a second run recognises the copy by them.
+         {"total_debit", roundToHalalas(journal.number("total_debit"))},
+         {"total_credit", roundToHalalas(journal.number("total_credit"))}});
     std::vector<SqlStatement> batch;
-    for (const Row& l : lines)
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Row& l = lines[i];
         batch.push_back(buildInsertFromSource(engine_, "journal_lines", l,
                                               {{"journal_id", id},
+                                               {"debit", fromHalalas(rounded[i].debit)},
+                                               {"credit", fromHalalas(rounded[i].credit)},
                                                {"account_id", mapped(engine_.accountIds, l["account_id"])},
                                                {"partner_id", mapped(partners_, l["partner_id"])},
                                                {"cost_center_id", mapped(costCenters_, l["cost_center_id"])},
                                                {"currency_id", mapped(currencies_, l["currency_id"])},
                                                {"branch_id", mapped(branches_, l["branch_id"])}}));
+    }
     target_.batch(batch);
     copyDocumentCostCenters("journal", journal.integer("id"), id);
     return id;
@@ -188,10 +206,12 @@ void DocumentStep::copyDocumentCostCenters(const std::string& docType, std::int6
         return;
     }
     std::vector<SqlStatement> batch;
-    for (const Row& r : rows) {
+    for (const Row& raw : rows) {
+        const SourceFigures read = readSourceFigures(engine_, "doc_cost_centers", raw);
+        const Row& r = read.row;
         const Value center = mapped(costCenters_, r["cost_center_id"]);
         if (center.isNull()) continue;
-        if (auto reason = refusedNumberIn(r)) {
+        if (auto reason = read.refusal ? read.refusal : refusedNumberIn(r)) {
             result_.notes.push_back("توزيعٌ على مركز تكلفة لم يُنقل — " + refusedNote(*reason));
             continue;
         }
@@ -200,7 +220,9 @@ void DocumentStep::copyDocumentCostCenters(const std::string& docType, std::int6
     target_.batch(batch);
 }
 
-void DocumentStep::copyInvoice(const Row& doc) {
+void DocumentStep::copyInvoice(const Row& sourceDoc) {
+    const SourceFigures readDoc = readSourceFigures(engine_, "invoices", sourceDoc);
+    const Row& doc = readDoc.row;
     const std::string kind = doc.text("kind");
     const std::string title = documentKindTitle(kind) + " " + doc.text("doc_no");
     const std::int64_t sourceId = doc.integer("id");
@@ -219,8 +241,22 @@ void DocumentStep::copyInvoice(const Row& doc) {
         ++tally.skipped;
     };
     if (doc.integer("partner_id") != 0 && !partners_.count(doc.integer("partner_id"))) return skip("الجهة غير موجودة هنا");
+    if (readDoc.refusal) return skip(refusedNote(*readDoc.refusal));
     if (auto reason = refusedNumberIn(doc)) return skip(refusedNote(*reason));
-    const Rows lines = source_.query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {sourceId});
+    // Every row that hangs on the document, with the figures an older file keeps as text read as numbers; the
+    // first that is none leaves the document out whole.
+    std::optional<std::string> unreadable;
+    const auto readAll = [&](std::string_view table, const Rows& rows) {
+        Rows out;
+        for (const Row& r : rows) {
+            SourceFigures read = readSourceFigures(engine_, table, r);
+            if (read.refusal && !unreadable) unreadable = read.refusal;
+            out.push_back(std::move(read.row));
+        }
+        return out;
+    };
+    const Rows lines = readAll("invoice_lines", source_.query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {sourceId}));
+    if (unreadable) return skip(refusedNote(*unreadable));
     for (const Row& l : lines)
         if (auto reason = refusedNumberIn(l)) return skip(refusedNote(*reason));
     for (const Row& l : lines) {
@@ -228,16 +264,18 @@ void DocumentStep::copyInvoice(const Row& doc) {
         const std::int64_t consume = l.integer("consume_item_id");
         if (item == 0 || !items_.count(item) || (consume != 0 && !items_.count(consume))) return skip("مادةٌ فيها غير موجودة هنا");
     }
-    const Rows journals = source_.query(
+    const Rows journals = readAll("journals", source_.query(
         "SELECT * FROM journals WHERE id = ? OR (is_auto = 1 AND source_id = ? AND source_type = ?) ORDER BY id",
-        {doc.integer("journal_id"), sourceId, kind});
+        {doc.integer("journal_id"), sourceId, kind}));
+    if (unreadable) return skip(refusedNote(*unreadable));
     std::vector<Rows> journalLines;
     for (const Row& j : journals) {
         auto [jl, problem] = checkJournalLines(j.integer("id"));
         if (problem) return skip(*problem);
         journalLines.push_back(std::move(jl));
     }
-    const Rows moves = source_.query("SELECT * FROM stock_moves WHERE doc_id = ? AND doc_type = ? ORDER BY id", {sourceId, kind});
+    const Rows moves = readAll("stock_moves", source_.query("SELECT * FROM stock_moves WHERE doc_id = ? AND doc_type = ? ORDER BY id", {sourceId, kind}));
+    if (unreadable) return skip(refusedNote(*unreadable));
     for (const Row& m : moves) {
         const std::int64_t item = m.integer("item_id");
         if (item == 0 || !items_.count(item)) return skip("مادةٌ في حركة مخزونها غير موجودة هنا");
@@ -252,10 +290,11 @@ void DocumentStep::copyInvoice(const Row& doc) {
         if (doc.integer(column) != 0 && !engine_.warehouseIds.count(doc.integer(column))) return skip("مستودعها غير موجود هنا");
     Rows payments;
     try {
-        payments = source_.query("SELECT * FROM invoice_payments WHERE invoice_id = ?", {sourceId});
+        payments = readAll("invoice_payments", source_.query("SELECT * FROM invoice_payments WHERE invoice_id = ?", {sourceId}));
     } catch (const DbException& e) {
         if (!isMissingTableError(e)) throw;
     }
+    if (unreadable) return skip(refusedNote(*unreadable));
     for (const Row& p : payments)
         if (auto reason = refusedNumberIn(p)) return skip(refusedNote(*reason));
     Rows einvoices;
@@ -328,7 +367,9 @@ void DocumentStep::copyInvoice(const Row& doc) {
     ++tally.copied;
 }
 
-void DocumentStep::copyJournal(const Row& journal) {
+void DocumentStep::copyJournal(const Row& sourceJournal) {
+    const SourceFigures readJournal = readSourceFigures(engine_, "journals", sourceJournal);
+    const Row& journal = readJournal.row;
     const std::string sourceType = journal["source_type"].isNull() ? "manual" : journal.text("source_type");
     const bool voucher = sourceType == "receipt" || sourceType == "payment" || sourceType == "expense";
     MigrationTally& tally = engine_.tally(voucher ? "vouchers" : "journals", voucher ? "السندات" : "القيود");
@@ -338,7 +379,7 @@ void DocumentStep::copyJournal(const Row& journal) {
         return;
     }
     const std::string title = journalSourceTitle(sourceType) + " " + journal.text("doc_no");
-    if (auto reason = refusedNumberIn(journal)) {
+    if (auto reason = readJournal.refusal ? readJournal.refusal : refusedNumberIn(journal)) {
         addSkipNote(title + ": " + refusedNote(*reason));
         ++tally.skipped;
         return;
@@ -356,10 +397,12 @@ void DocumentStep::copyJournal(const Row& journal) {
     if (voucher) {
         std::vector<SqlStatement> batch;
         try {
-            for (const Row& c : source_.query("SELECT * FROM invoice_collections WHERE journal_id = ?", {journal.integer("id")})) {
+            for (const Row& raw : source_.query("SELECT * FROM invoice_collections WHERE journal_id = ?", {journal.integer("id")})) {
+                const SourceFigures read = readSourceFigures(engine_, "invoice_collections", raw);
+                const Row& c = read.row;
                 const Value invoice = mapped(invoices_, c["invoice_id"]);
                 if (invoice.isNull()) continue;
-                if (auto reason = refusedNumberIn(c)) {
+                if (auto reason = read.refusal ? read.refusal : refusedNumberIn(c)) {
                     result_.notes.push_back(title + ": تحصيلٌ منه لم يُنقل — " + refusedNote(*reason));
                     continue;
                 }
@@ -383,8 +426,11 @@ void DocumentStep::applyStockChanges() {
         held.emplace(r.integer("item_id"), r.integer("warehouse_id"));
     std::map<std::pair<std::int64_t, std::int64_t>, double> sourceCosts;
     try {
-        for (const Row& r : source_.query("SELECT item_id, warehouse_id, avg_cost FROM stock"))
-            if (!refusedNumberIn(r)) sourceCosts[{r.integer("item_id"), r.integer("warehouse_id")}] = r.number("avg_cost");
+        for (const Row& raw : source_.query("SELECT item_id, warehouse_id, avg_cost FROM stock")) {
+            const SourceFigures read = readSourceFigures(engine_, "stock", raw);
+            if (!read.refusal && !refusedNumberIn(read.row))
+                sourceCosts[{read.row.integer("item_id"), read.row.integer("warehouse_id")}] = read.row.number("avg_cost");
+        }
     } catch (const DbException& e) {
         if (!isMissingTableError(e)) throw;
     }

@@ -2,6 +2,7 @@
 // tables, partners; and the key maps the documents section matches further master data with.
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "core/format/exact_amount.h"
 #include "core/format/loose_value.h"
 #include "core/format/numbers.h"
+#include "core/text/import_numbers.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/statement_builders.h"
 
@@ -81,6 +83,30 @@ std::optional<std::string> refusedAmount(std::string_view what, double value) {
     if (!std::isfinite(value)) return figureName(what) + " ليس عدداً محدوداً";
     if (exceedsLargestAmount(value)) return figureName(what) + " يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")";
     return std::nullopt;
+}
+
+SourceFigures readSourceFigures(MigrationEngine& engine, std::string_view table, const Row& row) {
+    auto figures = engine.figureColumns.find(std::string(table));
+    if (figures == engine.figureColumns.end())
+        figures = engine.figureColumns.emplace(std::string(table), tableFigureColumns(table)).first;
+    std::vector<Value> values = row.values();
+    bool changed = false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].isText() || !figures->second.count(row.columns()[i])) continue;
+        // Any magnitude reads here: a figure beyond what the program accepts is refused by the checks every
+        // number of the source passes, with the same words whether it was kept as a number or as a text.
+        const ImportedNumber n = readImportedNumber(values[i].textValue(), std::numeric_limits<double>::max());
+        if (n.blank) {
+            values[i] = Value();
+        } else if (n.value) {
+            values[i] = *n.value;
+        } else {
+            return {row, figureName(row.columns()[i]) + ": " + n.refusal};
+        }
+        changed = true;
+    }
+    if (!changed) return {row, std::nullopt};
+    return {Row(std::make_shared<const Row::Columns>(row.columns()), std::move(values)), std::nullopt};
 }
 
 std::optional<std::string> refusedNumberIn(const Row& row) {
@@ -241,7 +267,9 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
         if (column == "tax_rate" && !value.isNull()) defaultTax = toDoubleOrZero(value);
     if (!hasTaxRate)
         result.notes.push_back("المنتجات: المصدر بلا نسبة ضريبة — أُخذت النسبة المعتادة " + formatNumberTrimmed(defaultTax));
-    for (const Row& r : rows) {
+    for (const Row& sourceRow : rows) {
+        const SourceFigures read = readSourceFigures(engine, "items", sourceRow);
+        const Row& r = read.row;
         const auto code = codeOf(r, "code");
         if (!code) {
             result.notes.push_back(noCodeNote(r));
@@ -253,7 +281,7 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
             ++tally.present;
             continue;
         }
-        if (auto reason = refusedNumberIn(r)) {
+        if (auto reason = read.refusal ? read.refusal : refusedNumberIn(r)) {
             result.notes.push_back("المنتج " + *code + ": " + *reason + " — لم يُرحَّل");
             ++tally.skipped;
             continue;
@@ -329,10 +357,12 @@ void copyItemPriceTable(MigrationEngine& engine, LocalDatabase& source, std::str
     }
     const std::string sql = "INSERT OR IGNORE INTO " + std::string(table) + " (item_id" + joined + ") VALUES (" + marks + ")";
     std::vector<SqlStatement> batch;
-    for (const Row& r : rows) {
+    for (const Row& sourceRow : rows) {
+        const SourceFigures read = readSourceFigures(engine, table, sourceRow);
+        const Row& r = read.row;
         auto it = engine.itemIds.find(r.integer("item_id"));
         if (it == engine.itemIds.end()) continue;
-        if (auto reason = refusedNumberIn(r)) {
+        if (auto reason = read.refusal ? read.refusal : refusedNumberIn(r)) {
             std::string code = std::to_string(r.integer("item_id"));
             if (auto c = queryScalar(source, "SELECT code FROM items WHERE id = ?", {r.integer("item_id")}); c && !c->isNull())
                 code = c->toText();
@@ -352,7 +382,9 @@ void migratePartners(MigrationEngine& engine, LocalDatabase& source, MigrationRe
     const Rows rows = readSourceTable(source, "SELECT * FROM partners ORDER BY id");
     MigrationTally& tally = engine.tally("partners", "العملاء والموردون");
     tally.source += static_cast<std::int64_t>(rows.size());
-    for (const Row& r : rows) {
+    for (const Row& sourceRow : rows) {
+        const SourceFigures read = readSourceFigures(engine, "partners", sourceRow);
+        const Row& r = read.row;
         const auto code = codeOf(r, "code");
         if (!code) {
             result.notes.push_back(noCodeNote(r));
@@ -363,7 +395,7 @@ void migratePartners(MigrationEngine& engine, LocalDatabase& source, MigrationRe
             ++tally.present;
             continue;
         }
-        std::optional<std::string> reason = refusedNumberIn(r);
+        std::optional<std::string> reason = read.refusal ? read.refusal : refusedNumberIn(r);
         if (!reason) reason = refusedAmount("credit_limit", r.number("credit_limit"));
         if (reason) {
             result.notes.push_back("الجهة " + *code + ": " + *reason + " — لم تُرحَّل");

@@ -181,7 +181,15 @@ std::map<std::string, std::int64_t> countSourceRows(LocalDatabase& source) {
 // ---------------------------------------------------------------------------------------------------------
 // Columns and inserts
 
-ColumnDefaults tableColumnDefaults(std::string_view table) {
+namespace {
+
+struct SchemaColumn {
+    std::string name;
+    std::string type;  // INTEGER, TEXT, REAL, BLOB or NUMERIC, as written
+    Value fallback;
+};
+
+std::vector<SchemaColumn> schemaColumns(std::string_view table) {
     const std::string head = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " (";
     std::string_view text;
     for (std::string_view s : coreSchemaStatements())
@@ -193,7 +201,7 @@ ColumnDefaults tableColumnDefaults(std::string_view table) {
     const std::size_t open = text.find('(');
     const std::size_t close = text.rfind(')');
     const std::string_view body = text.substr(open + 1, close - open - 1);
-    ColumnDefaults out;
+    std::vector<SchemaColumn> out;
     std::size_t pos = 0;
     while (pos <= body.size()) {
         std::size_t nl = body.find('\n', pos);
@@ -209,19 +217,32 @@ ColumnDefaults tableColumnDefaults(std::string_view table) {
         const std::string name = l.substr(0, i);
         while (i < l.size() && std::isspace(static_cast<unsigned char>(l[i]))) ++i;
         const std::string_view restAll = std::string_view(l).substr(i);
-        bool typed = false;
-        std::size_t typeLen = 0;
+        std::string_view typed;
         for (std::string_view type : {"INTEGER", "TEXT", "REAL", "BLOB", "NUMERIC"}) {
             if (startsWithNoCase(restAll, type) && (restAll.size() == type.size() || !isWordChar(restAll[type.size()]))) {
-                typed = true;
-                typeLen = type.size();
+                typed = type;
                 break;
             }
         }
-        if (!typed || name == "id") continue;
+        if (typed.empty() || name == "id") continue;
         // A table constraint ("PRIMARY KEY (...)", "UNIQUE (...)") never has a type word after its first word.
-        out.emplace_back(name, literalDefault(restAll.substr(typeLen)));
+        out.push_back({name, std::string(typed), literalDefault(restAll.substr(typed.size()))});
     }
+    return out;
+}
+
+}  // namespace
+
+ColumnDefaults tableColumnDefaults(std::string_view table) {
+    ColumnDefaults out;
+    for (SchemaColumn& c : schemaColumns(table)) out.emplace_back(std::move(c.name), std::move(c.fallback));
+    return out;
+}
+
+std::set<std::string> tableFigureColumns(std::string_view table) {
+    std::set<std::string> out;
+    for (const SchemaColumn& c : schemaColumns(table))
+        if (c.type == "REAL" || c.type == "NUMERIC") out.insert(c.name);
     return out;
 }
 

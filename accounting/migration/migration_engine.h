@@ -106,6 +106,7 @@ public:
     std::map<std::int64_t, std::int64_t> itemIds;
     std::map<std::int64_t, std::int64_t> warehouseIds;
     std::map<std::string, ColumnDefaults> columnDefaults;
+    std::map<std::string, std::set<std::string>> figureColumns;  // per table, tableFigureColumns read once
 
     // Reconciliation state filled by the sections.
     std::map<std::string, MigrationTally> tallies;  // by table or group key
@@ -142,6 +143,9 @@ std::map<std::string, std::int64_t> countSourceRows(LocalDatabase& source);
 // The columns of a table of the core schema with their literal defaults; "id" and table constraints are left
 // out. A table the schema does not list is a DbException.
 ColumnDefaults tableColumnDefaults(std::string_view table);
+// The columns of a table of the core schema that hold figures (declared REAL or NUMERIC): the amounts,
+// quantities, rates and prices a source row must bring as numbers.
+std::set<std::string> tableFigureColumns(std::string_view table);
 
 SqlStatement buildInsertFromSource(MigrationEngine& engine, std::string_view table, const Row& sourceRow,
                                    const std::map<std::string, Value>& overrides);

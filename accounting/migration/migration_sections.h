@@ -13,6 +13,7 @@
 
 namespace tesvar {
 class LocalDatabase;
+class MigrationEngine;
 }
 
 namespace tesvar::migration {
@@ -34,6 +35,17 @@ Value asInt(const Row& row, std::string_view column);
 std::optional<std::string> refusedNumberIn(const Row& row);
 // The same test of one figure, named by `what`.
 std::optional<std::string> refusedAmount(std::string_view what, double value);
+// A source row whose figures (the REAL and NUMERIC columns of the target's `table`) an older file may keep as
+// text: each such text is read as the program's imports read a typed number (core/text/import_numbers.h:
+// Arabic-Indic digits, "," between thousands, "٫" as the point; a decimal comma is refused), so "1,000.00" is
+// 1 000 and "١٠٠٠" is 1 000, never by SQLite's reading of a text's numeric prefix (1, and nothing); a blank
+// text is null. The row with those cells as numbers, or why the row cannot come: the column and the text
+// ("آخر تكلفة (last_cost): «abc» ليس رقماً").
+struct SourceFigures {
+    Row row;
+    std::optional<std::string> refusal;
+};
+SourceFigures readSourceFigures(MigrationEngine& engine, std::string_view table, const Row& row);
 // The target id of a source reference: null for a null or 0 reference, or one the map does not hold.
 Value mapped(const std::map<std::int64_t, std::int64_t>& ids, const Value& v);
 

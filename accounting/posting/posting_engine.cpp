@@ -19,23 +19,45 @@ namespace tesvar {
 
 namespace {
 
-// Accounts in the order they first appear, each with its accumulated amount.
+// Accounts in the order they first appear, each with its accumulated amount. The amounts are summed exactly
+// (each read as the decimal it was written as), so a sum that ends in half a halala is rounded, after its
+// conversion to riyals, as that half and not as the binary error of a sum of doubles.
 class AccountMap {
 public:
-    void add(std::optional<std::int64_t> account, double amount) {
+    void add(std::optional<std::int64_t> account, double amount) { add(account, ExactAmount::of(amount), amount); }
+    void add(std::optional<std::int64_t> account, const ExactAmount& amount, double plain) {
         if (!account) return;
-        for (auto& [id, sum] : entries_)
-            if (id == *account) {
-                sum += amount;
+        for (Entry& e : entries_)
+            if (e.account == *account) {
+                e.exact += amount;
+                e.plain += plain;
                 return;
             }
-        entries_.emplace_back(*account, amount);
+        entries_.push_back({*account, amount, plain});
     }
-    const std::vector<std::pair<std::int64_t, double>>& entries() const { return entries_; }
+    std::vector<std::pair<std::int64_t, double>> entries() const {
+        std::vector<std::pair<std::int64_t, double>> out;
+        for (const Entry& e : entries_) out.emplace_back(e.account, e.exact.valid() ? e.exact.toDouble() : e.plain);
+        return out;
+    }
 
 private:
-    std::vector<std::pair<std::int64_t, double>> entries_;
+    struct Entry {
+        std::int64_t account;
+        ExactAmount exact;
+        double plain;
+    };
+    std::vector<Entry> entries_;
 };
+
+// An amount of the document's currency in riyals: the exact product, as the double nearest it, so that
+// $4.18 at 3.75 is 15.675 and rounds to 15.68 (the product of the doubles is 15.67499…).
+double inBaseCurrency(double amount, double rate) {
+    if (rate == 1.0) return amount;
+    const ExactAmount exact = ExactAmount::of(amount) * ExactAmount::of(rate);
+    return exact.valid() ? exact.toDouble() : amount * rate;
+}
+double nearestOf(const ExactAmount& exact, double plain) { return exact.valid() ? exact.toDouble() : plain; }
 
 struct Emitted {
     std::optional<std::int64_t> account;
@@ -281,23 +303,41 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     auto cogsAcc = [&](std::int64_t item) { return itemAccountId(item, "cogs_account_id", "acc.cogs", "73"); };
 
     AccountMap lineMap, inventoryMap, costMap;
-    double returnExcisePart = 0;
-    double returnDifferenceBase = 0;  // price less cost of returned stock, in base currency
+    // The lines after the document discount and their excise, worked exactly: a purchase's lines less 10 %
+    // are what the vendor is owed to the halala, whatever the doubles of the factor read.
+    const ExactAmount exactG = totals.exactFactor.valid() ? totals.exactFactor : ExactAmount::of(G);
+    const ExactAmount exactR = ExactAmount::of(R);
+    ExactAmount returnExcisePart;
+    double plainReturnExcise = 0;
+    ExactAmount returnDifferenceBase;  // price less cost of returned stock, in base currency
+    double plainReturnDifference = 0;
+    auto takeBack = [&](const DocumentLine& line, double net, double cost) {
+        const ExactAmount discounted = exactLineNet(line) * exactG;
+        const ExactAmount excisePart = discounted * ExactAmount::of(line.tax2_rate) / ExactAmount::whole(100);
+        returnExcisePart += excisePart;
+        returnDifferenceBase += (discounted + excisePart) * exactR - ExactAmount::of(cost);
+        const double plainExcise = net * G * line.tax2_rate / 100;
+        plainReturnExcise += plainExcise;
+        plainReturnDifference += (net * G + plainExcise) * R - cost;
+    };
+    auto discountedNet = [&](const DocumentLine& line, double net) {
+        return std::pair<ExactAmount, double>(exactLineNet(line) * exactG, net * G);
+    };
     for (const auto& line : documentItemLines(d)) {
         const std::int64_t item = *line.item_id;
         const double net = lineNet(line);
         const double cost = line.cost;
         if (kind == "purchase_return" && perp && isStockItem(item)) {
             inventoryMap.add(inventoryAcc(item), cost);
-            double excisePart = net * G * line.tax2_rate / 100;
-            returnExcisePart += excisePart;
-            returnDifferenceBase += (net * G + excisePart) * R - cost;
+            takeBack(line, net, cost);
         } else if (kind == "stock_out") {
             if (partner) lineMap.add(stockNoteAccount, net);
         } else if (kind == "stock_in") {
             // Received at what it cost after the document discount, as the stock engine values it.
-            if (partner) lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net * G);
-            else if (perp && isStockItem(item) && cost != 0) inventoryMap.add(inventoryAcc(item), cost);
+            if (partner) {
+                const auto [exactNet, plainNet] = discountedNet(line, net);
+                lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), exactNet, plainNet);
+            } else if (perp && isStockItem(item) && cost != 0) inventoryMap.add(inventoryAcc(item), cost);
         } else if (kind == "sale") {
             lineMap.add(salesAcc(item), net);
         } else if (kind == "sale_return" || kind == "quote" || kind == "sale_order") {
@@ -307,13 +347,14 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             // at, as a purchase return does: the inventory account falls by that cost and what the price
             // differs from it goes onto the difference account, so the account stays what the stock is worth.
             inventoryMap.add(inventoryAcc(item), cost);
-            const double excisePart = net * G * line.tax2_rate / 100;
-            returnExcisePart += excisePart;
-            returnDifferenceBase += (net * G + excisePart) * R - cost;
+            takeBack(line, net, cost);
         } else if (kind == "purchase") {
-            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net * G);
+            const auto [exactNet, plainNet] = discountedNet(line, net);
+            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), exactNet, plainNet);
         } else {
-            lineMap.add(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), net * G);
+            const auto [exactNet, plainNet] = discountedNet(line, net);
+            lineMap.add(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"),
+                        exactNet, plainNet);
         }
         bool issuesCost = kind == "sale" || kind == "sale_return" || kind == "quote" || kind == "sale_order" || kind == "stock_out";
         // The cost of every line counts with its sign: a line with a negative quantity brought stock back
@@ -324,6 +365,9 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             costMap.add(cogsAcc(item), cost);
         }
     }
+
+    const double priceDifference = nearestOf(returnDifferenceBase, plainReturnDifference);
+    const double exciseLeft = nearestOf(ExactAmount::of(E) - returnExcisePart, E - plainReturnExcise);
 
     std::vector<Emitted> out;
     auto dr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
@@ -390,13 +434,13 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     } else if (kind == "purchase") {
         drLines(lineMap, "");
         drMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
-        if (returnDifferenceBase != 0) {
+        if (priceDifference != 0) {
             auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
             if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
-            drA(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+            drA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
         }
         drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
-        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E - returnExcisePart,
+        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), exciseLeft,
             "ضريبة انتقائية ضمن التكلفة - ");
         drA(purchaseExpense, X, "مصاريف شراء - ");
         cr(partner, T, "ذمة ");
@@ -444,10 +488,10 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         crMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
         auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
         if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
-        if (returnDifferenceBase < 0) drA(differenceAccount, -returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
-        else crA(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        if (priceDifference < 0) drA(differenceAccount, -priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
+        else crA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
         crA(vatPurchase, V, "ضريبة مردود - ");
-        crA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), E - returnExcisePart,
+        crA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), exciseLeft,
             "انتقائية مردود ضمن التكلفة - ");
         crA(purchaseExpense, X, "مصاريف ");
     }
@@ -456,8 +500,8 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     for (auto& e : out) {
         if (!e.account) continue;
         if (toHalalas(e.debit) == 0 && toHalalas(e.credit) == 0) continue;
-        double factor = e.inBaseCurrency ? 1.0 : R;
-        double debit = e.debit * factor, credit = e.credit * factor;
+        const double factor = e.inBaseCurrency ? 1.0 : R;
+        double debit = inBaseCurrency(e.debit, factor), credit = inBaseCurrency(e.credit, factor);
         // A negative amount on one side is the same entry on the other side (a document with a negative
         // total, or a line with a negative quantity).
         if (debit < 0 && credit == 0) std::swap(debit, credit), credit = -credit;

@@ -39,6 +39,10 @@ struct DocumentLine {
     // A 0 % line's own VAT exemption reason code (VATEX-SA-32, VATEX-SA-29 …), which the e-invoice declares
     // with its category; none: the document's, else the company's (invoice_lines.vat_exempt_code).
     std::optional<std::string> vat_exempt_code;
+    // On a return: the place (1 for the first) among the source document's lines, in their stored order, of the
+    // line it gives back, so its value is held to that line's and not to an average of the item's lines; none
+    // when the return was typed without one (invoice_lines.source_line_no).
+    std::optional<std::int64_t> source_line_no;
 };
 
 struct DocumentPayment {

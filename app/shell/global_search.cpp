@@ -304,7 +304,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             };
             const bool indexed = indexReady && textIndexCanSearch(text);
             const std::string narrowed =
-                indexed ? "i.id IN (" + textIndexCandidates(TextIndex::invoices) + ") AND " : "";
+                indexed ? "i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") + ") AND " : "";
             sql = "SELECT * FROM (" + leg(0, "i.doc_no = ?") + " UNION ALL " +
                   leg(1, "i.doc_no > ? AND i.doc_no < ?") + " UNION ALL " +
                   leg(2, narrowed + "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
@@ -316,7 +316,8 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             append(args, kindArgs);
             args.emplace_back(kLimit);
             const std::string contains = "%" + text + "%";
-            if (indexed) args.emplace_back(documentTextIndexQuery(text, "{doc_no buyer_phone}"));
+            // The documents still waiting for the index are compared by the texts their list keeps.
+            if (indexed) args.insert(args.end(), {Value(documentTextIndexQuery(text, "{doc_no buyer_phone}")), Value(contains)});
             args.insert(args.end(), {Value(contains), Value(contains), Value(text), Value(upper)});
             append(args, kindArgs);
             args.emplace_back(kLimit);
@@ -340,8 +341,9 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             }
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
-                    sql += " AND i.id IN (" + textIndexCandidates(TextIndex::invoices) + ")";
+                    sql += " AND i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") + ")";
                     args.emplace_back(documentTextIndexQuery(w, "buyer_name"));
+                    args.emplace_back("%" + w + "%");
                 }
                 sql += " AND i.buyer_name LIKE ?";
                 args.emplace_back("%" + w + "%");

@@ -268,6 +268,32 @@ TEST_F(GlobalSearchTest, DocumentsFoundThroughTheTextIndexAfterEveryChange) {
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices WHERE rowid = ?", {first}), 0);
 }
 
+// While the program's background work takes in the documents' list, a search takes no slice of its own: the
+// waiting documents are compared by the number, buyer and phone their list keeps, as last saved.
+TEST_F(GlobalSearchTest, DocumentsWaitingForTheTextIndexAreFoundByTheirListedTexts) {
+    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+    struct Reset {
+        ~Reset() { setTextIndexUpkeepCheck({}); }
+    } reset;
+    const auto first = document("S-7781", "sale", "سالم الغامدي", "0559988776");
+    document("S-7790", "sale", "Noura Ali", "");
+    db->execute("UPDATE invoices SET buyer_name = 'سالم العتيبي' WHERE id = ?", {first});
+    ASSERT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending"), 2);
+    const struct {
+        const char* text;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"7781", {"فاتورة مبيعات S-7781"}},    // inside the number
+        {"99887", {"فاتورة مبيعات S-7781"}},   // inside the buyer's phone
+        {"العتيبي", {"فاتورة مبيعات S-7781"}}, // the buyer's name as last saved
+        {"الغامدي", {}},                       // not the one it no longer has
+        {"NOURA", {"فاتورة مبيعات S-7790"}},   // LIKE's case folding kept
+        {"123456", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(titles(search(c.text), "invoice"), c.titles) << c.text;
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending"), 2) << "no slice was taken";
+}
+
 // Two letters are too short for the text index: they are compared with the names of the documents that carry a
 // buyer's name, read newest first from their own index (an older file gains it once), not with every document.
 TEST_F(GlobalSearchTest, TwoLettersWalkTheDocumentsWithABuyersNameOnly) {

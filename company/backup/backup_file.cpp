@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "core/secrets/crypto.h"
+#include "database/gateway/database_file_header.h"
 
 namespace tesvar {
 namespace fs = std::filesystem;
@@ -174,75 +175,6 @@ void deflateInto(Source& in, const std::function<void(const std::uint8_t*, std::
     } while (flush != Z_FINISH);
 }
 
-// What the first 100 bytes of a company database say about the rest of it. SQLite keeps the page count (and
-// the freelist's count with it) valid while the change counter equals the version it was written for, as
-// every SQLite since 2010 writes it.
-struct DatabaseHeader {
-    std::uint64_t pageSize = 0;
-    std::optional<std::uint64_t> size;  // page size times page count, when the count is valid
-    std::uint64_t freePages = 0;        // pages on the freelist, when the count is valid
-};
-
-std::optional<DatabaseHeader> readDatabaseHeader(const std::vector<std::uint8_t>& head) {
-    if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3", 16) != 0) return std::nullopt;
-    const auto be32 = [&](std::size_t at) {
-        return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) | (std::uint32_t{head[at + 2]} << 8) |
-               std::uint32_t{head[at + 3]};
-    };
-    DatabaseHeader h;
-    // 65536 does not fit the two bytes: SQLite stores it as 1.
-    h.pageSize = (std::uint64_t{head[16]} << 8) | head[17];
-    if (h.pageSize == 1) h.pageSize = 65536;
-    if (h.pageSize < 512 || h.pageSize > 65536 || (h.pageSize & (h.pageSize - 1)) != 0) return std::nullopt;
-    const std::uint32_t pages = be32(28);
-    if (pages != 0 && be32(24) == be32(92)) {
-        const std::uint32_t freelist = be32(36);
-        // A freelist longer than the file is no database.
-        if (freelist >= pages) return std::nullopt;
-        h.size = h.pageSize * pages;
-        h.freePages = freelist;
-    }
-    return h;
-}
-
-bool allZero(const std::uint8_t* d, std::size_t n) { return n == 0 || (d[0] == 0 && std::memcmp(d, d + 1, n - 1) == 0); }
-
-// Counts the pages of a database stream that hold nothing but zeros. In a real company file such a page is a
-// free page (a SQLite built to clear deleted data, as Debian's is, zeroes every page it frees), the one page
-// SQLite leaves unused at the first gibibyte, or, rarely, the last page of a long value ending in zeros. A
-// stream of many more zero pages than its freelist holds is no database but a packed bomb, which is what
-// lets a genuine backup inflate a thousand times its packed size while a forged one stops early.
-class ZeroPageCount {
-public:
-    ZeroPageCount(std::uint64_t pageSize, std::uint64_t freePages) : pageSize_(pageSize), freePages_(freePages) {}
-    // False once the zero pages exceed what a real file could hold.
-    bool take(const std::uint8_t* d, std::size_t n) {
-        while (n > 0) {
-            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, pageSize_ - filled_));
-            zero_ = zero_ && allZero(d, part);
-            filled_ += part;
-            d += part;
-            n -= part;
-            if (filled_ == pageSize_) {
-                ++pages_;
-                if (zero_ && ++zeroPages_ > freePages_ + kSparePages + pages_ / 64) return false;
-                filled_ = 0;
-                zero_ = true;
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::uint64_t kSparePages = 64;
-    std::uint64_t pageSize_;
-    std::uint64_t freePages_;
-    std::uint64_t filled_ = 0;
-    std::uint64_t pages_ = 0;
-    std::uint64_t zeroPages_ = 0;
-    bool zero_ = true;
-};
-
 // How an inflation is bounded: the caller's cap, and for a company database also the size its header
 // declares, the free space where it goes and the zero pages a real file can hold.
 struct InflateRules {
@@ -257,14 +189,14 @@ constexpr std::uint64_t kFreeSpaceCheckEvery = std::uint64_t{64} << 20;
 // or any byte after the end of the stream fail with kDamagedBackupText. With the database rules the stream
 // must begin with a SQLite header; the cap is lowered to the size that header declares, a declared size the
 // free space cannot hold fails with kNoRoomForBackupText before any byte is written (one not declared fails
-// so as the free space runs out), and a stream of more zero pages than a real file holds fails as damage
-// as soon as they show.
+// so as the free space runs out), and a stream of more zero pages than a real file holds, or a freelist its trunk
+// pages do not hold, fails as damage as soon as it shows.
 std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, const InflateRules& rules) {
     std::uint64_t cap = rules.cap;
     // Under the database rules the first bytes are held until the header is read.
     bool decided = !rules.database;
     std::vector<std::uint8_t> head;
-    std::optional<ZeroPageCount> zeroPages;
+    std::optional<DatabasePagesCheck> pagesCheck;
     bool sizeDeclared = false;
     std::uint64_t nextSpaceCheck = kFreeSpaceCheckEvery;
     const auto hasRoomFor = [&](std::uint64_t bytes) {
@@ -272,20 +204,20 @@ std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, const 
         return !room || (*room >= kBackupFreeSpaceMargin && *room - kBackupFreeSpaceMargin >= bytes);
     };
     const auto write = [&](const std::uint8_t* d, std::size_t n) {
-        if (zeroPages && !zeroPages->take(d, n)) throw BackupFileException(kDamagedBackupText);
+        if (pagesCheck && !pagesCheck->take(d, n)) throw BackupFileException(kDamagedBackupText);
         out.write(d, n);
     };
     const auto decide = [&] {
         decided = true;
-        const std::optional<DatabaseHeader> header = readDatabaseHeader(head);
+        const std::optional<DatabaseFileHeader> header = readDatabaseFileHeader(head.data(), head.size());
         if (!header) throw BackupFileException(kDamagedBackupText);
-        if (header->size) {
-            if (*header->size > cap) throw BackupFileException(kDamagedBackupText);
-            cap = *header->size;
+        if (const std::optional<std::uint64_t> size = header->size()) {
+            if (*size > cap) throw BackupFileException(kDamagedBackupText);
+            cap = *size;
             sizeDeclared = true;
             if (!hasRoomFor(cap)) throw BackupFileException(kNoRoomForBackupText);
         }
-        zeroPages.emplace(header->pageSize, header->freePages);
+        pagesCheck.emplace(*header);
         if (head.size() > cap) throw BackupFileException(kDamagedBackupText);
         write(head.data(), head.size());
         head.clear();

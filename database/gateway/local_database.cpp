@@ -180,11 +180,14 @@ SqliteError::SqliteError(int code, const std::string& message) : std::runtime_er
 void configureSqlite() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A save's savepoints keep the first form of every page they change in a statement journal, which
-        // SQLite moves to a temporary file past 64 KB: a document of some dozens of lines or an import's row
-        // wrote and read that file page by page. Up to 8 MB stays in memory, only while a savepoint is open.
-        // Refused (SQLite already started by someone else), the default holds: slower, never wrong.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 8 << 20);
+        // A statement journal (the first form of every page a savepoint or a statement that may fail halfway
+        // changes) stays in memory up to this size and is then written out to a temporary file, a whole
+        // in-memory chunk of this size at a time. SQLite's Unix file layer writes at most 128 KB in one call
+        // and answers «database or disk is full» for the rest, so any larger threshold fails every large
+        // statement inside a transaction on a large company (a year close, a stock rebuild, an upgrade step
+        // over every document) once its journal passes it. Set rather than left to the build's own default,
+        // which a build of SQLite may raise. Refused (SQLite already started by someone else), the default holds.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
     });
 }
 

@@ -18,9 +18,9 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 125;
+inline constexpr int kCoreSchemaVersion = 127;
 inline constexpr int kHotelSchemaVersion = 9;
-inline constexpr int kClinicSchemaVersion = 25;
+inline constexpr int kClinicSchemaVersion = 26;
 
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/format/journal_halalas.h"
 #include "core/format/money.h"
 
 #include "database/schema/role_permissions.h"
@@ -147,6 +148,13 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {124, "invoice_lines", "vat_declared REAL"},
     // A 0 % line's own exemption reason code, declared by the e-invoice with its own category and subtotal.
     {124, "invoice_lines", "vat_exempt_code TEXT"},
+    // The documents' list keeps the text a search compares beside each waiting document (its triggers come
+    // with the document index's statements, after the upgrade); documents listed before keep none and are
+    // compared by their own rows until the index takes them in.
+    {126, "search_invoices_pending", "texts TEXT"},
+    // The source line a return's line gives back (its line_no there): the return is held to that line's value.
+    // None on the lines saved before: they are held to their item's lines together, as they were.
+    {127, "invoice_lines", "source_line_no INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -299,8 +307,8 @@ constexpr int kAccountsByParentDigitCodeStep = 123;
 // The step that brings journal lines an older file holds with more than two decimals (1.005, typed or
 // imported before every writer rounded) to halalas once, by the money rule, so that every reader (the trial
 // balance, the cash flow, the chart's balances, the statement, the general and cost-centre reports, the
-// master export) reads the same figure; each journal stays balanced, and the ledger totals are filled again
-// from the lines.
+// master export) reads the same figure; each journal keeps the balance its lines held as written (a balanced
+// one stays balanced, journalLinesInHalalas), and the ledger totals are filled again from the lines.
 constexpr int kJournalLinesInHalalasStep = 125;
 
 void bringJournalLinesToHalalas(DataGateway& gateway) {
@@ -316,47 +324,22 @@ void bringJournalLinesToHalalas(DataGateway& gateway) {
         struct Line {
             Value id;
             double debit, credit;
-            Halalas d, c;
         };
-        std::vector<Line> rounded;
-        Halalas difference = 0;
+        std::vector<Line> stored;
+        std::vector<std::pair<double, double>> sides;
         for (const Row& r : lines) {
-            const double debit = valueToDoubleOrZero(r["debit"]), credit = valueToDoubleOrZero(r["credit"]);
-            rounded.push_back({r["id"], debit, credit, toHalalas(debit), toHalalas(credit)});
-            difference += rounded.back().d - rounded.back().c;
+            stored.push_back({r["id"], valueToDoubleOrZero(r["debit"]), valueToDoubleOrZero(r["credit"])});
+            sides.emplace_back(stored.back().debit, stored.back().credit);
         }
-        // A journal whose lines each rounded the same way on one side is balanced again by moving the lines
-        // the rounding moved furthest, a halala each, back towards their exact amounts: debits down or credits
-        // up when the debits came out larger, the other way round when the credits did.
-        if (difference != 0) {
-            struct Move {
-                std::size_t line;
-                bool debit;
-                double pull;
-            };
-            std::vector<Move> moves;
-            const int u = difference > 0 ? 1 : -1;
-            for (std::size_t i = 0; i < rounded.size(); ++i) {
-                const Line& l = rounded[i];
-                // On a scale of a millionth of a halala, so equal roundings tie and the earlier line moves.
-                const auto onScale = [](double pull) { return std::round(pull * 1e6) / 1e6; };
-                if (l.d != 0) moves.push_back({i, true, onScale((static_cast<double>(l.d) - 100.0 * l.debit) * u)});
-                if (l.c != 0) moves.push_back({i, false, onScale((100.0 * l.credit - static_cast<double>(l.c)) * u)});
-            }
-            std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.pull > b.pull; });
-            for (std::size_t k = 0; difference != 0 && !moves.empty(); ++k) {
-                const Move& m = moves[k < moves.size() ? k : 0];
-                if (m.debit) rounded[m.line].d -= u;
-                else rounded[m.line].c += u;
-                difference -= u;
-            }
-        }
+        const std::vector<LineHalalas> rounded = journalLinesInHalalas(sides);
         Halalas debits = 0, credits = 0;
-        for (const Line& l : rounded) {
-            debits += l.d;
-            credits += l.c;
-            if (l.d != toHalalas(l.debit) || l.c != toHalalas(l.credit) || fromHalalas(l.d) != l.debit || fromHalalas(l.c) != l.credit)
-                batch.push_back({"UPDATE journal_lines SET debit = ?, credit = ? WHERE id = ?", {fromHalalas(l.d), fromHalalas(l.c), l.id}});
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const Line& l = stored[i];
+            const Halalas d = rounded[i].debit, c = rounded[i].credit;
+            debits += d;
+            credits += c;
+            if (d != toHalalas(l.debit) || c != toHalalas(l.credit) || fromHalalas(d) != l.debit || fromHalalas(c) != l.credit)
+                batch.push_back({"UPDATE journal_lines SET debit = ?, credit = ? WHERE id = ?", {fromHalalas(d), fromHalalas(c), l.id}});
         }
         if (!journal.isNull())
             batch.push_back({"UPDATE journals SET total_debit = ?, total_credit = ? WHERE id = ?",
@@ -827,6 +810,11 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // their own rows until the index takes them in.
             add("search_patients_pending", {"texts TEXT"});
             gateway.batch({{std::string(kPatientListedTextsInsertTrigger), {}}, {std::string(kPatientListedTextsUpdateTrigger), {}}});
+            break;
+        case 26:
+            // The items a payer refused on a partly accepted claim are claimed again in a claim of their own,
+            // which names the claim it follows.
+            add("claims", {"related_claim_id INTEGER"});
             break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history

@@ -149,6 +149,9 @@ const StatementList& hrPayrollTables() {
   days REAL NOT NULL DEFAULT 0,
   note TEXT
 ))sql",
+        // An employee's adjustments of one leave type: his balance, and each imported row's opening balance,
+        // read his own rows, not every adjustment of the company.
+        R"sql(CREATE INDEX IF NOT EXISTS ix_hr_leave_adjust_emp ON hr_leave_adjust(employee_id, type_id, day))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_loans (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   doc_no TEXT,

@@ -129,7 +129,8 @@ const StatementList& insuranceCrmTables() {
   responded_at TEXT,
   created_at TEXT,
   decided_at TEXT,
-  resubmission INTEGER NOT NULL DEFAULT 0
+  resubmission INTEGER NOT NULL DEFAULT 0,
+  related_claim_id INTEGER
 ))",
         "CREATE INDEX IF NOT EXISTS ix_claims_status ON claims(payer_id, status)",
         // The insurers' ageing reads every open claim: these columns let it read them from the index alone.

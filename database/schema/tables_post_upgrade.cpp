@@ -5,6 +5,7 @@
 #include "database/schema/owing_documents.h"
 #include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar::schema {
 
@@ -100,6 +101,8 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); END",
         "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_delete AFTER DELETE ON invoices BEGIN "
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
+        kInvoiceListedTextsInsertTrigger,
+        kInvoiceListedTextsUpdateTrigger,
         "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
         "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
         // What a two-letter search of the buyers' names reads instead of walking every named document.

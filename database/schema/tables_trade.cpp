@@ -142,9 +142,11 @@ const StatementList& tradeTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_partner ON invoices(partner_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_kind_date ON invoices(kind, doc_date))sql",
         kDocumentsByPartnerIndexSql,
-        // The documents whose number or buyer changed since the document searches' text index last read them.
+        // The documents whose number or buyer changed since the document searches' text index last read them,
+        // each with the text a search compares until the index takes it in (TESVAR_INVOICE_LISTED_TEXT).
         R"sql(CREATE TABLE IF NOT EXISTS search_invoices_pending (
-  invoice_id INTEGER PRIMARY KEY
+  invoice_id INTEGER PRIMARY KEY,
+  texts TEXT
 ))sql",
         R"sql(CREATE TABLE IF NOT EXISTS invoice_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -172,7 +174,8 @@ const StatementList& tradeTables() {
   consume_item_id INTEGER,
   consume_qty REAL,
   vat_declared REAL,
-  vat_exempt_code TEXT
+  vat_exempt_code TEXT,
+  source_line_no INTEGER
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv ON invoice_lines(invoice_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",

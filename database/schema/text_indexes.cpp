@@ -152,6 +152,13 @@ std::string patientTextIndexCandidates(std::string_view textCondition) {
            std::string(textCondition) + ")";
 }
 
+std::string invoiceTextIndexCandidates(std::string_view textCondition) {
+    return std::string("SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL SELECT invoice_id FROM "
+                       "(SELECT w.invoice_id, coalesce(w.texts, (SELECT " TESVAR_INVOICE_LISTED_TEXT("d") " FROM invoices d "
+                       "WHERE d.id = w.invoice_id)) AS texts FROM search_invoices_pending w) WHERE (") +
+           std::string(textCondition) + ")";
+}
+
 const std::vector<std::string>& textIndexPendingTables() {
     static const std::vector<std::string> tables = [] {
         std::vector<std::string> out;

@@ -80,6 +80,25 @@ inline constexpr const char* kPatientListedTextsUpdateTrigger =
 // index's query). The list alone is read, never the patients' rows, but for the few listed without a text.
 std::string patientTextIndexCandidates(std::string_view textCondition);
 
+// The documents' list keeps the same beside each waiting document: its number, buyer's name and buyer's
+// phone as last saved, so a search while a large list waits (after an upgrade, a large sync) reads the list
+// alone instead of every waiting document's own row. The documents are listed by the triggers of the
+// document index (made with it, after any upgrade), their texts by these two.
+#define TESVAR_INVOICE_LISTED_TEXT(row)                                                                        \
+    "coalesce(" row ".doc_no, '') || char(10) || coalesce(" row ".buyer_name, '') || char(10) || coalesce(" row \
+    ".buyer_phone, '')"
+inline constexpr const char* kInvoiceListedTextsInsertTrigger =
+    "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_texts_insert AFTER INSERT ON invoices BEGIN "
+    "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); "
+    "UPDATE search_invoices_pending SET texts = " TESVAR_INVOICE_LISTED_TEXT("NEW") " WHERE invoice_id = NEW.id; END";
+inline constexpr const char* kInvoiceListedTextsUpdateTrigger =
+    "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_texts_update AFTER UPDATE OF id, doc_no, buyer_name, buyer_phone "
+    "ON invoices BEGIN INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); "
+    "UPDATE search_invoices_pending SET texts = " TESVAR_INVOICE_LISTED_TEXT("NEW") " WHERE invoice_id = NEW.id; END";
+// The documents' candidates, the waiting ones compared by their listed text (`textCondition` over `texts`,
+// its arguments after the index's query); a document listed without a text by his own row.
+std::string invoiceTextIndexCandidates(std::string_view textCondition);
+
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and
 // neither its notes nor its upkeep ever reach the server as a change.

@@ -24,10 +24,10 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(count("table"), 274);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
     // day, the ledger totals by account and the employees by code number among them.
-    EXPECT_EQ(count("index"), 255);
+    EXPECT_EQ(count("index"), 256);
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state, two
-    // the texts the patients' list keeps.
-    EXPECT_EQ(count("trigger"), 47);
+    // the texts the patients' list keeps and two those the documents' list keeps.
+    EXPECT_EQ(count("trigger"), 49);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "
                            "'tg_search_partners_update', 'tg_search_partners_delete', 'tg_search_invoices_insert', "

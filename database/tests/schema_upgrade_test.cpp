@@ -137,6 +137,39 @@ TEST_F(SchemaUpgradeTest, TheLinesByAccountAndJournalCarryTheirDatesAndAmounts) 
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// A file whose documents' list keeps no texts gets the column and the triggers that write them: a search
+// while a long list waits reads the list alone. The documents listed before are still found, by their own
+// rows, and a save from now on lists its text.
+TEST_F(SchemaUpgradeTest, AnOlderFilesDocumentsListKeepsTextsFromTheUpgradeOn) {
+    ensureSchema(db);
+    for (const char* sql : {"DROP TRIGGER tg_search_invoices_texts_insert", "DROP TRIGGER tg_search_invoices_texts_update",
+                            "DROP TABLE search_invoices_pending",
+                            "CREATE TABLE search_invoices_pending (invoice_id INTEGER PRIMARY KEY)",
+                            "INSERT INTO invoices (id, doc_no, kind, doc_date, buyer_name) VALUES (7, 'S-77', 'sale', "
+                            "'2026-01-01', 'سارة الحربي')",
+                            "UPDATE app_meta SET v = '125' WHERE k = 'schema_version'"})
+        db.execute(sql);
+    ASSERT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 1) << "the older triggers list the document";
+    ensureSchema(db);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    const auto found = [&](const std::string& text) {
+        return queryInt(db, "SELECT COUNT(*) FROM (" + invoiceTextIndexCandidates("texts LIKE ?") + ")",
+                        {"\"لا أحد\"", "%" + text + "%"});
+    };
+    EXPECT_TRUE(queryScalar(db, "SELECT texts FROM search_invoices_pending WHERE invoice_id = 7")->isNull());
+    EXPECT_EQ(found("الحربي"), 1) << "listed before the texts, compared by the row";
+    EXPECT_EQ(found("s-7"), 1);
+    db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date, buyer_name, buyer_phone) VALUES (8, 'S-88', 'sale', "
+               "'2026-01-02', 'نورة', '0509876543')");
+    db.execute("UPDATE invoices SET buyer_name = 'سارة العتيبي' WHERE id = 7");
+    EXPECT_EQ(queryScalar(db, "SELECT texts FROM search_invoices_pending WHERE invoice_id = 8")->toText(), "S-88\nنورة\n0509876543");
+    EXPECT_EQ(queryScalar(db, "SELECT texts FROM search_invoices_pending WHERE invoice_id = 7")->toText(), "S-77\nسارة العتيبي\n");
+    EXPECT_EQ(found("الحربي"), 0) << "not by the name the document no longer has";
+    EXPECT_EQ(found("العتيبي"), 1);
+    EXPECT_EQ(found("98765"), 1);
+    EXPECT_EQ(testing::columnSets(db, {"search_invoices_pending"}), testing::columnSets(fresh, {"search_invoices_pending"}));
+}
+
 // A clinic file whose patients' list keeps no texts gets the column and the triggers that write them; the
 // patients it listed before are still found, by their own rows, and a save from now on lists its text. An
 // older copy that opened the file in between (and wrote its own module version back) leaves nothing for the
@@ -668,11 +701,14 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 25, the last, gives the patients' list the texts a search compares and then the two triggers that
-    // write them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps
-    // when the payer made each decision, on claims and prior authorisations; the steps before them are read
-    // below without them.
-    ASSERT_GE(sql.size(), 5u);
+    // Step 26, the last, links a claim to the partly accepted one whose refused items it claims again; step
+    // 25 before it gives the patients' list the texts a search compares and then the two triggers that write
+    // them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps when
+    // the payer made each decision, on claims and prior authorisations; the steps before them are read below
+    // without them.
+    ASSERT_GE(sql.size(), 6u);
+    EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN related_claim_id INTEGER");
+    sql.pop_back();
     EXPECT_EQ(sql.back(), "batch:2");
     sql.pop_back();
     EXPECT_EQ(sql.back(), "ALTER TABLE search_patients_pending ADD COLUMN texts TEXT");

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "database/gateway/local_database.h"
 #include "core/testing/temp_folder.h"
@@ -249,6 +251,58 @@ TEST_F(TransactionTest, AWriterThatBeginsAgainAtOnceLetsTheWaitingOneIn) {
     stop.now();
     EXPECT_FALSE(hogFailed) << "the busy writer lost its own turns";
     EXPECT_EQ(count(), 1 + kTurns);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A statement whose journal passes the part kept in memory, inside a transaction, on a file of some
+// megabytes: the journal goes out to a temporary file and the statement still succeeds.
+TEST(LargeStatementTest, AStatementWhoseJournalOutgrowsMemoryGoesToAFileAndSucceeds) {
+    // Each row fills about a page: the file holds more pages than the journal keeps in memory many times
+    // over, and more than a megabyte-sized in-memory journal too.
+    constexpr int kRows = 2400;
+    static_assert(kRows * 4096 > 100 * kStatementJournalInMemory);
+    static_assert(kRows * 4096 > (8 << 20));
+    struct Case {
+        const char* name;
+        bool rowsWrittenInTheTransaction;
+        std::function<void(LocalDatabase&)> act;
+    };
+    const std::vector<Case> cases = {
+        // A statement that may fail halfway (a unique index) over the pages an earlier statement changed.
+        {"one statement after another", false,
+         [](LocalDatabase& db) {
+             db.execute("UPDATE docs SET n = n + 1");
+             db.execute("UPDATE docs SET status = 'open-' || id");
+         }},
+        // A save's savepoint over pages the same transaction wrote before it (an import, an upgrade step).
+        {"a savepoint after the rows were written", true,
+         [](LocalDatabase& db) { db.transaction([&] { db.execute("UPDATE docs SET n = n + 1, status = 'open-' || id"); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        LocalDatabase db(folder.file("large.db"));
+        db.open();
+        db.execute("PRAGMA synchronous = OFF");  // test files need no disk syncs
+        db.execute("CREATE TABLE docs (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, status TEXT NOT NULL, body TEXT)");
+        db.execute("CREATE UNIQUE INDEX ux_docs_status ON docs (status, id)");
+        const auto fill = [&] {
+            db.execute("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < ?) "
+                       "INSERT INTO docs (id, n, status, body) SELECT x, 0, 'draft', hex(randomblob(1800)) FROM r",
+                       {kRows});
+        };
+        if (!c.rowsWrittenInTheTransaction) fill();
+        EXPECT_NO_THROW(db.transaction([&] {
+            if (c.rowsWrittenInTheTransaction) fill();
+            c.act(db);
+        }));
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM docs WHERE n = 1 AND status = 'open-' || id"), kRows);
+    }
 }
 
 }  // namespace

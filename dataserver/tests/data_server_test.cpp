@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -199,6 +200,50 @@ TEST_F(SmallLimitsTest, AbandonedBatchGroupExpiresWithoutApplyingAnything) {
 
 // A text index is kept by SQLite in tables of its own; the feed must not carry them (a device keeps its
 // own index from the rows it receives), and their large internal ids must not lift the id blocks.
+// An upload whose header declares what its pages are not is refused as its bytes arrive, before the rest of
+// it is received and written out (a raw upload of 2 GiB was written whole before its check refused it): a
+// freelist of every page that no trunk page holds, and a file longer than its header's page count. The
+// company file stays as it was.
+TEST_F(DataServerTest, AnUploadItsHeaderCannotDescribeIsRefusedAsItArrives) {
+    db.batch({{"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"}, {"INSERT INTO t (v) VALUES ('kept')"}});
+    const std::string before = fileDigest(server.companyFile());
+    const auto header = [](std::uint32_t pages, std::uint32_t freePages, std::uint32_t firstTrunk) {
+        std::string h(100, '\0');
+        std::memcpy(h.data(), "SQLite format 3", 16);
+        const auto be32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+        };
+        h[16] = 0x10, h[17] = 0x00, h[18] = 1, h[19] = 1, h[21] = 64, h[22] = 32, h[23] = 32;
+        be32(24, 7);
+        be32(28, pages);
+        be32(32, firstTrunk);
+        be32(36, freePages);
+        be32(92, 7);
+        be32(96, 3045000);
+        return h;
+    };
+    constexpr std::uint32_t kPages = 256;  // a megabyte of 4 KiB pages
+    const std::string zeros(kPages * 4096 - 100, '\0');
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"a freelist of every page and no trunk page", header(kPages, kPages - 1, 0) + zeros},
+        {"a freelist of every page, its trunk page empty", header(kPages, kPages - 1, 2) + zeros},
+        {"longer than its page count", header(2, 0, 0) + zeros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto res = post("/api/restore", c.body, {}, "application/octet-stream");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 422);
+        const Json reply = Json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(reply.is_object()) << res->body;
+        EXPECT_EQ(reply.value("error", ""), "الملفّ المرفوع تالف: صفحاته لا تطابق ما يعلنه رأسه");
+        EXPECT_EQ(fileDigest(server.companyFile()), before);
+    }
+}
+
 TEST_F(DataServerTest, TheTablesOfATextIndexStayOutOfTheFeed) {
     db.batch({{"CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)"},
               {"CREATE VIRTUAL TABLE search_items USING fts5(name, tokenize = 'trigram')"}});

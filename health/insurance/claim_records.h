@@ -76,6 +76,12 @@ struct ClaimListRow {
     std::optional<std::string> visitDate, payerRef, responseNote;
     std::int64_t waitingQuestions = 0;  // questions of the payer on the claim still waiting for the user
     std::optional<std::string> visitType;  // the claimed visit's type, none for a claim without a visit
+    // The payer's last answer to the claim's sending came but was refused (its amounts in another currency):
+    // the claim is "submitted" and waits for the decision entered by hand or for a corrected sending.
+    bool replyRefused = false;
+    // Of a partly accepted claim: its items the payer refused, and the claim that claims them again once made.
+    std::int64_t rejectedItems = 0;
+    std::optional<std::string> followUpNo;
 
     // Each stored figure counts as the halalas it shows (a paid total of several payments' unrounded lines
     // too), so what a row shows adds up: claimed is the total and the VAT shown, open what is left of it.
@@ -117,6 +123,15 @@ struct PayerReply {
 // standard code, its shown name and tooth, and the diagnoses. The amounts stay those billed: they are the
 // payer's share posted on its invoice, which a correction of the claim does not change.
 inline constexpr const char* kClaimNotCorrectable = "لا تُصحَّح إلا مطالبة مسودة أو مرفوضة — حدّث القائمة";
+// Whether a claim in this state may be corrected: a draft, a refused claim, a sent one whose answer was
+// refused, and a partly accepted one whose refused items are not yet claimed again.
+bool isClaimCorrectable(const ClaimListRow& row);
+// A partly accepted claim's refused items go again in a claim of their own ("CL" + its id) that names the
+// first as its prior claim; the accepted part stays settled on the first. Told after the correction is saved.
+std::string followUpClaimText(const std::string& followUpNo);
+// Why a check that found nothing to mend still leaves the claim as it was (it is not a draft, nor refused);
+// none when the claim is "ready".
+std::optional<std::string> notReadiedReason(const ClaimListRow& row);
 struct ClaimLineCorrection {
     std::int64_t seq = 0;
     std::string stdCode;
@@ -151,21 +166,26 @@ public:
     // The reasons the claim may not be sent yet, in a fixed order; empty when it may. Writes nothing.
     // Needs ins.claims.
     std::vector<std::string> checkClaimForSubmission(std::int64_t claimId);
-    // The same check; a claim without issues in "draft" or "rejected" becomes "ready".
+    // The same check; a claim without issues in "draft" or "rejected", or "submitted" with its answer
+    // refused, becomes "ready" (the last two under a new sending's identifier).
     std::vector<std::string> makeClaimReady(std::int64_t claimId);
 
     // The claim's lines and diagnoses as a correction starts from. Needs ins.claims.
     ClaimCorrection loadClaimCorrection(std::int64_t claimId);
-    // Writes the corrected codes, names, teeth and diagnoses of a "draft" or "rejected" claim in one unit
-    // (kClaimNotCorrectable for any other status, read inside the unit); the claim keeps its status, and a
-    // refused one goes to the payer again after its check. Every line needs a code and the claim a diagnosis;
-    // the first diagnosis is the main one when none is marked. Needs ins.claims.
-    void saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction);
+    // Writes the corrected codes, names, teeth and diagnoses of a correctable claim (isClaimCorrectable) in
+    // one unit (kClaimNotCorrectable otherwise, read inside the unit); the claim keeps its status, and a
+    // refused one goes to the payer again after its check. A partly accepted claim is not changed: its refused
+    // items, corrected, become a new draft claim of their own that names it (its id returned). Every line needs
+    // a code and the claim a diagnosis; the first diagnosis is the main one when none is marked. Needs
+    // ins.claims.
+    std::optional<std::int64_t> saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction);
 
     // At most 1000 claims, newest first, of the status and the payer when given. Claims whose patient or
     // payer row is gone are not listed.
     std::vector<ClaimListRow> listClaims(const std::optional<std::string>& status = std::nullopt,
                                          std::optional<std::int64_t> payerId = std::nullopt);
+    // One claim as the list shows it; none when it is not listed (gone, or its patient or payer row gone).
+    std::optional<ClaimListRow> claimRow(std::int64_t claimId);
     // One row per item of the claims, by claim and item order, for the "مطالبات" workbook. Needs
     // ins.claims.submit.
     Rows claimsExportRows(const std::vector<std::int64_t>& claimIds);

@@ -38,12 +38,83 @@ std::string twoDecimals(double value) {
 // The local moment as the system writes it: "yyyy-MM-ddTHH:mm:ss.SSS".
 std::string localIsoText(std::chrono::system_clock::time_point moment) { return localIsoMilliseconds(moment); }
 
-constexpr const char* kListColumns =
-    "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
-    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
-    "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = 'waiting') "
-    "AS waiting_questions FROM claims c JOIN "
-    "patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON v.id = c.visit_id";
+// What decides whether a claim may be corrected and sent again: the status of the last answer logged for its
+// sendings, its items the payer refused and the claim made of them.
+constexpr const char* kResendColumns =
+    "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "
+    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, (SELECT COUNT(*) FROM claim_items i WHERE i.claim_id = c.id AND "
+    "i.adjudication = 'rejected') AS rejected_items, (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id "
+    "ORDER BY f.id DESC LIMIT 1) AS follow_up_no";
+
+std::string listColumns() {
+    return std::string(
+               "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
+               "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
+               "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = "
+               "'waiting') AS waiting_questions, ") +
+           kResendColumns +
+           " FROM claims c JOIN patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON "
+           "v.id = c.visit_id";
+}
+
+// The same columns of one claim, read inside a unit that changes it.
+ClaimListRow resendStateOf(DataGateway& db, std::int64_t claimId) {
+    const Rows rows = db.query(std::string("SELECT c.id, c.claim_no, c.status, ") + kResendColumns + " FROM claims c WHERE c.id = ?",
+                               {claimId});
+    if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
+    return claimListRowFrom(rows.front());
+}
+
+// The refused items of a partly accepted claim, with their corrections, as a new draft claim of the same
+// visit, bill, patient, coverage and payer that names the first; its amounts are those items' own, each
+// summed in halalas. The first claim and its accepted part are left as they are. Inside the caller's unit.
+std::int64_t claimRefusedItemsAgain(DataGateway& db, std::int64_t claimId, const std::vector<ClaimLineCorrection>& lines,
+                                    const std::vector<ClaimDiagnosisCorrection>& diagnoses, std::size_t primary,
+                                    const std::string& now) {
+    const Rows items = db.query("SELECT * FROM claim_items WHERE claim_id = ? AND adjudication = 'rejected' ORDER BY seq", {claimId});
+    if (items.empty()) throw BusinessRuleError(kClaimNotCorrectable);
+    Halalas total = 0, vat = 0, patientShare = 0;
+    for (const Row& item : items) {
+        total += toHalalas(item.number("payer_share"));
+        vat += toHalalas(item.number("vat"));
+        patientShare += toHalalas(item.number("patient_share"));
+    }
+    const Row first = db.query("SELECT claim_type, visit_id, bill_id, patient_id, coverage_id, payer_id, prior_auth_id FROM claims "
+                               "WHERE id = ?",
+                               {claimId})
+                          .front();
+    const std::int64_t followUp = db.execute(
+        "INSERT INTO claims (claim_type, visit_id, bill_id, patient_id, coverage_id, payer_id, prior_auth_id, status, total, vat, "
+        "patient_share, created_at, related_claim_id) VALUES (?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?)",
+        {first["claim_type"], first["visit_id"], first["bill_id"], first["patient_id"], first["coverage_id"], first["payer_id"],
+         first["prior_auth_id"], fromHalalas(total), fromHalalas(vat), fromHalalas(patientShare), now, claimId});
+    std::vector<SqlStatement> statements;
+    statements.push_back({"UPDATE claims SET claim_no = ? WHERE id = ?", {claimNumberFor(followUp), followUp}});
+    std::int64_t seq = 0;
+    for (const Row& item : items) {
+        std::string code = trimmedText(item["std_code"]), display = trimmedText(item["display"]);
+        Value tooth = item["tooth_no"];
+        const auto corrected = std::find_if(lines.begin(), lines.end(),
+                                            [&](const ClaimLineCorrection& l) { return l.seq == item.integer("seq"); });
+        if (corrected != lines.end()) {
+            code = std::string(utf8::trim(corrected->stdCode));
+            display = std::string(utf8::trim(corrected->display));
+            const std::string typed(utf8::trim(corrected->toothNo));
+            tooth = typed.empty() ? Value() : Value(typed);
+        }
+        statements.push_back({"INSERT INTO claim_items (claim_id, seq, service_id, std_system, std_code, display, qty, unit_price, net, "
+                              "vat, patient_share, payer_share, reason_code, tooth_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                              {followUp, ++seq, item["service_id"], item["std_system"], code, display, item["qty"],
+                               item["unit_price"], item["net"], item["vat"], item["patient_share"], item["payer_share"],
+                               item["reason_code"], tooth}});
+    }
+    for (std::size_t i = 0; i < diagnoses.size(); ++i)
+        statements.push_back({"INSERT INTO claim_diagnoses (claim_id, seq, code_system, code, display, is_primary) VALUES (?, ?, ?, ?, ?, ?)",
+                              {followUp, static_cast<std::int64_t>(i + 1), diagnoses[i].codeSystem, diagnoses[i].code,
+                               diagnoses[i].display, std::int64_t{i == primary ? 1 : 0}}});
+    db.batch(statements);
+    return followUp;
+}
 
 }  // namespace
 
@@ -74,7 +145,30 @@ ClaimListRow claimListRowFrom(const Row& row) {
     out.payerRef = nonEmptyText(row["payer_ref"]);
     out.responseNote = nonEmptyText(row["response_note"]);
     out.waitingQuestions = row.integer("waiting_questions");
+    out.replyRefused = row.text("last_reply_status") == "refused";
+    out.rejectedItems = row.integer("rejected_items");
+    out.followUpNo = nonEmptyText(row["follow_up_no"]);
     return out;
+}
+
+bool isClaimCorrectable(const ClaimListRow& row) {
+    if (row.status == "draft" || row.status == "rejected") return true;
+    if (row.status == "submitted") return row.replyRefused;
+    return row.status == "partial" && row.rejectedItems > 0 && !row.followUpNo;
+}
+
+std::string followUpClaimText(const std::string& followUpNo) {
+    return "البنود المرفوضة في مطالبة جديدة " + followUpNo + " — افحصها ثم أرسلها";
+}
+
+std::optional<std::string> notReadiedReason(const ClaimListRow& row) {
+    if (row.status == "ready") return std::nullopt;
+    if (row.status == "partial") {
+        if (row.followUpNo) return "مقبولة جزئياً — بنودها المرفوضة طولب بها في " + *row.followUpNo;
+        if (row.rejectedItems > 0)
+            return "مقبولة جزئياً — تُطالَب البنود المرفوضة من جديد بـ«تصحيح»، في مطالبة جديدة تتبعها";
+    }
+    return "حالتها «" + claimStatusLabel(row.status) + "» — لا تُجهَّز للإرسال إلا المسودة والمرفوضة";
 }
 
 PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim) {
@@ -159,14 +253,16 @@ std::vector<std::string> ClaimStore::makeClaimReady(std::int64_t claimId) {
     DataGateway& db = context_.db();
     db.transaction([&] {
         // A refused claim goes again as a claim of its own identifier that names the refused one; what the
-        // payer decided on its lines answered the sending before and is cleared with it.
-        const bool refused = queryInt(db, "SELECT COUNT(*) FROM claims WHERE id = ? AND status = 'rejected'", {claimId}) == 1;
+        // payer decided on its lines answered the sending before and is cleared with it. So does a sent claim
+        // whose answer came but was refused: the payer holds that identifier already.
+        const ClaimListRow state = resendStateOf(db, claimId);
+        const bool refused = state.status == "rejected" || (state.status == "submitted" && state.replyRefused);
         if (!refused) {
             db.execute("UPDATE claims SET status = 'ready' WHERE id = ? AND status = 'draft'", {claimId});
             return;
         }
-        db.batch({{"UPDATE claims SET status = 'ready', resubmission = resubmission + 1 WHERE id = ? AND status = 'rejected'",
-                   {claimId}},
+        db.batch({{"UPDATE claims SET status = 'ready', resubmission = resubmission + 1 WHERE id = ? AND status = ?",
+                   {claimId, state.status}},
                   {"UPDATE claim_items SET approved_amount = NULL, adjudication = NULL WHERE claim_id = ?", {claimId}}});
     });
     return issues;
@@ -181,8 +277,10 @@ ClaimCorrection ClaimStore::loadClaimCorrection(std::int64_t claimId) {
     out.claimNo = claim.front().text("claim_no");
     out.claimType = claim.front().text("claim_type");
     out.status = claim.front().text("status");
-    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share FROM claim_items WHERE claim_id = ? "
-                                 "ORDER BY seq",
+    // Of a partly accepted claim only the refused items go again; the accepted ones stay settled.
+    const std::string refusedOnly = out.status == "partial" ? " AND adjudication = 'rejected'" : "";
+    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share FROM claim_items WHERE claim_id = ?" +
+                                     refusedOnly + " ORDER BY seq",
                                  {claimId}))
         out.lines.push_back({.seq = r.integer("seq"), .stdCode = trimmedText(r["std_code"]), .display = trimmedText(r["display"]),
                              .toothNo = trimmedText(r["tooth_no"]), .qty = r.number("qty"), .net = r.number("net"),
@@ -194,7 +292,7 @@ ClaimCorrection ClaimStore::loadClaimCorrection(std::int64_t claimId) {
     return out;
 }
 
-void ClaimStore::saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction) {
+std::optional<std::int64_t> ClaimStore::saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction) {
     context_.requirePermission(kClaimsRight);
     std::vector<ClaimDiagnosisCorrection> diagnoses;
     for (const ClaimDiagnosisCorrection& d : correction.diagnoses) {
@@ -217,12 +315,12 @@ void ClaimStore::saveClaimCorrection(std::int64_t claimId, const ClaimCorrection
             throw BusinessRuleError("الخدمة «" + std::string(utf8::trim(line.display)) + "» بلا رمز معياري");
 
     DataGateway& db = context_.db();
-    db.transaction([&] {
-        // Read inside the unit, so a shared company's commit re-checks the status the correction was made on.
-        const Rows claim = db.query("SELECT status FROM claims WHERE id = ?", {claimId});
-        if (claim.empty()) throw BusinessRuleError(kClaimNotFound);
-        const std::string status = claim.front().text("status");
-        if (status != "draft" && status != "rejected") throw BusinessRuleError(kClaimNotCorrectable);
+    return db.transaction([&]() -> std::optional<std::int64_t> {
+        // Read inside the unit, so a shared company's commit re-checks the state the correction was made on.
+        const ClaimListRow state = resendStateOf(db, claimId);
+        if (!isClaimCorrectable(state)) throw BusinessRuleError(kClaimNotCorrectable);
+        if (state.status == "partial")
+            return claimRefusedItemsAgain(db, claimId, correction.lines, diagnoses, primary, context_.nowText());
         std::vector<SqlStatement> statements;
         for (const ClaimLineCorrection& line : correction.lines) {
             const std::string tooth(utf8::trim(line.toothNo));
@@ -236,11 +334,18 @@ void ClaimStore::saveClaimCorrection(std::int64_t claimId, const ClaimCorrection
                                   {claimId, static_cast<std::int64_t>(i + 1), diagnoses[i].codeSystem, diagnoses[i].code,
                                    diagnoses[i].display, std::int64_t{i == primary ? 1 : 0}}});
         db.batch(statements);
+        return std::nullopt;
     });
 }
 
+std::optional<ClaimListRow> ClaimStore::claimRow(std::int64_t claimId) {
+    const Rows rows = context_.db().query(listColumns() + " WHERE c.id = ?", {claimId});
+    if (rows.empty()) return std::nullopt;
+    return claimListRowFrom(rows.front());
+}
+
 std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string>& status, std::optional<std::int64_t> payerId) {
-    std::string sql = kListColumns;
+    std::string sql = listColumns();
     Args args;
     std::vector<std::string> conditions;
     if (status) {

@@ -88,6 +88,36 @@ TEST(ClaimsOnTheServer, ARefusedClaimIsCorrectedAndReadiedOnceFromTwoDevices) {
     }
 }
 
+// A partly accepted claim's refused item is claimed again once, whichever device saves the correction first;
+// the second finds it claimed again and writes nothing.
+TEST(ClaimsOnTheServer, APartlyAcceptedClaimsRefusedItemsAreClaimedAgainOnceFromTwoDevices) {
+    TwoDevices d;
+    d.direct.execute("UPDATE claims SET status = 'partial', approved_total = 575, total = 1000, vat = 150");
+    d.direct.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, net, payer_share, vat, adjudication) "
+                     "VALUES (?, 1, 'sbs', '1001', 'Consult', 1, 500, 500, 75, 'approved'), (?, 2, 'sbs', '1002', 'X-ray', 1, 500, "
+                     "500, 75, 'rejected')",
+                     {d.claim, d.claim});
+    d.direct.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, 1, 'Z00.0', 'Exam', 1)",
+                     {d.claim});
+    ClaimStore first(d.on(d.first)), second(d.on(d.second));
+    const ClaimCorrection correction = first.loadClaimCorrection(d.claim);
+    const ClaimCorrection late = second.loadClaimCorrection(d.claim);
+    ASSERT_EQ(correction.lines.size(), 1u);
+    const std::optional<std::int64_t> followUp = first.saveClaimCorrection(d.claim, correction);
+    ASSERT_TRUE(followUp.has_value());
+    try {
+        second.saveClaimCorrection(d.claim, late);
+        ADD_FAILURE() << "the refused item was claimed twice";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_STREQ(e.what(), kClaimNotCorrectable);
+    }
+    EXPECT_EQ(queryInt(d.direct, "SELECT COUNT(*) FROM claims WHERE related_claim_id = ?", {d.claim}), 1);
+    const Row made = d.direct.query("SELECT claim_no, status, total, vat FROM claims WHERE id = ?", {*followUp}).front();
+    EXPECT_EQ(made.text("claim_no") + "|" + made.text("status") + "|" + made.text("total") + "|" + made.text("vat"),
+              claimNumberFor(*followUp) + "|draft|500.0|75.0");
+    EXPECT_EQ(d.direct.query("SELECT status FROM claims WHERE id = ?", {d.claim}).front().text("status"), "partial");
+}
+
 TEST(ClaimsOnTheServer, SubmittedOnceAndPaidOnceFromTwoDevices) {
     TwoDevices d;
     EXPECT_EQ(submitClaim(d.on(d.first), d.claim).status, "submitted");

@@ -217,6 +217,43 @@ TEST(ClaimsWorkspaceWidget, ARefusedClaimIsCorrectedFromItsCard) {
     EXPECT_EQ(db.query("SELECT status FROM claims WHERE id = ?", {d.ready}).front().text("status"), "rejected");
 }
 
+// A partly accepted claim offers its correction on its card: only the refused line is shown, and saving it
+// makes the claim that claims that line again, whose number the user is told.
+TEST(ClaimsWorkspaceWidget, APartlyAcceptedClaimsRefusedLineIsClaimedAgainFromItsCard) {
+    Desk d;
+    DataGateway& db = d.company.db();
+    db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, adjudication) VALUES "
+               "(?, 2, 'sbs', '1002', 'X-ray', 1, 80, 80, 'rejected')",
+               {d.ready});
+    db.execute("UPDATE claim_items SET adjudication = 'approved' WHERE claim_id = ? AND seq = 1", {d.ready});
+    db.execute("UPDATE claims SET status = 'partial', approved_total = 115 WHERE id = ?", {d.ready});
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::nullopt);
+    waitFor<ClaimsTab>(spy, 2);
+    ASSERT_EQ(tab.state().claims().size(), 2u);
+    ASSERT_NE(tab.correctButton(1), nullptr);
+    tab.answerCorrection = [](ClaimCorrectionDialog& dialog) {
+        EXPECT_EQ(dialog.lineFields().size(), 1u);
+        EXPECT_EQ(dialog.lineFields()[0].code->text(), QStringLiteral("1002"));
+        dialog.lineFields()[0].code->setText(QStringLiteral("58900-00-10"));
+        return true;
+    };
+    tab.correctButton(1)->click();
+    waitFor<ClaimsTab>(spy, 3);
+    const Rows made = db.query("SELECT id, status FROM claims WHERE related_claim_id = ?", {d.ready});
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().text("status"), "draft");
+    EXPECT_EQ(db.query("SELECT std_code FROM claim_items WHERE claim_id = ?", {made.front().integer("id")}).front().text("std_code"),
+              "58900-00-10");
+    EXPECT_EQ(db.query("SELECT status FROM claims WHERE id = ?", {d.ready}).front().text("status"), "partial");
+    std::vector<std::string> toasts;
+    for (MessageArea* area = MessageArea::of(&tab); const ToastMessage* toast = area->current(); area->advance())
+        toasts.push_back(toast->text);
+    EXPECT_EQ(toasts, (std::vector<std::string>{followUpClaimText(claimNumberFor(made.front().integer("id")))}));
+}
+
 std::string pdfText(const QByteArray& pdf, const std::filesystem::path& folder) {
     const auto file = folder / "form.pdf";
     std::ofstream(file, std::ios::binary).write(pdf.constData(), pdf.size());

@@ -271,10 +271,14 @@ std::optional<std::string> LeaveBalanceService::programFirstDay() const {
 }
 
 std::optional<std::string> LeaveBalanceService::openingBalanceMissing(std::int64_t employeeId) const {
+    return openingBalanceMissing(employeeId, programFirstDay());
+}
+
+std::optional<std::string> LeaveBalanceService::openingBalanceMissing(std::int64_t employeeId,
+                                                                      const std::optional<std::string>& first) const {
     const Rows rows = db().query("SELECT name, join_date FROM hr_employees WHERE id = ?", {employeeId});
     if (rows.empty()) return std::nullopt;
     const std::string join = rows.front()["join_date"].isNull() ? std::string() : rows.front().text("join_date").substr(0, 10);
-    const std::optional<std::string> first = programFirstDay();
     if (!isoCalendarDay(join) || !first || join >= *first) return std::nullopt;
     const std::optional<std::int64_t> type = annualTypeId();
     if (type && queryInt(db(), "SELECT (SELECT COUNT(*) FROM hr_leave_adjust WHERE employee_id = ? AND type_id = ?) + "

@@ -116,6 +116,9 @@ public:
     // no opening balance (an adjustment of annual leave) nor any approved annual leave was ever entered for
     // him, so every day since his join date counts as untaken leave. None when it can.
     std::optional<std::string> openingBalanceMissing(std::int64_t employeeId) const;
+    // The same against a first day the caller read once (programFirstDay): an import asks it of every row, and
+    // the day, the least of every employee's entry, is read over the whole table.
+    std::optional<std::string> openingBalanceMissing(std::int64_t employeeId, const std::optional<std::string>& firstDay) const;
 
 private:
     DataGateway& db() const { return context_.db(); }

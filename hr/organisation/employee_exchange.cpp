@@ -244,8 +244,10 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
             leave.saveLeaveAdjustment(*e.id, *leave.annualTypeId(), context_.today(), std::string(kOpeningLeaveNote), adjustment);
     });
     // Saved without its opening leave balance: the row says what the employee's card says, and stays saved.
-    if (!openingLeave && e.id && context_.allowed("hr.leaves"))
-        if (const std::optional<std::string> missing = leave.openingBalanceMissing(*e.id)) warnImportedRow(*missing);
+    if (!openingLeave && e.id && context_.allowed("hr.leaves")) {
+        if (!firstHrDay_) firstHrDay_ = leave.programFirstDay();
+        if (const std::optional<std::string> missing = leave.openingBalanceMissing(*e.id, *firstHrDay_)) warnImportedRow(*missing);
+    }
 
     if (basic + housing + transport + other > 0 && e.id) {
         ContractService contracts(context_);

@@ -39,6 +39,10 @@ private:
 
     HrContext context_;
     std::map<std::string, std::int64_t> branches_, departments_, jobs_;
+    // The program's first HR day, read at the first row that asks it (after that row's save, so the first
+    // employee of a new company counts) and kept for the run: the rows this run enters are entered now,
+    // after every stored employee, and leave the least entry day as it is.
+    std::optional<std::optional<std::string>> firstHrDay_;
 };
 
 // The exchange's saver of one run: an importer prepared once, each refusal raised as the row's whole reason.

@@ -10,6 +10,7 @@
 #include "core/format/numbers.h"
 #include "core/testing/workbook_files.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/plan_recording_gateway.h"
 #include "hr/leave/leave_balance.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/testing/hr_fixture.h"
@@ -31,6 +32,8 @@ std::vector<std::string> templateRow(const std::map<int, std::string>& cells) {
 struct Exchange {
     HrCompany company;
     std::optional<std::set<std::string>> rights;
+    // When set, the run and its services go through it.
+    std::shared_ptr<testing::PlanRecordingGateway> recorder;
     Exchange() {
         company.seedHrDefaults();
         company.addBranch("B1", "الرئيسي");
@@ -40,7 +43,8 @@ struct Exchange {
     }
     ~Exchange() { setImportKindSaver(ImportKind::employees, {}); }
     ImportOutcome run(const std::vector<std::vector<std::string>>& rows) {
-        const HrContext hr = company.context(rights);
+        HrContext hr = company.context(rights);
+        if (recorder) hr.gateway = recorder;
         setImportKindSaver(ImportKind::employees, {.refusal = [hr] { return employeesImportRefusal(hr); },
                                                    .rowSaver = [hr] { return employeesRowSaver(hr); },
                                                    .keyColumn = 2,
@@ -49,7 +53,7 @@ struct Exchange {
         ImportRunInput input;
         input.kind = ImportKind::employees;
         input.rows = rows;
-        input.gateway = &company.db();
+        input.gateway = recorder ? static_cast<DataGateway*>(recorder.get()) : &company.db();
         return runMasterDataImport(input);
     }
 };
@@ -303,6 +307,36 @@ TEST(EmployeesImport, ABlankOpeningBalanceOfAnEarlyJoinerIsWarnedAndTheRowSaved)
     // The card's own sentence, under the row's label.
     const std::int64_t mona = queryInt(x.company.db(), "SELECT id FROM hr_employees WHERE code = '1'");
     EXPECT_EQ(o.log.front(), "الموظف «منى»: " + *LeaveBalanceService(x.company.context()).openingBalanceMissing(mona));
+}
+
+// Every check an import makes of each row reads the rows it concerns through an index: none walks a table
+// that grows with the company (its employees, their leave adjustments, contracts, pay and accounts), which
+// made an import of N employees read about N²/2 of them. The first HR day is read once, after the first
+// row is saved, so the first employee of a new company still sets it.
+TEST(EmployeesImport, NoRowsCheckWalksAWholeTable) {
+    Exchange x;
+    x.company.setNow("2026-06-30 10:00:00");
+    x.company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('AL', 'سنوية', 'annual')");
+    x.recorder = std::make_shared<testing::PlanRecordingGateway>(x.company.db());
+    constexpr int kRows = 12;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= kRows; ++i) {
+        std::map<int, std::string> cells = {{2, "موظف " + std::to_string(i)}, {7, "A" + std::to_string(7000000 + i)},
+                                            {13, "2019-03-01"}, {21, "6000"}};
+        if (i % 2 == 0) cells[25] = "10";  // half with an opening balance, half warned without one
+        rows.push_back(templateRow(cells));
+    }
+    const ImportOutcome o = x.run(rows);
+    EXPECT_EQ(o.counters.ok, kRows);
+    EXPECT_EQ(o.counters.failed, 0);
+    // Each row without a balance is warned, the first one too: the company had no employee before it.
+    EXPECT_EQ(o.log.size(), static_cast<std::size_t>(kRows / 2));
+    EXPECT_EQ(x.company.count("hr_leave_adjust"), kRows / 2);
+    EXPECT_GT(x.recorder->repeatedStatements(kRows), 0u) << "the rows' checks went through the recorder";
+    const std::vector<std::string> walks =
+        x.recorder->repeatedTableWalks(x.company.db(), kRows / 2,
+                                       {"hr_employees", "hr_leave_adjust", "hr_leaves", "hr_contracts", "hr_emp_pay", "accounts"});
+    EXPECT_TRUE(walks.empty()) << ::testing::PrintToString(walks);
 }
 
 TEST(EmployeesExport, CurrentPayAndTheSalaryRight) {

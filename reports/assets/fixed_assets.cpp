@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "accounting/common/cash_warning.h"
 #include "accounting/common/lock_date.h"
 #include "accounting/journals/journal_sources.h"
+#include "accounting/journals/opening_balances.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/exact_amount.h"
@@ -127,7 +129,7 @@ double plainYearlyDepreciation(const FixedAsset& asset, int year, double accumul
 
 // The same charge on the exact values of cost, salvage, life and what is accumulated, so that a charge of
 // exactly 1 479.275 is 1 479.275 and rounds once to 1 479.28.
-ExactAmount exactYearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+ExactAmount exactYearlyDepreciation(const FixedAsset& asset, int year, const ExactAmount& accumulated) {
     const ExactAmount cost = ExactAmount::of(asset.cost), life = ExactAmount::of(asset.life_years);
     const ExactAmount base = cost - ExactAmount::of(asset.salvage);
     if (!(asset.cost - asset.salvage > 0) || !(asset.life_years > 0)) return ExactAmount();
@@ -143,8 +145,12 @@ ExactAmount exactYearlyDepreciation(const FixedAsset& asset, int year, double ac
         const std::int64_t whole = static_cast<std::int64_t>(std::floor(asset.life_years));
         return base * ExactAmount::whole(std::clamp<std::int64_t>(year, 1, std::max<std::int64_t>(whole, 1))) / digits;
     }
-    if (asset.method == "revaluation") return (cost - ExactAmount::of(accumulated)) / life;
+    if (asset.method == "revaluation") return (cost - accumulated) / life;
     return base / life;
+}
+
+ExactAmount exactYearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+    return exactYearlyDepreciation(asset, year, ExactAmount::of(accumulated));
 }
 
 // An exact charge in halalas, rounded once; the plain figure rounded where the exact one is out of range.
@@ -278,19 +284,72 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
     if (existing) {
         const SqlStatement update = buildUpdateStatement("assets", editedColumns(asset), "id = ?", {*asset.id});
         const std::optional<std::int64_t> group = accountIdForSetting("acc.fixed_assets", "11");
-        db.transaction([&] {
-            db.execute(update.sql, update.args);
-            if (!asset.account_id || !group || *group == *asset.account_id) return;
-            // A purchase posted on the group of fixed assets (older files did) moves onto the asset's account,
-            // so its cost stands where its depreciation and disposal read it.
-            const Rows purchase = db.query("SELECT id, doc_date FROM journals WHERE source_type = ? AND source_id = ?",
-                                           {std::string(journal_sources::kAssetPurchase), *asset.id});
-            for (const Row& j : purchase) {
-                if (isDateLocked(base_.context().settingOr("system.lock_date"), j.text("doc_date"))) continue;
-                db.execute("UPDATE journal_lines SET account_id = ? WHERE journal_id = ? AND account_id = ? AND debit > 0",
-                           {*asset.account_id, valueToIntOrZero(j["id"]), *group});
-            }
-        });
+        const std::string lockDate = base_.context().settingOr("system.lock_date");
+        std::string drawn;
+        try {
+            db.transaction([&] {
+                // The change of cost is taken against the stored row, read inside the unit: a form loaded before
+                // another save posts only what it changes from what is stored now.
+                const Rows rows = db.query("SELECT * FROM assets WHERE id = ?", {*asset.id});
+                if (rows.empty()) throw ValidationError(kAssetMissing);
+                const FixedAsset stored = fixedAssetFromRow(rows.front(), asset.purchase_date);
+                const Halalas change = toHalalas(asset.cost) - toHalalas(stored.cost);
+                if (change != 0) {
+                    if (stored.is_disposed) throw ValidationError(kDisposedAssetCost);
+                    if (toHalalas(asset.cost) < toHalalas(stored.accum_depr)) throw ValidationError(kCostBelowAccumulated);
+                    if (!asset.account_id) throw ValidationError(kAssetAccountRequired);
+                }
+                db.execute(update.sql, update.args);
+                if (asset.account_id && group && *group != *asset.account_id) {
+                    // A purchase posted on the group of fixed assets (older files did) moves onto the asset's
+                    // account, so its cost stands where its depreciation and disposal read it.
+                    const Rows purchase = db.query("SELECT id, doc_date FROM journals WHERE source_type = ? AND source_id = ?",
+                                                   {std::string(journal_sources::kAssetPurchase), *asset.id});
+                    for (const Row& j : purchase) {
+                        if (isDateLocked(lockDate, j.text("doc_date"))) continue;
+                        db.execute("UPDATE journal_lines SET account_id = ? WHERE journal_id = ? AND account_id = ? AND debit > 0",
+                                   {*asset.account_id, valueToIntOrZero(j["id"]), *group});
+                    }
+                }
+                if (change == 0) return;
+                // The cost on the card is the purchase's cost: a changed one corrects the purchase, against the
+                // account the purchase was paid from (the opening balances' for an asset brought with them), so
+                // the asset's account holds what the register says at every date. It is dated on the purchase,
+                // or on the first open day when the purchase lies in a locked period; later charges take the new
+                // cost, earlier ones stay as they were.
+                const Rows paid = db.query(
+                    "SELECT l.account_id FROM journals j JOIN journal_lines l ON l.journal_id = j.id WHERE j.source_type = ? AND "
+                    "j.source_id = ? AND l.credit > 0 ORDER BY j.id, l.line_no LIMIT 1",
+                    {std::string(journal_sources::kAssetPurchase), *asset.id});
+                std::optional<std::int64_t> counter;
+                if (!paid.empty()) counter = valueToIntOrZero(paid.front()["account_id"]);
+                if (!counter) counter = findOpeningBalanceAccount(base_.accounts(), base_.context());
+                if (!counter) throw ValidationError(kNoCostCorrectionAccount);
+                // A purchase paid from a box or bank the user may not use is not corrected by him.
+                const auto& boxes = base_.context().scopes.allowedCashBoxes;
+                if (boxes && !boxes->count(*counter) &&
+                    queryInt(db, "SELECT COUNT(*) FROM accounts WHERE id = ? AND (code LIKE '131_%' OR code LIKE '132_%')", {*counter}) > 0)
+                    throw ValidationError(kCostCorrectionBoxNotAllowed);
+                std::string on = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())))
+                                     ? asset.purchase_date.substr(0, 10)
+                                     : todayIsoDate();
+                if (isDateLocked(lockDate, on)) on = addDaysIsoDate(lockDate.substr(0, 10), 1);
+                const double amount = fromHalalas(change > 0 ? change : -change);
+                GeneratedJournal journal;
+                journal.docDate = on;
+                journal.description = "تصحيح تكلفة الأصل " + asset.name;
+                journal.sourceType = std::string(journal_sources::kAssetPurchase);
+                journal.sourceId = *asset.id;
+                journal.lines.push_back({*asset.account_id, change > 0 ? amount : 0, change > 0 ? 0 : amount,
+                                         "تصحيح تكلفة " + asset.name, asset.cost_center_id});
+                journal.lines.push_back({*counter, change > 0 ? 0 : amount, change > 0 ? amount : 0,
+                                         "تصحيح شراء " + asset.name, asset.cost_center_id});
+                drawn = writeGeneratedJournal(base_, journal, userId).docNo;
+            }, [&drawn] { drawn.clear(); });
+        } catch (...) {
+            giveBackJournalNumber(base_, drawn);
+            throw;
+        }
         return *asset.id;
     }
     ValueMap row = editedColumns(asset);
@@ -377,37 +436,62 @@ Rows FixedAssetService::disposalCashAccounts() {
 
 namespace {
 
-// The charge of the months of the disposal's year up to its month, the month included (from the month of
-// purchase in the year of purchase), each month at the rate of the year of life it falls in, as the monthly
-// runs charge them; less what the year's runs already charged (nothing after a yearly run of that year), and
-// never beyond what is left to depreciate. Rounded once.
-Halalas partPeriodHalalas(DataGateway& db, const FixedAsset& asset, const std::string& date) {
+// The part period of a disposal: the months of its year up to its month, the month included (from the month
+// of purchase in the year of purchase), that no monthly run has charged yet (none after a yearly run of that
+// year), each at the rate the method gives that month, as the monthly run of the month would charge it: the
+// year of life it falls in and, under the revaluation method, what is accumulated by then, the months of the
+// part period before it included. Rounded once from the exact sum, never beyond what is left to depreciate.
+struct PartPeriod {
+    Halalas charge = 0;
+    std::string label;  // the months charged: "2025-06", "2025-01 … 2025-06", "2025-01، 2025-03 … 2025-06"
+};
+
+PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::string& date) {
     const std::string day = date.substr(0, std::min<std::size_t>(10, date.size()));
-    if (!isIsoDay(day) || !asset.id) return 0;
+    if (!isIsoDay(day) || !asset.id) return {};
     const int year = std::stoi(day.substr(0, 4)), month = std::stoi(day.substr(5, 2));
     const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
     const bool dated = isIsoDay(bought);
-    if (dated && bought > day) return 0;
+    if (dated && bought > day) return {};
     const int boughtYear = dated ? std::stoi(bought.substr(0, 4)) : year;
     const int boughtMonth = dated ? std::stoi(bought.substr(5, 2)) : 1;
     const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
-    if (lifeYears < 1) return 0;
-    Halalas charged = 0;
-    for (const Row& r : db.query("SELECT period, amount FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 4) = ?",
+    if (lifeYears < 1) return {};
+    std::set<int> charged;
+    for (const Row& r : db.query("SELECT period, doc_date FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 4) = ?",
                                  {*asset.id, day.substr(0, 4)})) {
-        if (r.text("period") != kMonthly) return 0;
-        charged += toHalalas(r.number("amount"));
+        if (r.text("period") != kMonthly) return {};
+        const std::string on = r.text("doc_date");
+        if (on.size() >= 7 && isIsoDay(on.substr(0, 10))) charged.insert(std::stoi(on.substr(5, 2)));
     }
-    ExactAmount exact;
-    double plain = 0;
+    ExactAmount exact, exactAccumulated = ExactAmount::of(asset.accum_depr);
+    double plain = 0, plainAccumulated = asset.accum_depr;
+    std::vector<int> months;
     for (int m = boughtYear == year ? boughtMonth : 1; m <= month; ++m) {
+        if (charged.count(m)) continue;
         const int monthsSince = (year - boughtYear) * 12 + m - boughtMonth;
         const int lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
-        exact += exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
-        plain += plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
+        const ExactAmount exactMonth = exactYearlyDepreciation(asset, lifeYear, exactAccumulated) / ExactAmount::whole(12);
+        const double plainMonth = plainYearlyDepreciation(asset, lifeYear, plainAccumulated) / 12;
+        exact += exactMonth;
+        exactAccumulated += exactMonth;
+        plain += plainMonth;
+        plainAccumulated += plainMonth;
+        months.push_back(m);
     }
-    const Halalas charge = chargeHalalas(exact, plain) - charged;
-    return std::clamp<Halalas>(charge, 0, std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
+    if (months.empty()) return {};
+    PartPeriod part;
+    part.charge = std::clamp<Halalas>(chargeHalalas(exact, plain), 0,
+                                      std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
+    const auto monthText = [&](int m) { return day.substr(0, 5) + (m < 10 ? "0" : "") + std::to_string(m); };
+    // Each run of consecutive months as its first and last, so a month a run charged between them is not named.
+    for (std::size_t i = 0; i < months.size();) {
+        std::size_t j = i;
+        while (j + 1 < months.size() && months[j + 1] == months[j] + 1) ++j;
+        part.label += (part.label.empty() ? "" : "، ") + monthText(months[i]) + (j > i ? " … " + monthText(months[j]) : "");
+        i = j + 1;
+    }
+    return part;
 }
 
 }  // namespace
@@ -417,7 +501,7 @@ DisposalPreview FixedAssetService::disposalPreview(std::int64_t assetId, const s
     if (rows.empty()) throw ValidationError(kAssetMissing);
     const FixedAsset asset = fixedAssetFromRow(rows.front(), date);
     DisposalPreview p;
-    const Halalas part = asset.is_disposed ? 0 : partPeriodHalalas(base_.gateway(), asset, date);
+    const Halalas part = asset.is_disposed ? 0 : partPeriod(base_.gateway(), asset, date).charge;
     const Halalas accumulated = toHalalas(asset.accum_depr) + part;
     p.partCharge = fromHalalas(part);
     p.accumulated = fromHalalas(accumulated);
@@ -477,7 +561,8 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
 
             // The part period up to the disposal is charged first, as the monthly runs would have charged it;
             // the gain or loss is then taken on what the asset carries after it.
-            const Halalas part = partPeriodHalalas(db, asset, date);
+            const PartPeriod period = partPeriod(db, asset, date);
+            const Halalas part = period.charge;
             const std::optional<std::int64_t> expense = part > 0 ? accountIdForSetting("acc.depreciation", "507") : std::nullopt;
             if (part > 0 && !expense) throw ValidationError(kNoDepreciationAccounts);
             const Halalas accumulatedAfter = toHalalas(asset.accum_depr) + part;
@@ -513,7 +598,7 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
             if (part > 0)
                 db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) "
                            "VALUES (?, ?, ?, ?, ?, ?)",
-                           {assetId, date, kMonthly, fromHalalas(part), fromHalalas(accumulatedAfter), written.id});
+                           {assetId, date, period.label, fromHalalas(part), fromHalalas(accumulatedAfter), written.id});
             return written;
         }, [&drawn] {
             // A checked commit that met another device's change runs again on fresh data; what this attempt
@@ -685,6 +770,12 @@ std::string FixedAssetsState::totalsLine() const {
 std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
     return {a.code, a.name, formatAmount(a.cost), formatAmount(a.accum_depr), formatAmount(a.bookValue()),
             depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
+}
+
+std::string fixedAssetCostQuestion(double storedCost, double newCost) {
+    const Halalas change = toHalalas(newCost) - toHalalas(storedCost);
+    return "تعديل التكلفة من " + formatAmount(storedCost) + " إلى " + formatAmount(newCost) +
+           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) + " — أتابع؟";
 }
 
 std::string depreciationRunToast(const DepreciationRunResult& result) {

@@ -84,6 +84,12 @@ inline constexpr const char* kAssetNameRequired = "اسم الأصل مطلوب"
 inline constexpr const char* kDisposalUnbalanced = "قيد الاستبعاد غير متوازن — راجع حسابات الأصول في الإعدادات";
 inline constexpr const char* kAssetAccountRequired =
     "اختر حساب الأصل من فروع الأصول الثابتة (الأراضي، المباني، الأثاث، السيارات ...) — لا يُرحَّل على الحساب الرئيسي";
+inline constexpr const char* kDisposedAssetCost = "الأصل مستبعد — لا تُعدَّل تكلفته بعد استبعاده";
+inline constexpr const char* kCostBelowAccumulated = "التكلفة أقل من مجمع اهتلاك الأصل — لا تُقبل";
+inline constexpr const char* kNoCostCorrectionAccount =
+    "لا حساب يُصحَّح عليه شراء الأصل — لا قيد شراء له ولا حساب «الأرصدة الافتتاحية»";
+inline constexpr const char* kCostCorrectionBoxNotAllowed =
+    "شراء الأصل مدفوع من صندوق أو بنك لا تملك صلاحيته — لا تُعدَّل تكلفته";
 inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قابلة للاهتلاك";
 inline constexpr const char* kNoAssetPurchaseAccounts =
     "حساب الأصول الثابتة أو حساب الدفع غير معرّف — حدّد حساب الأصول الثابتة في الإعدادات واختر صندوقاً أو بنكاً تملك صلاحيته";
@@ -118,6 +124,12 @@ public:
     // account it was paid from; without it (an asset already in the ledger, brought with the opening
     // balances) nothing is posted. An asset whose purchase was posted on a group account (older files) has
     // that line moved onto the account it is given, unless the purchase lies in a locked period.
+    // A changed cost of an existing asset is a correction of its purchase, posted in the same unit: the
+    // difference from the stored cost between the asset's account and the account its purchase was paid from
+    // (the opening balances' account when the register posted no purchase), dated on the purchase or on the
+    // first day after the lock date. Refused for a disposed asset (kDisposedAssetCost), below what is
+    // accumulated (kCostBelowAccumulated) and against a box or bank the user may not use
+    // (kCostCorrectionBoxNotAllowed).
     std::int64_t saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom = std::nullopt,
                            std::optional<std::int64_t> userId = std::nullopt);
 
@@ -137,10 +149,11 @@ public:
     // What a disposal on the date at the price will book: the part period's charge, then the gain or loss on
     // the carrying amount after it. Reads only.
     DisposalPreview disposalPreview(std::int64_t assetId, const std::string& date, double salePrice);
-    // Charges the part period up to the date first (the months of its year not yet charged, as the monthly
-    // runs charge them), then closes the asset with its accumulated depreciation, books the price on the cash
-    // account (acc.cash when none is given; it must be one of disposalCashAccounts) and the gain or loss on
-    // the carrying amount. One journal; the written journal.
+    // Charges the part period up to the date first (the months of its year no monthly run has charged, each
+    // as its monthly run would, recorded with those months as its period), then closes the asset with its
+    // accumulated depreciation, books the price on the cash account (acc.cash when none is given; it must be
+    // one of disposalCashAccounts) and the gain or loss on the carrying amount. One journal; the written
+    // journal.
     WrittenJournal disposeAsset(std::int64_t assetId, const std::string& date, std::optional<std::int64_t> userId,
                                 double salePrice, std::optional<std::int64_t> cashAccountId = std::nullopt);
     // Charges every asset in service for the run's year (monthly: a twelfth, for its month) in one journal.
@@ -183,6 +196,10 @@ private:
     std::optional<std::int64_t> selected_;
     Rows depreciations_;
 };
+
+// The form's question before a stored asset's cost changes: "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل
+// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟".
+std::string fixedAssetCostQuestion(double storedCost, double newCost);
 
 // "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
 std::string depreciationRunToast(const DepreciationRunResult& result);

@@ -136,6 +136,17 @@ bool FixedAssetForm::save() {
             return false;
         }
     }
+    // A changed cost of a stored asset corrects its purchase with a journal: the user is told so before it is
+    // posted; declined, nothing is saved and the form stays as typed.
+    if (edited.id && toHalalas(edited.cost) != toHalalas(asset_.cost)) {
+        const std::string question = fixedAssetCostQuestion(asset_.cost, edited.cost);
+        const auto ask = [this](const std::string& q) { return confirm ? confirm(q) : confirmDialog(this, q); };
+        if (!ask(question)) {
+            error_->setText(trq(question));
+            error_->show();
+            return false;
+        }
+    }
     try {
         service_.saveAsset(edited, paidFrom, userId ? userId() : std::nullopt);
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "core/format/vat_number.h"
 #include "core/testing/test_home.h"
 #include "database/testing/forwarding_gateway.h"
+#include "database/testing/plan_recording_gateway.h"
 #include "dataserver/testing/synced_devices.h"
 #include "dataserver/testing/test_server.h"
 #include "inventory/catalogue/item_service.h"
@@ -1007,6 +1008,54 @@ TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANor
     EXPECT_TRUE(failed.error);
     EXPECT_FALSE(auditSuspended());
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// ---- Every kind ----
+
+// Every check an import makes of each row reads the rows it concerns through an index: none walks a table
+// that grows with the company (its partners, accounts, items, their prices and stock, the journals), which
+// would make an import of N rows read about N²/2 of them however quick it is on a few.
+TEST(ExchangeImports, NoRowsCheckWalksAWholeTable) {
+    constexpr int kRows = 12;
+    struct Case {
+        const char* name;
+        ImportKind kind;
+        std::function<std::vector<std::string>(const std::string& n)> row;
+    };
+    const std::vector<Case> cases = {
+        {"customers", ImportKind::customers,
+         [](const std::string& n) { return partnerRow({{2, "عميل " + n}, {3, "0550000" + n}, {10, "150"}}); }},
+        {"vendors", ImportKind::vendors, [](const std::string& n) { return partnerRow({{2, "مورّد " + n}, {11, "150"}}); }},
+        {"accounts", ImportKind::accounts,
+         [](const std::string& n) {
+             return std::vector<std::string>{"1211" + n, "حساب " + n, "121", "مدين", "موجودات", "عادي", "100", "0"};
+         }},
+        {"items", ImportKind::items,
+         [](const std::string& n) { return itemRow({{1, "N" + n}, {2, "صنف " + n}, {6, "4"}, {7, "6"}, {10, "10"}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeCompany company;
+        const auto recorder = std::make_shared<testing::PlanRecordingGateway>(*company.db);
+        Rows2 rows;
+        for (int i = 10; i < 10 + kRows; ++i) rows.push_back(c.row(std::to_string(i)));
+        ImportRunInput in = company.input(c.kind, rows);
+        in.gateway = recorder.get();
+        const ImportOutcome o = runMasterDataImport(in);
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.counters.ok, kRows) << logText(o);
+        EXPECT_GT(recorder->repeatedStatements(kRows), 0u) << "the rows' checks went through the recorder";
+        EXPECT_EQ(recorder->repeatedTableWalks(*company.db, kRows / 2,
+                                               {"partners", "accounts", "items", "item_prices", "item_units", "stock",
+                                                "stock_moves", "cost_layers", "journals", "journal_lines"}),
+                  std::vector<std::string>{});
+    }
 }
 
 }  // namespace

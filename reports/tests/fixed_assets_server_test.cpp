@@ -179,5 +179,34 @@ TEST(FixedAssetsOnTheServer, TwoDevicesAddingAssetsEachPostTheirCost) {
     second->close();
 }
 
+// A cost edited on one device posts its correction with it; a form the other device loaded before that save
+// corrects from the cost now stored, so the register and the asset's account agree whichever saves last.
+TEST(FixedAssetsOnTheServer, ACostEditedOnEitherDeviceIsPostedFromTheStoredCost) {
+    ServerAssets company;
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    const std::int64_t id = company.count("SELECT id FROM assets WHERE code = '1'");
+    FixedAssetService one(first.get(), everyRight());
+    FixedAssetService two(second.get(), everyRight());
+    FixedAsset stale = *two.findAsset(id);
+    FixedAsset edited = *one.findAsset(id);
+    edited.cost = 15000;
+    one.saveAsset(edited, std::nullopt, 1);
+    const auto onAccount = [&] {
+        return toHalalas(queryDouble(company.direct, "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = "
+                                                     "(SELECT id FROM accounts WHERE code = '115')"));
+    };
+    // Brought with the opening balances: the register posted no purchase, so the correction stands against them.
+    EXPECT_EQ(onAccount(), 300000);
+    stale.name = "حاسوب مكتبي";
+    stale.cost = 14000;
+    two.saveAsset(stale, std::nullopt, 1);
+    EXPECT_EQ(onAccount(), 200000) << "15 000 stored, 14 000 saved: 1 000 back";
+    EXPECT_DOUBLE_EQ(queryDouble(company.direct, "SELECT cost FROM assets WHERE id = ?", {id}), 14000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'asset_purchase' AND source_id = " + std::to_string(id)), 2);
+    first->close();
+    second->close();
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
@@ -38,6 +39,11 @@ struct AssetCompany : CompanyFile {
     std::string nextJournalNumber() {
         auto v = queryScalar(db(), "SELECT next_no FROM sequences WHERE name = 'journal'");
         return v ? v->toText() : "none";
+    }
+    // The balance (debit − credit) of an account in halalas over its lines dated up to `asOf`.
+    Halalas balance(const std::string& code, const std::string& asOf = "9999-12-31") {
+        return toHalalas(queryDouble(db(), "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ? AND doc_date <= ?",
+                                     {id(code), asOf}));
     }
     // Lines of a journal as "Dr 507 2,400.00 text" joined by " | ".
     std::string lines(std::int64_t journalId) {
@@ -471,6 +477,65 @@ TEST(FixedAssetDisposals, APartPeriodIsChargedFirstThenTheGainOnTheCarryingAmoun
     }
 }
 
+// A revaluation asset's charge falls as it accumulates, so the part period of a disposal after monthly runs is
+// charged for the months the runs left, each at its own month's rate: cost 10 000 over four years, 3 000
+// accumulated, monthly runs January to May 2025 (145.83, 142.80, 139.82, 136.91, 134.06), sold on 30 June at
+// 5 000: June is (10 000 − 3 699.42) / 48 = 131.26 and the loss 1 169.32. With runs January to October, a
+// disposal on 15 November charges November, not nothing. The depreciation row names the months charged.
+TEST(FixedAssetDisposals, ThePartPeriodChargesTheMonthsNoRunChargedEachAtItsRate) {
+    struct Case {
+        const char* name;
+        const char* method;
+        double cost, life, accumulated;
+        const char* bought;
+        int monthlyRuns;  // 2025, from January; below 0: that month's run alone
+        const char* disposal;
+        double price;
+        std::vector<double> runs;
+        double part;
+        double loss;
+        const char* period;
+    };
+    const Case cases[] = {
+        {"revaluation, runs to May", "revaluation", 10000, 4, 3000, "2023-01-01", 5, "2025-06-30", 5000,
+         {145.83, 142.80, 139.82, 136.91, 134.06}, 131.26, 1169.32, "2025-06"},
+        {"revaluation, runs to October", "revaluation", 10000, 4, 3966.64, "2020-12-18", 10, "2025-11-15", 4000,
+         {125.70, 123.08, 120.51, 118.00, 115.54, 113.14, 110.78, 108.47, 106.21, 104.00}, 101.83, 786.10, "2025-11"},
+        // Each month at what the months before it accumulated, rounded once: 145.83 + 142.80 + 139.82 exactly.
+        {"revaluation, no run this year", "revaluation", 10000, 4, 3000, "2023-01-01", 0, "2025-03-31", 5000, {}, 428.45,
+         1571.55, "2025-01 … 2025-03"},
+        {"straight line, runs to March", "straight", 12000, 5, 2400, "2024-01-01", 3, "2025-06-30", 9000, {200, 200, 200}, 600,
+         -600, "2025-04 … 2025-06"},
+        // February's run only: January and March to June are left, named apart.
+        {"straight line, February's run only", "straight", 12000, 5, 2400, "2024-01-01", -2, "2025-06-30", 9000, {200}, 1000,
+         -600, "2025-01، 2025-03 … 2025-06"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AssetCompany c;
+        const auto id = c.addAsset("1", "آلة", k.cost, 0, k.life, k.bought, k.method, k.accumulated);
+        auto s = c.service();
+        std::vector<double> charged;
+        for (int m = k.monthlyRuns < 0 ? -k.monthlyRuns : 1; m <= std::abs(k.monthlyRuns); ++m) {
+            char date[16];
+            std::snprintf(date, sizeof date, "2025-%02d-28", m);
+            charged.push_back(s.runDepreciation(date, true, 1).total);
+        }
+        EXPECT_EQ(charged, k.runs);
+        const DisposalPreview preview = s.disposalPreview(id, k.disposal, k.price);
+        EXPECT_EQ(toHalalas(preview.partCharge), toHalalas(k.part));
+        EXPECT_EQ(toHalalas(preview.gain), toHalalas(-k.loss));
+        const WrittenJournal w = s.disposeAsset(id, k.disposal, 1, k.price);
+        EXPECT_EQ(toHalalas(queryDouble(c.db(), "SELECT debit FROM journal_lines WHERE journal_id = ? AND line_no = 1", {w.id})),
+                  toHalalas(k.part));
+        const Row row = c.db().query("SELECT period, amount FROM asset_depr WHERE journal_id = ?", {w.id}).at(0);
+        EXPECT_EQ(row.text("period"), k.period);
+        EXPECT_EQ(toHalalas(row.number("amount")), toHalalas(k.part));
+        EXPECT_EQ(toHalalas(c.accum(id)), toHalalas(preview.accumulated));
+        EXPECT_EQ(c.balance("116") + toHalalas(k.cost), 0) << "the asset's cost left its account";
+    }
+}
+
 TEST(FixedAssetDisposals, ASecondDisposalIsRefusedAndLaterRunsLeaveTheAssetAlone) {
     AssetCompany c;
     const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
@@ -538,11 +603,21 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
     s.runDepreciation("2025-12-31", false, 1);
     s.disposeAsset(id, "2025-12-31", 1, 9600);
     stale.name = "حاسوب محمول";
+    // The cost of an asset that has left the books is no longer corrected: its disposal closed that cost.
     stale.cost = 12500;
+    const std::string disposed = c.dump();
+    try {
+        s.saveAsset(stale);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kDisposedAssetCost);
+    }
+    EXPECT_EQ(c.dump(), disposed);
+    stale.cost = 12000;
     s.saveAsset(stale);
     const FixedAsset stored = *s.findAsset(id);
     EXPECT_EQ(stored.name, "حاسوب محمول");
-    EXPECT_DOUBLE_EQ(stored.cost, 12500);
+    EXPECT_DOUBLE_EQ(stored.cost, 12000);
     EXPECT_DOUBLE_EQ(stored.accum_depr, 2400);
     EXPECT_TRUE(stored.is_disposed);
 
@@ -556,6 +631,110 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
     s.saveAsset(fresh);
     ASSERT_TRUE(fresh.id);
     EXPECT_EQ(s.findAsset(*fresh.id)->code, "2");
+}
+
+// The cost on the card is the purchase's: an edited cost posts the difference in the same unit, so the asset's
+// account and the register agree at every date. An asset of 12 000 on 111 bought from the cash box on
+// 1 January 2024, charged 2 400 for 2024, then edited to 18 000: 111 holds 18 000 from the purchase on, the
+// disposal of 30 June 2025 at 15 000 charges 1 800 (the new cost over five years, six months) and leaves 111 at
+// 0, not at −6 000.
+TEST(FixedAssetEdits, AnEditedCostIsPostedAsACorrectionOfThePurchase) {
+    AssetCompany c;
+    auto s = c.service();
+    FixedAsset land = newFixedAsset("2024-01-01");
+    land.code = "1";
+    land.name = "أرض";
+    land.cost = 12000;
+    land.account_id = c.id("111");
+    const std::int64_t id = s.saveAsset(land, c.id("1311"), 1);
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2024-12-31", false, 1).total, 2400);
+
+    FixedAsset edited = *s.findAsset(id);
+    edited.cost = 18000;
+    s.saveAsset(edited, std::nullopt, 1);
+    EXPECT_DOUBLE_EQ(s.findAsset(id)->cost, 18000);
+    for (const char* day : {"2024-01-01", "2024-12-31", "2025-06-29"}) {
+        EXPECT_EQ(c.balance("111", day), 1800000) << day << ": the register's cost";
+        EXPECT_EQ(c.balance("1311", day), -1800000) << day;
+    }
+    const std::int64_t correction =
+        queryInt(c.db(), "SELECT id FROM journals WHERE source_type = 'asset_purchase' AND description = 'تصحيح تكلفة الأصل أرض'");
+    EXPECT_EQ(c.lines(correction), "Dr 111 6000.00 تصحيح تكلفة أرض | Cr 1311 6000.00 تصحيح شراء أرض");
+    EXPECT_EQ(queryScalar(c.db(), "SELECT doc_date FROM journals WHERE id = ?", {correction})->toText(), "2024-01-01");
+
+    const WrittenJournal sold = s.disposeAsset(id, "2025-06-30", 1, 15000);
+    EXPECT_EQ(c.lines(sold.id),
+              "Dr 507 1800.00 اهتلاك حتى الاستبعاد أرض | Cr 223 1800.00 مجمع اهتلاك أرض | Dr 1311 15000.00 بيع أرض | "
+              "Dr 223 4200.00 إقفال مجمع اهتلاك أرض | Cr 111 18000.00 استبعاد أرض | Cr 44 1200.00 ربح رأسمالي");
+    EXPECT_EQ(c.balance("111"), 0) << "nothing is left on the asset's account once it is gone";
+    EXPECT_EQ(c.balance("223"), 0);
+}
+
+// Which account a correction is taken against, and on which date; and what refuses it, leaving the file as it
+// was with no number drawn.
+TEST(FixedAssetEdits, ACostCorrectionTakesThePurchasesAccountAndAnOpenDate) {
+    struct Case {
+        const char* name;
+        bool paidFromBox;  // else brought with the opening balances, nothing posted
+        std::map<std::string, std::string> settings;
+        double newCost;
+        const char* lines;
+        const char* date;
+        const char* refusal;  // none: posted
+    };
+    const Case cases[] = {
+        {"a lower cost", true, {}, 9000, "Cr 116 3000.00 تصحيح تكلفة آلة | Dr 1311 3000.00 تصحيح شراء آلة", "2024-03-01", nullptr},
+        {"brought with the opening balances", false, {}, 12500,
+         "Dr 116 500.00 تصحيح تكلفة آلة | Cr 213 500.00 تصحيح شراء آلة", "2024-03-01", nullptr},
+        {"a purchase in a locked period", true, {{"system.lock_date", "2024-12-31"}}, 13000,
+         "Dr 116 1000.00 تصحيح تكلفة آلة | Cr 1311 1000.00 تصحيح شراء آلة", "2025-01-01", nullptr},
+        {"below what is accumulated", true, {}, 2000, "", "", kCostBelowAccumulated},
+        {"no account to correct against", false, {}, 12500, "", "", kNoCostCorrectionAccount},
+        {"paid from a box the user may not use", true, {}, 12500, "", "", kCostCorrectionBoxNotAllowed},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AssetCompany c;
+        if (k.refusal == kNoCostCorrectionAccount)
+            c.db().execute("UPDATE accounts SET code = code || 'x' WHERE code IN ('213', '211', '21')");
+        auto opening = c.service();
+        FixedAsset machine = newFixedAsset("2024-03-01");
+        machine.code = "1";
+        machine.name = "آلة";
+        machine.cost = 12000;
+        machine.account_id = c.id("116");
+        const std::int64_t id = k.paidFromBox ? opening.saveAsset(machine, c.id("1311"), 1) : opening.saveAsset(machine);
+        c.db().execute("UPDATE assets SET accum_depr = 2400 WHERE id = ?", {id});
+        LedgerContext context = c.context(k.settings);
+        if (k.refusal == kCostCorrectionBoxNotAllowed) context.scopes.allowedCashBoxes = std::set<std::int64_t>{};
+        auto s = c.service(context);
+        FixedAsset edited = *s.findAsset(id);
+        edited.cost = k.newCost;
+        const std::string before = c.dump();
+        const std::string number = c.nextJournalNumber();
+        if (k.refusal) {
+            try {
+                s.saveAsset(edited, std::nullopt, 1);
+                ADD_FAILURE();
+            } catch (const ValidationError& e) {
+                EXPECT_STREQ(e.what(), k.refusal);
+            }
+            EXPECT_EQ(c.dump(), before);
+            EXPECT_EQ(c.nextJournalNumber(), number);
+            continue;
+        }
+        s.saveAsset(edited, std::nullopt, 1);
+        const std::int64_t correction = queryInt(c.db(), "SELECT id FROM journals WHERE description = 'تصحيح تكلفة الأصل آلة'");
+        EXPECT_EQ(c.lines(correction), k.lines);
+        EXPECT_EQ(queryScalar(c.db(), "SELECT doc_date FROM journals WHERE id = ?", {correction})->toText(), k.date);
+        if (k.paidFromBox) EXPECT_EQ(c.balance("116"), toHalalas(k.newCost)) << "the register's cost";
+        // Saving it again with the same cost posts nothing more.
+        const std::int64_t journals = c.journals();
+        FixedAsset same = *s.findAsset(id);
+        same.name = "آلة تعبئة";
+        s.saveAsset(same, std::nullopt, 1);
+        EXPECT_EQ(c.journals(), journals);
+    }
 }
 
 // A new asset paid from a box or bank posts its cost with it; the accounts are checked before anything is

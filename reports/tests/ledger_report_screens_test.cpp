@@ -266,5 +266,42 @@ TEST(LedgerReportScreens, AnAssetBoughtFromABoxItWouldTakeBelowZeroAsksFirst) {
     EXPECT_TRUE(asked.empty()) << asked;
 }
 
+// A stored asset whose cost is edited on the form asks first, saying the correction the save will post:
+// declined, nothing is written and the form stays; accepted, the cost and its correction are saved together.
+TEST(LedgerReportScreens, AnEditedCostAsksBeforeItsCorrectionIsPosted) {
+    ScreenCompany c;
+    c.db().execute("INSERT INTO assets (code, name, purchase_date, cost, life_years, account_id) VALUES ('1', 'حاسوب', '2025-01-01', "
+                   "12000, 5, (SELECT id FROM accounts WHERE code = '115'))");
+    FixedAssetsScreen screen(c.services(), [] { return std::optional<std::int64_t>(1); });
+    screen.select(0);
+    std::string asked;
+    bool answer = false;
+    std::unique_ptr<FixedAssetForm> form(screen.openForm(false, false));
+    ASSERT_TRUE(form);
+    form->confirm = [&](const std::string& q) {
+        asked = q;
+        return answer;
+    };
+    form->field(4)->setText("18000");
+    const std::string before = c.dump();
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(asked, "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟");
+    EXPECT_FALSE(form->errorLabel()->isHidden());
+    EXPECT_EQ(c.dump(), before);
+    answer = true;
+    EXPECT_TRUE(form->save());
+    EXPECT_DOUBLE_EQ(queryDouble(c.db(), "SELECT cost FROM assets WHERE code = '1'"), 18000);
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM journals WHERE description = 'تصحيح تكلفة الأصل حاسوب'"), 1);
+    // A name changed alone asks nothing.
+    asked.clear();
+    screen.select(0);
+    std::unique_ptr<FixedAssetForm> renamed(screen.openForm(false, false));
+    ASSERT_TRUE(renamed);
+    renamed->confirm = form->confirm;
+    renamed->field(1)->setText("حاسوب مكتبي");
+    EXPECT_TRUE(renamed->save());
+    EXPECT_TRUE(asked.empty()) << asked;
+}
+
 }  // namespace
 }  // namespace tesvar

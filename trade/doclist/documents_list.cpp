@@ -146,10 +146,11 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
     if (indexed) {
         // The documents holding the text in their number or buyer, and those of partners holding it in their
         // name or mobile: a superset of the LIKE matches below, which decide.
-        f.conditions.emplace_back("i.id IN (" + textIndexCandidates(TextIndex::invoices) +
+        f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") +
                                   " UNION ALL SELECT d.id FROM invoices d WHERE d.partner_id IN (" +
                                   textIndexCandidates(TextIndex::partners) + "))");
         f.args.emplace_back(documentTextIndexQuery(text));
+        f.args.emplace_back("%" + text + "%");
         f.args.emplace_back(documentTextIndexQuery(text, "{name mobile}"));
     }
     if (!text.empty()) {
@@ -186,11 +187,14 @@ bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
     return textIndexCanSearch(trimmedCopy(search)) && prepareDocumentTextIndex(db) && preparePartnerTextIndex(db);
 }
 
-// The documents holding the text in their own number or buyer: the index narrows, LIKE decides.
+// The documents holding the text in their own number or buyer: the index narrows, LIKE decides. The
+// documents still waiting for the index are compared by the text their list keeps, so a long list (after an
+// upgrade or a large sync) is read alone, not each waiting document's row.
 void addOwnTextCondition(DocumentListFilter& f, const std::string& text) {
-    f.conditions.emplace_back("i.id IN (" + textIndexCandidates(TextIndex::invoices) +
+    f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") +
                               ") AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
     f.args.emplace_back(documentTextIndexQuery(text));
+    f.args.emplace_back("%" + text + "%");
     for (int k = 0; k < 3; ++k) f.args.emplace_back("%" + text + "%");
 }
 

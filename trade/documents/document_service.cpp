@@ -24,6 +24,7 @@
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/return_source.h"
 #include "trade/documents/seller_vat.h"
 #include "trade/documents/trading_document.h"
 
@@ -459,12 +460,13 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
-                "consume_item_id, consume_qty, vat_declared, vat_exempt_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
-                "?, ?, ?, ?)",
+                "consume_item_id, consume_qty, vat_declared, vat_exempt_code, source_line_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)",
                 Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
                      l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
                      idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
-                     l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code)});
+                     l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code),
+                     idOrNull(l.source_line_no)});
         }
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
         batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
@@ -499,14 +501,14 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
-            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared, vat_exempt_code) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared, vat_exempt_code, "
+            "source_line_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
                  l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
                  l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
                  textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
                  l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value(),
-                 trimmedValue(l.vat_exempt_code)});
+                 trimmedValue(l.vat_exempt_code), idOrNull(l.source_line_no)});
     }
     batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
     stock_->clearStockCaches();
@@ -650,47 +652,29 @@ void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
 }
 
 void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std::int64_t source) {
-    // A return gives back at most what the source charged for the goods: per item, its net after the line's
-    // and the document's discounts, and the VAT on it, each in proportion to the base quantity returned.
-    // Compared in halalas, so a price the picker carried over in proportion is never refused for binary noise.
-    const auto src = loadTradeDocument(source);
-    if (!src) return;
-    struct Charged {
-        double base = 0, net = 0, vat = 0;
-    };
-    auto valuesOf = [](const TradeDocument& doc) {
-        std::map<std::int64_t, Charged> out;
-        const double F = documentDiscountFactor(doc);
-        for (const DocumentLine& l : documentItemLines(doc)) {
-            Charged& v = out[*l.item_id];
-            const double net = lineNet(l) * F;
-            v.base += lineBaseQuantity(l);
-            v.net += net;
-            v.vat += (net + net * l.tax2_rate / 100) * l.tax_rate / 100;
-        }
-        return out;
-    };
-    const auto charged = valuesOf(*src);
-    const auto asked = valuesOf(d);
-    std::vector<std::int64_t> order;
-    std::map<std::int64_t, std::string> names;
-    for (const DocumentLine& l : documentItemLines(d))
-        if (names.try_emplace(*l.item_id, l.item_name).second) order.push_back(*l.item_id);
-    for (std::int64_t item : order) {
-        const auto it = charged.find(item);
-        if (it == charged.end() || it->second.base <= 0) continue;
-        const Charged& want = asked.at(item);
-        const double share = want.base / it->second.base;
-        const double mostNet = it->second.net * share, mostVat = it->second.vat * share;
-        if (toHalalas(want.net) > toHalalas(mostNet))
-            throw PostingError("الصنف «" + names[item] + "»: قيمته في المرتجع " + formatHalalas(toHalalas(want.net)) +
-                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostNet)) +
-                               " — خفّض السعر أو الكمية");
-        if (toHalalas(want.vat) > toHalalas(mostVat))
-            throw PostingError("الصنف «" + names[item] + "»: ضريبته في المرتجع " + formatHalalas(toHalalas(want.vat)) +
-                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostVat)) +
-                               " — راجع نسبة الضريبة");
-    }
+    // A return gives back at most what the source charged for the goods, after the line's and the document's
+    // discounts, and the VAT on it: a line naming its source line within that line, any other within its
+    // item's lines, in both cases less what earlier returns gave back (return_source.h gives the rule).
+    // Worked exactly and compared in halalas, so a return in the sale's own proportion rounds as it did.
+    const auto allowances = loadReturnAllowances(*gateway_, source, d.id.value_or(0));
+    if (!allowances) return;
+    const auto refusal = refuseReturnValues(*allowances, d);
+    if (!refusal) return;
+    // The figures are in the document's currency (a return takes its source's): a price typed in riyals on a
+    // return of a dollar sale reads as dollars, so the message says which.
+    std::string unit;
+    if (d.currency_id)
+        if (const auto name = queryScalar(*gateway_, "SELECT COALESCE(NULLIF(TRIM(name), ''), code) FROM currencies "
+                                                     "WHERE id = ? AND COALESCE(is_base, 0) = 0",
+                                          {*d.currency_id});
+            name && !name->isNull() && !trimmed(name->toText()).empty())
+            unit = " " + trimmed(name->toText());
+    const std::string figures = " في المرتجع " + formatHalalas(refusal->asked) + unit +
+                                " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(refusal->most) + unit;
+    const std::string inCurrency = unit.empty() ? "" : " (المبالغ بعملة المستند الأصلي:" + unit + ")";
+    if (refusal->vat)
+        throw PostingError("الصنف «" + refusal->item_name + "»: ضريبته" + figures + " — راجع نسبة الضريبة" + inCurrency);
+    throw PostingError("الصنف «" + refusal->item_name + "»: قيمته" + figures + " — خفّض السعر أو الكمية" + inCurrency);
 }
 
 void DocumentService::takeReturnSourceCurrency(TradeDocument& d) {

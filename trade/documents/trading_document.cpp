@@ -137,6 +137,7 @@ DocumentLine documentLineFromRow(const Row& row) {
     l.consume_qty = readOptionalNumberCell(row["consume_qty"]);
     l.declared_vat = readOptionalNumberCell(row["vat_declared"]);
     l.vat_exempt_code = optionalText(row["vat_exempt_code"]);
+    l.source_line_no = optionalId(row["source_line_no"]);
     return l;
 }
 

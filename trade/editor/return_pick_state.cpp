@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/numbers.h"
 #include "trade/editor/line_taxes.h"
 #include "trade/documents/trading_document.h"
@@ -113,14 +114,15 @@ int ReturnPickState::chosenCount() const {
 }
 
 double ReturnPickState::returnValue() const {
-    double value = 0;
+    // Each line's net in proportion to the quantity taken, summed exactly: 0.5 of a line of 3 × 24.87 shows
+    // 12.435 and is shown rounded once.
+    ExactAmount value;
     for (std::size_t i = 0; i < quantities_.size(); ++i) {
         const DocumentLine& l = line(i);
-        const double q = quantities_[i];
-        if (q <= 0) continue;
-        value += q * l.price - (l.qty != 0 ? lineDiscountAmount(l) * q / l.qty : 0);
+        if (quantities_[i] <= 0 || l.qty == 0) continue;
+        value += exactLineNet(l) * ExactAmount::of(quantities_[i]) / ExactAmount::of(l.qty);
     }
-    return value;
+    return value.valid() ? value.toDouble() : 0;
 }
 
 std::string ReturnPickState::footerText() const {

@@ -15,6 +15,9 @@
 #include "database/gateway/legacy_mirror_database.h"
 #include "database/gateway/server_database.h"
 #include "core/format/numbers.h"
+#include "accounting/ledger/account_service.h"
+#include "reports/cashflow/cash_flow.h"
+#include "reports/ledger/statement_query_service.h"
 #include <cmath>
 
 namespace tesvar {
@@ -400,6 +403,122 @@ TEST(MigrationRun, FiguresNoAmountHoldsAreRefusedRowByRowWithTheirReason) {
     EXPECT_DOUBLE_EQ(r.openingCredit, 5);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no = 'OPEN' AND total_debit = 5 AND total_credit = 5"), 1);
     EXPECT_NE(target.dump(), before);
+}
+
+// An older company file (the schema before this one) holds a journal of two debits of 1.005 against 2.01, as
+// it was typed before every writer rounded. Its lines arrive in halalas, balanced as the upgrade balances a
+// file's own (1.00 and 1.01 against 2.01), into a target whose upgrade has already run, so the trial balance,
+// the chart, the statement and the cash flow read one figure. Before, the copy kept 1.0049999999999999 and
+// the readers said 2.00, 2.01 and 2.02.
+TEST(MigrationRun, AnOlderFilesJournalArrivesInHalalasSoEveryReaderReadsOneFigure) {
+    CompanyFile source;
+    source.addAccount("1311", "الصندوق");
+    source.addAccount("511", "مصروفات عمومية", "", "expense");
+    const std::int64_t j = source.db().execute(
+        "INSERT INTO journals (doc_no, doc_date, description, source_type, total_debit, total_credit, created_at) "
+        "VALUES ('7', '2025-03-01', 'قديم', 'manual', 2.01, 2.01, '2025-03-01T10:00:00')");
+    for (const auto& [no, code, debit, credit] : {std::tuple{1, "1311", 1.005, 0.0}, {2, "1311", 1.005, 0.0}, {3, "511", 0.0, 2.01}})
+        source.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) VALUES (?, ?, ?, ?, ?, "
+                            "'2025-03-01')",
+                            {j, no, source.id(code), debit, credit});
+    source.db().execute("UPDATE app_meta SET v = '124' WHERE k = 'schema_version'");
+    source.db().close();
+    CompanyFile target;
+    const MigrationResult r = migrate(target, source.path(), testing::withDocuments({"journals"}));
+    ASSERT_EQ(r.journals, 1) << notesOf(r);
+
+    const Rows lines = target.db().query("SELECT l.debit, l.credit FROM journal_lines l JOIN journals j ON j.id = l.journal_id "
+                                         "WHERE j.doc_no = '7' ORDER BY l.line_no");
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<Halalas> expected{100, 101, 201};
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const double amount = lines[k].number("debit") + lines[k].number("credit");
+        EXPECT_EQ(toHalalas(amount), expected[k]) << k;
+        EXPECT_EQ(amount, fromHalalas(expected[k])) << k << ": stored as the halalas themselves";
+    }
+    const auto cash = target.id("1311"), expense = target.id("511");
+    std::map<std::string, Halalas> read;
+    StatementQueryService statements(std::shared_ptr<DataGateway>(&target.db(), [](DataGateway*) {}));
+    for (const LedgerRow& row : statements.loadTrialBalanceRows(std::nullopt, "", "")) {
+        const std::string code = ledgerRowValue(row, "code").toText();
+        if (code == "1311") read["trial balance 1311"] = toHalalas(toDoubleOrZero(ledgerRowValue(row, "per_d")));
+        if (code == "511") read["trial balance 511"] = toHalalas(toDoubleOrZero(ledgerRowValue(row, "per_c")));
+    }
+    AccountService chart(&target.db());
+    read["chart 1311"] = toHalalas(chart.accountBalancesByIds(cash).balance);
+    read["chart 511"] = toHalalas(-chart.accountBalancesByIds(expense).balance);
+    const auto closing = [&](std::int64_t account) {
+        const std::vector<LedgerRow> rows = statements.accountStatementLines(account, std::nullopt, "", std::nullopt, "", 0, 0);
+        return rows.empty() ? Halalas{-1} : toHalalas(toDoubleOrZero(ledgerRowValue(rows.back(), "balance")));
+    };
+    read["statement 1311"] = closing(cash);
+    read["statement 511"] = -closing(expense);
+    read["cash flow"] = toHalalas(queryCashTotals(target.db(), DataScopes{}, "", "").inflow);
+    for (const auto& [reader, figure] : read) EXPECT_EQ(figure, 201) << reader;
+    EXPECT_EQ(read.size(), 7u);
+    EXPECT_DOUBLE_EQ(queryDouble(target.db(), "SELECT total_debit FROM journals WHERE doc_no = '7'"), 2.01);
+    // A second run recognises the copy.
+    const MigrationResult again = migrate(target, source.path(), testing::withDocuments({"journals"}));
+    EXPECT_EQ(again.journals, 0);
+    EXPECT_EQ(again.existingDocuments, 1);
+}
+
+// Figures an older file keeps as text are read as the program's imports read a typed number: grouping commas
+// and Arabic-Indic digits are what they say, and a text that is no number, or a decimal comma, leaves its row
+// out with the column and the text named. Never SQLite's reading of a text's numeric prefix, which took
+// "1,000.00" for 1, "١٠٠٠" for nothing, "12,50" for 1 250 and "abc" for 0.
+TEST(MigrationRun, FiguresKeptAsTextAreReadAsWrittenOrTheirRowIsRefusedNamingThem) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL)",
+                     "CREATE TABLE partners (id INTEGER PRIMARY KEY, code TEXT, name TEXT, credit_limit REAL)",
+                     "CREATE TABLE stock (item_id INTEGER, warehouse_id INTEGER, qty REAL, avg_cost REAL)",
+                     "CREATE TABLE journals (id INTEGER PRIMARY KEY, doc_no TEXT, doc_date TEXT, source_type TEXT, total_debit REAL, "
+                     "total_credit REAL, created_at TEXT)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, line_no INTEGER, account_id INTEGER, "
+                     "debit REAL, credit REAL)",
+                     "INSERT INTO accounts VALUES (1, '1311', 'الصندوق', NULL, 1), (2, '3', 'رأس المال', NULL, 1), "
+                     "(3, '1321', 'البنك', NULL, 1), (4, '14', 'السلف', NULL, 1), (5, '15', 'العهد', NULL, 1)",
+                     "INSERT INTO items VALUES (1, 'A', 'قلم', '1,250.50', '٣٫٥'), (2, 'B', 'دفتر', '12,50', 2), (3, 'C', 'ممحاة', 2, 'abc')",
+                     "INSERT INTO partners VALUES (1, 'P1', 'عميل', '٥٬٠٠٠'), (2, 'P2', 'مورد', '5 آلاف')",
+                     "INSERT INTO journals VALUES (1, '1', '2025-01-05', 'manual', '1,000.00', '1,000.00', 'a'), "
+                     "(2, '2', '2025-01-06', 'manual', 1000, 1000, 'b'), (3, '3', '2025-01-07', 'manual', 10, 10, 'c')",
+                     // Lines kept as text: grouped, in Arabic-Indic digits, and one that is no number.
+                     "INSERT INTO journal_lines VALUES (1, 1, 1, 1, '1,000.00', 0), (2, 1, 2, 2, 0, '1,000.00'), "
+                     "(3, 2, 1, 3, '١٠٠٠', 0), (4, 2, 2, 2, 0, '١٠٠٠'), (5, 3, 1, 4, '10,5', 0), (6, 3, 2, 5, 0, '10,5')"});
+    CompanyFile target;
+    const MigrationResult r = migrate(target, older.path(), testing::withDocuments({"journals"}, true));
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    const std::string separators = " — الفاصلة «,» تفصل الآلاف والنقطة «.» تسبق الكسر";
+    for (const std::string& note : {"المنتج B: متوسط التكلفة (avg_cost): «12,50» ليس رقماً" + separators + " — لم يُرحَّل",
+                                    std::string("المنتج C: آخر تكلفة (last_cost): «abc» ليس رقماً — لم يُرحَّل"),
+                                    std::string("الجهة P2: حدّ الائتمان (credit_limit): «5 آلاف» ليس رقماً — اكتب الرقم وحده بلا "
+                                                "عملة أو وحدة أو رموز — لم تُرحَّل"),
+                                    "قيد يومية 3: فيه مبلغٌ لا يقبله النظام: المدين (debit): «10,5» ليس رقماً" + separators,
+                                    "الحساب 14: في أسطر قيوده المدين (debit): «10,5» ليس رقماً" + separators + " — لم يُرحَّل رصيده"})
+        EXPECT_TRUE(hasNote(r, note)) << note << "\n" << notesOf(r);
+
+    EXPECT_DOUBLE_EQ(queryDouble(target.db(), "SELECT avg_cost FROM items WHERE code = 'A'"), 1250.5);
+    EXPECT_DOUBLE_EQ(queryDouble(target.db(), "SELECT last_cost FROM items WHERE code = 'A'"), 3.5);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code IN ('B', 'C')"), 0);
+    EXPECT_DOUBLE_EQ(queryDouble(target.db(), "SELECT credit_limit FROM partners WHERE code = 'P1'"), 5000);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM partners WHERE code = 'P2'"), 0);
+    // The journals as written, stored as numbers, and none of the refused one.
+    const Rows lines = target.db().query(
+        "SELECT j.doc_no, typeof(l.debit) AS td, typeof(l.credit) AS tc, l.debit, l.credit FROM journal_lines l JOIN journals j ON "
+        "j.id = l.journal_id WHERE j.doc_no IN ('1', '2', '3') ORDER BY j.doc_no, l.line_no");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const Row& l : lines) {
+        EXPECT_EQ(l.text("td"), "real") << l.text("doc_no");
+        EXPECT_EQ(l.text("tc"), "real") << l.text("doc_no");
+        EXPECT_EQ(toHalalas(l.number("debit") + l.number("credit")), 100000) << l.text("doc_no");
+    }
+    EXPECT_DOUBLE_EQ(queryDouble(target.db(), "SELECT total_debit FROM journals WHERE doc_no = '1'"), 1000);
+    // The opening journal: 1311 and 1321 at 1 000 each against 2 000 on capital; 14 and 15 left out.
+    std::map<std::string, Halalas> opening;
+    for (const Row& l : target.db().query("SELECT a.code, l.debit - l.credit AS net FROM journal_lines l JOIN journals j ON j.id = "
+                                          "l.journal_id JOIN accounts a ON a.id = l.account_id WHERE j.doc_no = 'OPEN'"))
+        opening[l.text("code")] = toHalalas(l.number("net"));
+    EXPECT_EQ(opening, (std::map<std::string, Halalas>{{"1311", 100000}, {"1321", 100000}, {"3", -200000}}));
 }
 
 // A document holding such a figure (a journal, a sale) is left out whole with its reason; the others come.

@@ -166,6 +166,44 @@ TEST(MigrationServer, FiguresNoAmountHoldsAreRefusedThereRowByRow) {
               r.notes.end());
 }
 
+// Into the server too, an older file's journals arrive in halalas and balanced (1.00 and 1.01 against 2.01),
+// and its figures kept as text as they were written.
+TEST(MigrationServer, JournalsArriveInHalalasAndTextFiguresAsWritten) {
+    ServerTarget target;
+    const auto source = sourceWithSales(0);
+    {
+        LocalDatabase db(source->path(), {.separateConnection = true});
+        db.open();
+        db.execute("UPDATE items SET avg_cost = '1,250.50' WHERE code = 'A'");
+        for (const char* no : {"1", "2"})
+            db.execute("INSERT INTO journals (doc_no, doc_date, source_type, total_debit, total_credit, created_at) VALUES (?, '2025-12-31', "
+                       "'manual', 2.01, 2.01, ?)",
+                       {std::string(no), std::string("2025-12-31T10:00:0") + no});
+        db.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit) SELECT j.id, n.no, a.id, n.d, n.c FROM "
+                   "journals j, accounts a, (SELECT 1 AS no, '11' AS code, 1.005 AS d, 0 AS c UNION ALL SELECT 2, '11', 1.005, 0 "
+                   "UNION ALL SELECT 3, '4', 0, 2.01) n WHERE j.doc_no = '1' AND a.code = n.code");
+        db.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit) SELECT j.id, n.no, a.id, n.d, n.c FROM "
+                   "journals j, accounts a, (SELECT 1 AS no, '11' AS code, '٢٫٠١' AS d, 0 AS c UNION ALL SELECT 2, '4', 0, '2.01') n "
+                   "WHERE j.doc_no = '2' AND a.code = n.code");
+        db.execute("UPDATE app_meta SET v = '124' WHERE k = 'schema_version'");
+        db.close();
+    }
+    const MigrationResult r = runMigration(*target.gateway, "", source->path(), testing::withDocuments({"journals"}), {});
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_EQ(r.journals, 2);
+    std::vector<std::string> lines;
+    for (const Row& l : target.direct->query("SELECT j.doc_no, typeof(l.debit) AS t, l.debit, l.credit FROM journal_lines l JOIN "
+                                             "journals j ON j.id = l.journal_id ORDER BY j.doc_no, l.line_no")) {
+        const double d = l.number("debit"), c = l.number("credit");
+        // Stored as the halalas themselves, so every reader's rounding gives them back.
+        const bool whole = d == fromHalalas(toHalalas(d)) && c == fromHalalas(toHalalas(c));
+        lines.push_back(l.text("doc_no") + " " + l.text("t") + " " + std::to_string(toHalalas(d)) + "/" + std::to_string(toHalalas(c)) +
+                        (whole ? " 1" : " 0"));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"1 real 100/0 1", "1 real 101/0 1", "1 real 0/201 1", "2 real 201/0 1", "2 real 0/201 1"}));
+    EXPECT_DOUBLE_EQ(queryDouble(*target.direct, "SELECT avg_cost FROM items WHERE code = 'A'"), 1250.5);
+}
+
 TEST(MigrationServer, ATakenNumberDrawsTheNextOfTheServersSequence) {
     ServerTarget target;
     target.gateway->execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('1', 'sale', '2020-01-01', 1)");

@@ -219,8 +219,9 @@ fs::path zipBomb(const fs::path& path, const std::string& head, std::size_t zero
     return path;
 }
 
-// The first 100 bytes of a SQLite file of `pages` pages of 4 KiB, `freePages` of them on its freelist.
-std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0) {
+// The first 100 bytes of a SQLite file of `pages` pages of 4 KiB, `freePages` of them on its freelist, whose
+// first trunk page is `firstTrunk`.
+std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0, std::uint32_t firstTrunk = 0) {
     std::string h(100, '\0');
     std::memcpy(h.data(), "SQLite format 3", 16);
     const auto be32 = [&](std::size_t at, std::uint32_t v) {
@@ -229,6 +230,7 @@ std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0) {
     h[16] = 0x10, h[17] = 0x00, h[18] = 1, h[19] = 1, h[21] = 64, h[22] = 32, h[23] = 32;
     be32(24, 7);  // the change counter
     be32(28, pages);
+    be32(32, firstTrunk);
     be32(36, freePages);
     be32(92, 7);  // the version the page count is valid for
     be32(96, 3045000);
@@ -252,6 +254,13 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         {"a header declaring the whole 2 GiB", databaseHeader(wholePages), roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
         {"a header declaring one page", databaseHeader(1), kDamagedBackupText},
         {"a header with a freelist longer than the file", databaseHeader(100, 100), kDamagedBackupText},
+        // A freelist of every page but the header's, which the file holds no trunk page for: none named, one
+        // outside the file, or the page after the header's, which holds nothing.
+        {"a freelist of every page and no trunk page", databaseHeader(wholePages, wholePages - 1), kDamagedBackupText},
+        {"a freelist of every page, its trunk outside the file", databaseHeader(wholePages, wholePages - 1, wholePages + 1),
+         kDamagedBackupText},
+        {"a freelist of every page, its trunk page empty", databaseHeader(wholePages, wholePages - 1, 2),
+         roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
         {"no database header", "", kDamagedBackupText},
     };
     for (const Case& c : cases) {

@@ -151,11 +151,17 @@ ClaimCheckResult ClaimsState::checkClaims(const std::vector<std::int64_t>& ids) 
     ClaimCheckResult result;
     for (const std::int64_t id : ids) {
         std::vector<std::string> issues = store.makeClaimReady(id);
-        if (issues.empty()) {
-            ++result.ready;
-            continue;
-        }
         const ClaimListRow* row = listed(id);
+        // Ready is said only of a claim that is: one the check leaves as it was says why instead.
+        if (issues.empty()) {
+            const std::optional<ClaimListRow> now = store.claimRow(id);
+            const std::optional<std::string> reason = now ? notReadiedReason(*now) : std::optional<std::string>(kClaimNotFound);
+            if (!reason) {
+                ++result.ready;
+                continue;
+            }
+            issues.push_back(*reason);
+        }
         result.issues.emplace_back(row ? row->claimNo : claimNumberFor(id), std::move(issues));
     }
     return result;
@@ -198,6 +204,8 @@ ClaimSendSummary ClaimsState::sendClaims(const std::vector<std::int64_t>& ids) c
                 summary.notes.push_back(number + ": " + outcome.note);
             } else {
                 ++summary.sent;
+                // Sent, but the answer was not taken: said, so the decision is entered by hand.
+                if (outcome.status == kNphiesRefusedReply) summary.notes.push_back(number + ": " + outcome.note);
             }
         } catch (const std::exception& error) {
             summary.failures.push_back(number + ": " + errorText(error));
@@ -224,7 +232,8 @@ std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
     if (row.approvedTotal > 0) parts.push_back(tesvar::tr("مقبول ") + formatAmount(row.approvedTotal));
     if (row.paidTotal > 0) parts.push_back(tesvar::tr("مدفوع ") + formatAmount(row.paidTotal));
     if (row.adjustedTotal > 0) parts.push_back(tesvar::tr("خصم ") + formatAmount(row.adjustedTotal));
-    const bool onItsWay = row.status == "ready" || row.status == "queued" || row.status == "submitted";
+    // A sent claim whose answer was refused shows why: it waits for the user, not for the payer.
+    const bool onItsWay = (row.status == "ready" || row.status == "queued" || row.status == "submitted") && !row.replyRefused;
     // The payer's question waits for the user also while the claim is on its way (submitted, it is why).
     if (row.responseNote && (!onItsWay || row.waitingQuestions > 0)) parts.push_back(isolateInSentence(*row.responseNote, rtl));
     std::string out;
@@ -271,8 +280,8 @@ NphiesPollResult NphiesQueueState::pollChecked() const { return pollAllGatewaysC
 
 ClaimCorrection ClaimsState::loadCorrection(std::int64_t claimId) const { return ClaimStore(context_).loadClaimCorrection(claimId); }
 
-void ClaimsState::saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const {
-    ClaimStore(context_).saveClaimCorrection(claimId, correction);
+std::optional<std::int64_t> ClaimsState::saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const {
+    return ClaimStore(context_).saveClaimCorrection(claimId, correction);
 }
 
 int NphiesQueueState::resend() const { return InsuranceOutboxStore(context_, options_).retryFailedOutbox(); }

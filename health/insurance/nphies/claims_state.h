@@ -73,7 +73,8 @@ public:
 
     // The ticked claims in ticking order, or every listed draft and rejected claim.
     std::vector<std::int64_t> idsToCheck() const;
-    // makeClaimReady of each, one after the other.
+    // makeClaimReady of each, one after the other. A claim counts ready only when it is "ready" afterwards; one
+    // the check leaves as it was is listed with why (notReadiedReason).
     ClaimCheckResult checkClaims(const std::vector<std::int64_t>& ids) const;
     static std::string checkResultTitle(const ClaimCheckResult& result);
     // After a check that readied claims, a list filtered on "draft" or "rejected" would hide them and leave
@@ -92,10 +93,12 @@ public:
     bool canCheck() const { return context_.allowed(kClaimsRight); }
     bool canSubmit() const { return context_.allowed(kClaimsSubmitRight); }
     bool canReply(const ClaimListRow& row) const { return canCheck() && row.status == "submitted"; }
-    // A draft or refused claim may have its codes and diagnoses corrected before it goes (again).
-    bool canCorrect(const ClaimListRow& row) const { return canCheck() && (row.status == "draft" || row.status == "rejected"); }
+    // A draft or refused claim, a sent one whose answer was refused, and a partly accepted one's refused items
+    // may have their codes and diagnoses corrected before they go (again).
+    bool canCorrect(const ClaimListRow& row) const { return canCheck() && isClaimCorrectable(row); }
     ClaimCorrection loadCorrection(std::int64_t claimId) const;
-    void saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const;
+    // The new claim made of a partly accepted claim's refused items, none for any other correction.
+    std::optional<std::int64_t> saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const;
 
     static std::string rowTitle(const ClaimListRow& row);
     // Type, visit date, claimed, approved and paid amounts, note, joined with " · " (fixed words through tr).

@@ -51,16 +51,21 @@ bool isAdjudicationOutcome(const FhirJson& extension) {
 }
 
 // An amount of a reply ({"value", "currency"}): the exchange works in riyals, so an amount in another
-// currency refuses the reply rather than being stored as that many riyals.
-double riyalAmount(const FhirJson* amount) {
+// currency refuses its response (the first such amount names the currency) rather than being stored as that
+// many riyals. ISO 4217 writes codes in capitals; a payer writing "sar" still means riyals.
+double riyalAmount(NphiesOutcome& o, const FhirJson* amount) {
     if (!amount) return 0;
     if (const FhirJson* currency = member(*amount, "currency"); currency && currency->is_string()) {
-        const std::string code = nphiesTrim(currency->get<std::string>());
-        if (!code.empty() && code != "SAR") {
-            // The code came from outside: shown only when it is a code (three capital letters).
-            const bool plain = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-            const std::string shown = plain ? code : std::string("?");
-            throw NphiesException(kNphiesReplyOtherCurrency + shown, "currency " + shown);
+        std::string code = nphiesTrim(currency->get<std::string>());
+        std::string upper = code;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!code.empty() && upper != "SAR") {
+            // The code came from outside: shown only when it is a code (three letters), in capitals.
+            const bool plain = upper.size() == 3 && std::all_of(upper.begin(), upper.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+            if (!o.refusal) o.refusal = kNphiesReplyOtherCurrency + (plain ? upper : std::string("?"));
+            asNumber(member(*amount, "value"));
+            return 0;
         }
     }
     return asNumber(member(*amount, "value"));
@@ -163,7 +168,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
     for (const FhirJson& total : listOrEmpty(member(resource, "total")))
         if (isBenefit(total)) {
             const FhirJson* amount = member(total, "amount");
-            o.benefitTotal = riyalAmount(amount);
+            o.benefitTotal = riyalAmount(o, amount);
         }
     o.errors = issues.errors;
     for (const FhirJson& error : listOrEmpty(member(resource, "error"))) {
@@ -178,7 +183,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
         for (const FhirJson& adjudication : listOrEmpty(member(item, "adjudication"))) {
             if (isBenefit(adjudication)) {
                 const FhirJson* amount = member(adjudication, "amount");
-                o.itemBenefits[sequence] = riyalAmount(amount);
+                o.itemBenefits[sequence] = riyalAmount(o, amount);
             }
             const FhirJson* category = firstCoding(member(adjudication, "category"));
             if (asText(category ? member(*category, "code") : nullptr) == "approved-quantity")

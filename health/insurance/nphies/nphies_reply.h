@@ -60,6 +60,9 @@ struct NphiesOutcome {
     // A CommunicationRequest (resourceType "CommunicationRequest"): the payer asks for more information about
     // the request it names (requestIdentifier / requestReference); its texts and the day it was asked.
     std::optional<std::string> requestedText;
+    // Why this response is not applied although the rest of its reply is (its amounts are in another currency):
+    // the sentence the user is told. The response's other fields are read as usual, to name what it answers.
+    std::optional<std::string> refusal;
     bool operator==(const NphiesOutcome&) const = default;
 };
 
@@ -69,7 +72,8 @@ struct NphiesOutcome {
 // MessageHeader and issues. A reply with none gives one outcome with the MessageHeader's code and the issue
 // texts. Issues of severity "information" are notices, all others errors. Wrongly typed values, and amounts or
 // quantities that are not finite numbers within kNphiesLargestAmount, refuse the reply with NphiesException
-// "ردّ غير مقروء".
+// "ردّ غير مقروء". A response whose amounts are in another currency than riyals refuses that response alone
+// (its `refusal`), so one payer's answer in dollars never keeps another's in riyals from being applied.
 std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle);
 // What the reply's own MessageHeader says (response code, the message it answers, sender and receiver), the
 // fields of an outcome that come from the header; the messages it carries are not looked at.
@@ -98,7 +102,8 @@ std::string issueText(const FhirJson& issue);
 // unread.
 inline constexpr std::size_t kNphiesReplyMaxBytes = 8u * 1024u * 1024u;
 inline constexpr const char* kNphiesReplyUnreadable = "ردّ غير مقروء";
-// Followed by the currency's code: a reply whose amounts are not in riyals is not applied.
+// Followed by the currency's code: a response whose amounts are not in riyals is not applied. The code is
+// compared without case ("sar" is riyals).
 inline constexpr const char* kNphiesReplyOtherCurrency = "ردّ الشركة بغير الريال السعودي فلم يُطبَّق — التبادل بالريال وحده، والعملة في الردّ: ";
 inline constexpr const char* kNphiesReplyTooLarge = "ردّ أكبر من الحد المسموح (8 MiB)";
 

@@ -44,6 +44,19 @@ std::optional<std::string> birthDateProblem(const std::string& birth) {
     return std::nullopt;
 }
 
+// The day the request's service was given: an eligibility request's servicedDate, or the first item's of a
+// claim or prior authorisation; empty for other resources.
+std::string serviceDateOf(const FhirJson& resource) {
+    const std::string type = textOf(resource, "resourceType");
+    if (type == "CoverageEligibilityRequest") return textOf(resource, "servicedDate");
+    if (type != "Claim") return {};
+    const FhirJson& items = memberOf(resource, "item");
+    if (!items.is_array()) return {};
+    for (const FhirJson& item : items)
+        if (const std::string day = textOf(item, "servicedDate"); !day.empty()) return day;
+    return {};
+}
+
 std::string firstCode(const FhirJson& codeable) { return textOf(firstOf(memberOf(codeable, "coding")), "code"); }
 
 class Gaps {
@@ -117,14 +130,17 @@ std::vector<std::string> outgoingRequestProblems(const FhirJson& bundle) {
     const FhirJson& destination = firstOf(memberOf(header, "destination"));
     if (textOf(memberOf(memberOf(destination, "receiver"), "identifier"), "value").empty())
         gaps.add("معرّف الشركة في نفيس فارغ");
+    std::string birth, served;
     for (const FhirJson& entry : entries) {
         const FhirJson& r = memberOf(entry, "resource");
         const std::string type = textOf(r, "resourceType");
         const FhirJson& identifier = firstOf(memberOf(r, "identifier"));
+        if (served.empty()) served = serviceDateOf(r);
         if (type == "Patient") {
             if (textOf(identifier, "value").empty()) gaps.add("رقم هوية المريض فارغ");
             if (textOf(r, "birthDate").empty()) gaps.add("تاريخ ميلاد المريض فارغ");
             else if (auto problem = birthDateProblem(textOf(r, "birthDate"))) gaps.add(std::move(*problem));
+            else birth = textOf(r, "birthDate");
             if (nphiesTrim(textOf(firstOf(memberOf(r, "name")), "text")).empty()) gaps.add(kPatientNameMissing);
         } else if (type == "Practitioner") {
             if (textOf(identifier, "value").empty()) gaps.add("الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ");
@@ -139,6 +155,9 @@ std::vector<std::string> outgoingRequestProblems(const FhirJson& bundle) {
             checkClaim(r, gaps);
         }
     }
+    // A patient born after the service was given is a typing slip in the file; the payer would refuse it.
+    if (!birth.empty() && served.size() >= 10 && birth > served.substr(0, 10))
+        gaps.add("تاريخ ميلاد المريض (" + birth + ") بعد تاريخ الخدمة (" + served.substr(0, 10) + ") — صحّحه في ملف المريض");
     std::vector<std::string> out = gaps.take();
     if (out.empty()) {
         // Nothing named is missing, yet an empty text would still make the message invalid.

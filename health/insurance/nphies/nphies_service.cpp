@@ -170,7 +170,29 @@ std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifie
     return queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = 0", {identifier});
 }
 
+// What an answer is when `identifier` names one of a claim's earlier sendings ("CL12" or "CL12-1" of a claim
+// sent again as "CL12-2"): earlierSendingText; none when it names no sending of ours.
+std::optional<std::string> earlierSendingNote(DataGateway& db, const std::string& identifier) {
+    std::string number = identifier;
+    std::int64_t sending = 0;
+    const std::size_t dash = identifier.rfind('-');
+    if (dash != std::string::npos && dash + 1 < identifier.size() && identifier.size() - dash <= 10 &&
+        std::all_of(identifier.begin() + static_cast<std::ptrdiff_t>(dash) + 1, identifier.end(),
+                    [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        number = identifier.substr(0, dash);
+        sending = std::stoll(identifier.substr(dash + 1));
+    }
+    const Rows claim = db.query("SELECT claim_no, resubmission FROM claims WHERE claim_no = ? AND resubmission > ?", {number, sending});
+    if (claim.empty()) return std::nullopt;
+    return earlierSendingText(claim.front().text("claim_no"),
+                              claimSentIdentifier(claim.front().text("claim_no"), claim.front().integer("resubmission")));
+}
+
 }  // namespace
+
+std::string earlierSendingText(const std::string& claimNo, const std::string& currentIdentifier) {
+    return "يجيب إرسالاً سابقاً للمطالبة " + claimNo + " — أُرسلت بعده مصحّحة برقم " + currentIdentifier;
+}
 
 Row withColumn(const Row& row, const std::string& column, Value value) {
     auto columns = std::make_shared<Row::Columns>(row.columns());
@@ -302,12 +324,24 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
             }
         }
         if (claimId < 1 && authId < 1) {
+            // An answer to a sending that a corrected one has replaced since is said to be that, not unknown.
+            if (outcome.requestIdentifier)
+                if (const std::optional<std::string> earlier = earlierSendingNote(db, *outcome.requestIdentifier)) {
+                    result.notes.push_back(pollRefusalText(named, *earlier));
+                    continue;
+                }
             // An answer for a request we never sent is not dropped without a word.
             if (!named.empty()) result.unmatched.push_back(pollRefusalText(named, kNphiesReplyNoRecord));
             continue;
         }
         const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
         const std::int64_t id = claimId >= 1 ? claimId : authId;
+        // A response refused on its own (amounts in another currency) is kept in the poll's log row and
+        // told; the other answers of the same poll are applied, as the poll hands each over only once.
+        if (outcome.refusal) {
+            result.refused.push_back(pollRefusalText(named, *outcome.refusal));
+            continue;
+        }
         if (outcome.carried) {
             if (const auto reason = carriedReplyReason(db, entity, id, outcome, providerKey)) {
                 // Kept in the poll's log row, never applied: it would decide our request with another's answer.
@@ -433,6 +467,9 @@ GatewayOutcome NphiesService::applyImmediateReply(const std::string& entity, std
     std::optional<GatewayOutcome> out;
     if (first.resourceType != "CommunicationRequest")
         out = entity == "claim" ? applyClaimReply(id, first, true) : applyPriorAuthReply(id, first);
+    // The answer came and was read, but not taken: its log row says so.
+    if (out && out->status == kNphiesRefusedReply)
+        context_.db().execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {lastReplyLogId_});
     // A question of the payer in the reply is kept on the record, after the decision's note, so the user sees it.
     std::optional<std::string> asked;
     for (const NphiesOutcome& o : outcomes)
@@ -454,6 +491,7 @@ GatewayOutcome NphiesService::checkEligibility(const PatientCoverage& coverage, 
     const std::vector<NphiesOutcome> outcomes =
         exchangeMessage(*exchange.transport, "eligibility-request", "coverage", coverageId, bundle);
     const NphiesOutcome& first = outcomes.front();
+    if (first.refusal) return {"error", *first.refusal};
     const std::string note = nphiesReplyNote(first);
     if (isNphiesError(first)) return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
     return {first.inforce.value_or(false) ? "eligible" : "not_eligible", note};
@@ -464,6 +502,17 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     const std::string note = nphiesReplyNote(outcome);
     const Value noteValue = note.empty() ? Value() : Value(note);
     const GatewayOutcome late{"late", kNphiesLateReply};
+    // The payer answered, so the claim went; what it answered cannot be taken as it stands. The claim is
+    // marked sent with the refusal as its note and never goes again under the same identifier by itself:
+    // the user records the payer's decision by hand or sends a corrected claim.
+    if (outcome.refusal) {
+        const std::int64_t changed = db.execute(
+            "UPDATE claims SET status = 'submitted', submitted_at = COALESCE(submitted_at, ?), response_note = ? WHERE id = ? "
+            "AND status IN ('queued', 'submitted')",
+            {context_.nowText(), *outcome.refusal, claimId});
+        if (changed == 0) return late;
+        return {kNphiesRefusedReply, *outcome.refusal};
+    }
     if (isNphiesError(outcome)) {
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = 'draft', response_note = ? WHERE id = ? AND status IN ('queued', 'submitted')",
@@ -548,6 +597,14 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
     const std::string note = nphiesReplyNote(outcome);
     const Value noteValue = note.empty() ? Value() : Value(note);
     const GatewayOutcome late{"late", kNphiesLateReply};
+    // As a claim's: the request went and was answered, so it waits for the decision entered by hand.
+    if (outcome.refusal) {
+        const std::int64_t changed = db.execute(
+            "UPDATE prior_auths SET status = 'pending', response_note = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
+            {*outcome.refusal, priorAuthId});
+        if (changed == 0) return late;
+        return {kNphiesRefusedReply, *outcome.refusal};
+    }
     if (isNphiesError(outcome)) {
         const std::int64_t changed = db.execute(
             "UPDATE prior_auths SET response_note = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
@@ -653,8 +710,15 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                             .use = "claim",
                             .visit = loadVisitRow(visitId)};
     // A corrected claim sent again after the payer refused it names the sending it replaces.
-    if (const std::int64_t resent = claim.integer("resubmission"); resent > 0)
+    if (const std::int64_t resent = claim.integer("resubmission"); resent > 0) {
         parts.relatedClaimIdentifier = claimSentIdentifier(claim.text("claim_no"), resent - 1);
+    } else if (const std::optional<std::int64_t> first = idOrNone(claim["related_claim_id"])) {
+        // The refused items of a partly accepted claim, claimed again: the new claim names the sending the
+        // payer decided them on.
+        const Rows prior = db.query("SELECT claim_no, resubmission FROM claims WHERE id = ?", {*first});
+        if (!prior.empty())
+            parts.relatedClaimIdentifier = claimSentIdentifier(prior.front().text("claim_no"), prior.front().integer("resubmission"));
+    }
     if (const std::optional<std::int64_t> authId = idOrNone(claim["prior_auth_id"])) {
         const Rows auth = db.query("SELECT payer_ref FROM prior_auths WHERE id = ?", {*authId});
         if (!auth.empty()) parts.preAuthRef = auth.front().optionalText("payer_ref");

@@ -48,6 +48,11 @@ struct NphiesPollResult {
 };
 
 inline constexpr const char* kNphiesReplyNoRecord = "لا مطالبة ولا موافقة مسبقة عندنا بهذا الرقم";
+// An answer naming a sending of the claim that a corrected sending (under `currentIdentifier`) has replaced.
+std::string earlierSendingText(const std::string& claimNo, const std::string& currentIdentifier);
+// The status of an answer that came but was not taken (its amounts in another currency): the claim is then
+// "submitted" and the prior authorisation "pending", the refusal their note.
+inline constexpr const char* kNphiesRefusedReply = "refused";
 // The poll's message to the user: "طُبّق n ردّ" and the questions of payers it kept; each answer passed over,
 // refused or unmatched is told on its own after it.
 std::string nphiesPollText(const NphiesPollResult& result);

@@ -417,9 +417,17 @@ void ClaimsTab::openClaimCorrection(std::int64_t claimId) {
                         if (!saved) return;
                         const ClaimCorrection typed = dialog.correction();
                         const ClaimsState writer = state_;
-                        runWithFeedback(this, [writer, claimId, typed] { writer.saveCorrection(claimId, typed); },
-                                        "حُفظ التصحيح — افحص المطالبة ثم أرسلها",
-                                        std::function<void(bool)>([this](bool) { loadClaims(); }));
+                        // A partly accepted claim's refused items become a claim of their own: its number is told.
+                        runWithFeedback(this,
+                                        [writer, claimId, typed] {
+                                            const std::optional<std::int64_t> followUp = writer.saveCorrection(claimId, typed);
+                                            return followUp ? followUpClaimText(claimNumberFor(*followUp))
+                                                            : std::string("حُفظ التصحيح — افحص المطالبة ثم أرسلها");
+                                        },
+                                        {}, std::function<void(std::optional<std::string>)>([this](std::optional<std::string> told) {
+                                            if (told) showToast(this, tesvar::tr(*told));
+                                            loadClaims();
+                                        }));
                     }));
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/format/money.h"
 #include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
 #include "trade/doclist/documents_list.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -138,6 +139,42 @@ TEST(DocumentsListQuery, SearchThroughTheTextIndexesFindsWhatLikeFinds) {
     EXPECT_EQ(b.numbers("sale", "", "", "5005", "all"), std::set<std::string>{"S-5005"});
     EXPECT_TRUE(b.numbers("sale", "", "", "3001", "all").empty());
     EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), 0);
+}
+
+// While the program's background work takes in a long list (after an upgrade or a large sync), a search
+// takes no slice of its own and compares the waiting documents by the texts their list keeps: it finds
+// what LIKE finds, by the number, buyer and phone last saved, and the list stays as it was.
+TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocuments) {
+    ListBook b;
+    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
+    struct Reset {
+        ~Reset() { setTextIndexUpkeepCheck({}); }
+    } reset;
+    b.add({{"doc_no", "S-1001"}});
+    b.add({{"doc_no", "S-2001"}, {"buyer_name", "Salem Trading"}});
+    b.add({{"doc_no", "S-3001"}, {"buyer_phone", "0551234567"}});
+    b.add({{"doc_no", "P-1001"}, {"kind", "purchase"}});
+    b.book.db().execute("UPDATE invoices SET doc_no = 'S-5005' WHERE doc_no = 'S-3001'");
+    const std::int64_t waiting = b.book.count("SELECT COUNT(*) FROM search_invoices_pending");
+    ASSERT_EQ(waiting, 4);
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending WHERE texts IS NULL"), 0);
+    const struct {
+        std::string text;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"1001", {"S-1001"}},           // number; the purchase is another kind
+        {"salem", {"S-2001"}},          // buyer name, case folded as LIKE does
+        {"12345", {"S-5005"}},          // buyer phone
+        {"5005", {"S-5005"}},           // the number as last saved
+        {"3001", {}},                   // not the number the document no longer has
+        {"9999999", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(b.numbers("sale", "", "", c.text, "all"), c.expected) << c.text;
+        EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "", "", c.text, "all").count,
+                  static_cast<std::int64_t>(c.expected.size())) << c.text;
+    }
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), waiting) << "no slice was taken";
 }
 
 // A searched page is cut from all the matches in date order, newest first, and its rows carry the same computed

@@ -76,6 +76,55 @@ TEST(HalfHalala, EveryKindRoundsTheExactFigureOnceAndEveryJournalBalances) {
     }
 }
 
+// A document in dollars posts its figures in riyals as the exact product of amount and rate, rounded once:
+// $4.18 at 3.75 is 15.675 (15.68, where the product of the doubles is 15.67499…), and a purchase of
+// 20 × $28.17 + 20 × $15.31 less 10 % at 15 % owes the vendor $900.036, 3 375.135 riyals, 3 375.14. A return
+// is written against a source in dollars, whose currency and rate it takes.
+TEST(HalfHalala, AForeignCurrencyDocumentPostsTheExactRiyals) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::vector<std::pair<double, double>> lines;  // qty, price in dollars
+        double taxRate, discountRate;
+        const char* partyCode;
+        Halalas party;  // the partner's account, debit less credit, in riyals
+    };
+    const Case cases[] = {
+        {"purchase return of $4.18", "purchase_return", {{1, 4.18}}, 0, 0, "221001", 1568},
+        {"sales return of $4.18", "sale_return", {{1, 4.18}}, 0, 0, "121001", -1568},
+        {"purchase less 10 % at 15 %", "purchase", {{20, 28.17}, {20, 15.31}}, 15, 10, "221001", -337514},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+        const auto item = book.addItem("A");
+        book.receive(item, 100, 1);
+        const auto usd = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+        auto service = book.service();
+        const std::string kind = c.kind;
+        const bool sales = isSalesSideKind(kind);
+        auto dollars = [&](const std::string& k) {
+            TradeDocument d = doc(k, {});
+            for (const auto& [qty, price] : c.lines) d.lines.push_back(itemLine(item, qty, price, c.taxRate));
+            d.discount_rate = c.discountRate;
+            d.currency_id = usd;
+            d.rate = 3.75;
+            d.partner_id = sales ? book.customer() : book.vendor();
+            d.payment_method = "credit";
+            return d;
+        };
+        TradeDocument d = dollars(kind);
+        if (isReturnKind(kind)) {
+            TradeDocument source = dollars(sales ? "sale" : "purchase");
+            d.source_doc_id = service->saveTradeDocument(source, std::nullopt);
+        }
+        const auto id = service->saveTradeDocument(d, std::nullopt);
+        Posted p = posted(book, id);
+        EXPECT_EQ(p.debit, p.credit);
+        EXPECT_EQ(p.byCode[c.partyCode], c.party);
+    }
+}
+
 // One VAT and one total for a document with a line discount and a document discount: 3 × 120 and
 // 1 × 450 less 5 %, less 2.00, at 15 %: 785.50 + 117.83 = 903.33, stored, paid and posted alike.
 TEST(HalfHalala, ADocumentDiscountLeavesOneVatAndOneTotal) {

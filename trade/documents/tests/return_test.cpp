@@ -124,6 +124,26 @@ TEST(ReturnCheck, AReturnTakesItsSourcesCurrencyAndRate) {
     EXPECT_DOUBLE_EQ(readNumberCell(row["rate"]), 3.7502);
 }
 
+// A return of a dollar sale is in dollars: a price typed in riyals is refused with both figures in dollars,
+// said so, and the same price in dollars is saved.
+TEST(ReturnCheck, ARiyalPriceOnAReturnOfADollarSaleIsRefusedInDollars) {
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+    const auto item = book.addItem("A");
+    const auto usd = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    auto service = book.service();
+    TradeDocument sale = doc("sale", {itemLine(item, 1, 20)});
+    sale.currency_id = usd;
+    sale.rate = 3.75;
+    service->saveTradeDocument(sale, std::nullopt);
+    TradeDocument r = doc("sale_return", {itemLine(item, 1, 76)});  // 20 dollars in riyals
+    r.source_doc_id = sale.id;
+    EXPECT_EQ(refusalMessage([&] { service->saveTradeDocument(r, std::nullopt); }),
+              "الصنف «مادة»: قيمته في المرتجع 76.00 دولار وأعلى ما يُرجَع بحسب المستند الأصلي 20.00 دولار — خفّض "
+              "السعر أو الكمية (المبالغ بعملة المستند الأصلي: دولار)");
+    r.lines[0].price = 20;
+    EXPECT_EQ(refusalMessage([&] { service->saveTradeDocument(r, std::nullopt); }), "");
+}
+
 TEST(ReturnPicker, CountsByTheSaveRuleAndListsNoDrafts) {
     ReturnBook b;
     const auto source = b.sale();
@@ -219,6 +239,129 @@ TEST(ReturnPicker, AtMostThreeHundredNewestSources) {
     EXPECT_EQ(picker.invoices().size(), 300u);
     EXPECT_EQ(picker.invoices().front().text("doc_date"), "2026-01-28");
 }
+
+// A credit sale of one line and returns of it in the sale's own proportion: each return gives back its share as
+// the sale rounded it (2 of 6 × 200.15 at 15 % carries a VAT of 60.045, 60.05, where the sale's 180.135 read
+// in doubles gave a cap of 60.0449… and refused it), typed or through the picker, and the last return of the
+// line gives back what the earlier ones left, so all of them add up to what the sale charged.
+struct ProportionCase {
+    const char* name;
+    double qty, price, taxRate;
+    double step;                          // each return takes this much of the line
+    std::vector<Halalas> net, vat;        // what each return gives back, in order, through the picker
+};
+
+class ReturnInProportionTest : public ::testing::TestWithParam<ProportionCase> {};
+
+std::int64_t creditSale(ReturnBook& b, std::vector<DocumentLine> lines) {
+    TradeDocument sale = doc("sale", std::move(lines));
+    sale.payment_method = "credit";
+    sale.partner_id = b.book.customer();
+    return b.service->saveTradeDocument(sale, std::nullopt);
+}
+
+TEST_P(ReturnInProportionTest, IsSavedAndTheReturnsAddUpToTheSale) {
+    const ProportionCase& c = GetParam();
+    ReturnBook b;
+    const std::int64_t source = creditSale(b, {itemLine(b.item, c.qty, c.price, c.taxRate)});
+    // Typed at the sale's price, naming no line, and saved: then taken off again, the picker's run starts afresh.
+    TradeDocument typed = doc("sale_return", {itemLine(b.item, c.step, c.price, c.taxRate)});
+    typed.source_doc_id = source;
+    typed.payment_method = "credit";
+    typed.partner_id = b.book.customer();
+    EXPECT_EQ(refusalMessage([&] { b.service->saveTradeDocument(typed, std::nullopt); }), "");
+    EXPECT_EQ(toHalalas(documentVatTotal(typed)), c.vat.front());
+    b.service->saveTradeDocument(typed, std::nullopt, true);  // back to a draft: it takes nothing
+    Halalas net = 0, vat = 0;
+    for (std::size_t k = 0; k < c.net.size(); ++k) {
+        ReturnSourcePicker picker(b.book.db(), {"sale"});
+        picker.openSourceInvoice(source);
+        TradeDocument ret = returnDocumentFromChoice(b.book.db(), picker.choose({c.step}), "sale_return");
+        ASSERT_EQ(refusalMessage([&] { b.service->saveTradeDocument(ret, std::nullopt); }), "") << "return " << k + 1;
+        const Row row = b.book.rows("SELECT total_before, discount_value, tax_value FROM invoices WHERE id = ?", {*ret.id}).front();
+        EXPECT_EQ(toHalalas(readNumberCell(row["total_before"])) - toHalalas(readNumberCell(row["discount_value"])), c.net[k])
+            << "return " << k + 1;
+        EXPECT_EQ(toHalalas(readNumberCell(row["tax_value"])), c.vat[k]) << "return " << k + 1;
+        net += c.net[k];
+        vat += c.vat[k];
+    }
+    const Row sale = b.book.rows("SELECT total_before, tax_value FROM invoices WHERE id = ?", {source}).front();
+    EXPECT_EQ(net, toHalalas(readNumberCell(sale["total_before"])));
+    EXPECT_EQ(vat, toHalalas(readNumberCell(sale["tax_value"])));
+    TradeDocument more = doc("sale_return", {itemLine(b.item, c.step, c.price, c.taxRate)});
+    more.source_doc_id = source;
+    EXPECT_EQ(refusalMessage([&] { b.service->saveTradeDocument(more, std::nullopt); }),
+              "الصنف «مادة»: الباقي للإرجاع 0 والمطلوب " + formatNumberTrimmed(c.step));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, ReturnInProportionTest,
+    ::testing::Values(ProportionCase{"TwoOfSixAt200_15Taxed", 6, 200.15, 15, 2, {40030, 40030, 40030}, {6005, 6005, 6004}},
+                      ProportionCase{"HalfOfThreeAt24_87",
+                                     3,
+                                     24.87,
+                                     0,
+                                     0.5,
+                                     {1244, 1244, 1244, 1244, 1244, 1241},
+                                     {0, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<ProportionCase>& i) { return std::string(i.param.name); });
+
+// One item sold on two lines at different prices (or VAT rates): the picker's return of the dearer line is held
+// to that line, not to the average of the two, and the other line is still offered after it. A return typed
+// without a line is held to the item's lines together, never above the dearest of them per unit.
+struct TwoLinesCase {
+    const char* name;
+    DocumentLine first, second;
+    Halalas firstNet, firstVat;
+};
+
+class ReturnOfOneOfTwoLinesTest : public ::testing::TestWithParam<TwoLinesCase> {};
+
+TEST_P(ReturnOfOneOfTwoLinesTest, IsHeldToItsOwnLine) {
+    const TwoLinesCase& c = GetParam();
+    ReturnBook b;
+    DocumentLine first = c.first, second = c.second;
+    first.item_id = second.item_id = b.item;
+    const std::int64_t source = creditSale(b, {first, second});
+    TradeDocument above = doc("sale_return", {itemLine(b.item, 1, 150, first.tax_rate)});
+    above.source_doc_id = source;
+    EXPECT_EQ(refusalMessage([&] { b.service->saveTradeDocument(above, std::nullopt); }),
+              "الصنف «مادة»: قيمته في المرتجع 150.00 وأعلى ما يُرجَع بحسب المستند الأصلي 100.00 — خفّض السعر أو الكمية");
+
+    ReturnSourcePicker picker(b.book.db(), {"sale"});
+    picker.openSourceInvoice(source);
+    TradeDocument ret = returnDocumentFromChoice(b.book.db(), picker.choose({first.qty, 0}), "sale_return");
+    ASSERT_EQ(ret.lines.size(), 1u);
+    EXPECT_EQ(ret.lines[0].source_line_no, 1);
+    ASSERT_EQ(refusalMessage([&] { b.service->saveTradeDocument(ret, std::nullopt); }), "");
+    EXPECT_EQ(toHalalas(documentSubtotal(ret)), c.firstNet);
+    EXPECT_EQ(toHalalas(documentVatTotal(ret)), c.firstVat);
+    const auto reread = b.service->loadTradeDocument(*ret.id);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->lines.at(0).source_line_no, 1);
+
+    picker.openSourceInvoice(source);
+    ASSERT_EQ(picker.returnableQty().size(), 2u);
+    EXPECT_EQ(picker.returnableQty()[0], 0);
+    EXPECT_EQ(picker.returnableQty()[1], second.qty);
+    // The first line again, named by the return: nothing of it is left.
+    TradeDocument again = returnDocumentFromChoice(b.book.db(), picker.choose({0, second.qty}), "sale_return");
+    again.lines[0] = ret.lines[0];
+    again.lines[0].qty = second.qty;
+    EXPECT_NE(refusalMessage([&] { b.service->saveTradeDocument(again, std::nullopt); })
+                  .find("وأعلى ما يُرجَع بحسب المستند الأصلي 0.00"),
+              std::string::npos);
+}
+
+DocumentLine pricedLine(double qty, double price, double taxRate = 0) { return itemLine(0, qty, price, taxRate); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, ReturnOfOneOfTwoLinesTest,
+    ::testing::Values(TwoLinesCase{"AHundredAndTen", pricedLine(1, 100), pricedLine(1, 10), 10000, 0},
+                      TwoLinesCase{"AHundredAndOneAtHalfPrice", pricedLine(1, 100), pricedLine(1, 50), 10000, 0},
+                      TwoLinesCase{"TwoAtAHundredAndOneFree", pricedLine(2, 100), pricedLine(1, 0), 20000, 0},
+                      TwoLinesCase{"OneServiceTaxedAndZeroRated", pricedLine(1, 100, 15), pricedLine(0.5, 100, 0), 10000, 1500}),
+    [](const ::testing::TestParamInfo<TwoLinesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tesvar::testing

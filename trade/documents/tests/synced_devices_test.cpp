@@ -26,6 +26,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "trade/documents/return_source.h"
 #include "trade/documents/tests/synced_company.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -336,6 +337,38 @@ TEST_F(DevicesOfflineTest, ReturnsMixedSignPurchasesAndCarriedVatOnTwoDevicesKee
     EXPECT_FALSE(reread->lines[0].vat_exempt_code);
     EXPECT_EQ(toHalalas(documentVatTotal(*reread)), 13044);
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+}
+
+// One device sells an item on two lines, 1 × 100 and 1 × 10; the other picks the 100 line back through the
+// synced gateway: it is held to that line (not to their average of 55.00) and names it, and the first device
+// then offers only the 10 line and refuses the 100 line a second time.
+TEST_F(DevicesOfflineTest, APickedReturnOfOneLineIsHeldToThatLineOnEitherDevice) {
+    auto a = company.device(7);
+    auto b = company.device(8);
+    const std::int64_t item = company.items.front();
+    TradeDocument p = purchaseOfEveryItem({item}, 10, 10);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    TradeDocument sale = doc("sale", {itemLine(item, 1, 100), itemLine(item, 1, 10)});
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    ASSERT_TRUE(catchUp(b));
+    ReturnSourcePicker onB(*b.db, {"sale"});
+    onB.openSourceInvoice(*sale.id);
+    TradeDocument back = returnDocumentFromChoice(*b.db, onB.choose({1, 0}), "sale_return");
+    ASSERT_EQ(testing::refusalMessage([&] { b.documents->saveTradeDocument(back, std::nullopt); }), "");
+    EXPECT_EQ(queryInt(*company.direct, "SELECT source_line_no FROM invoice_lines WHERE invoice_id = ?", {*back.id}), 1);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT net_total FROM invoices WHERE id = ?", {*back.id})), 10000);
+    ASSERT_TRUE(catchUp(a));
+    ReturnSourcePicker onA(*a.db, {"sale"});
+    onA.openSourceInvoice(*sale.id);
+    ASSERT_EQ(onA.returnableQty().size(), 2u);
+    EXPECT_EQ(onA.returnableQty()[0], 0);
+    EXPECT_EQ(onA.returnableQty()[1], 1);
+    TradeDocument again = back;
+    again.id.reset();
+    again.doc_no.clear();
+    EXPECT_NE(testing::refusalMessage([&] { a.documents->saveTradeDocument(again, std::nullopt); })
+                  .find("وأعلى ما يُرجَع بحسب المستند الأصلي 0.00"),
+              std::string::npos);
 }
 
 // Both devices receive the items offline, each at its own cost. Linked back, the weighted average is that

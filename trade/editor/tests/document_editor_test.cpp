@@ -16,6 +16,7 @@
 #include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/editor_lookups.h"
+#include "trade/editor/return_pick_state.h"
 #include "trade/editor/tests/editor_fixture.h"
 
 namespace tesvar::testing {
@@ -788,6 +789,34 @@ TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
     EXPECT_EQ(in->notesText(), "جرد · مرتجع من فاتورة " + out.doc_no + " · مرتجع من فاتورة " + out.doc_no);
 }
 
+// Through the picker and the editor, a sale of 6 × 200.15 at 15 % less 60.00 (VAT 171.135, 171.14) goes back
+// in three returns of 2, each carrying its 20.00 of the discount: each is saved, and the last gives back what
+// the first two left of the VAT (57.05, 57.05, 57.04). The footer shows 3 of the line as 600.45, the exact
+// 3 × 200.15 rounded once.
+TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale) {
+    EditorBook book({{"tax.enabled", "1"}});
+    const auto item = book.item("A", "111", 100, 0);
+    book.receive(item, 10, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 6, 200.15, 15)});
+    sale.discount_value = 60;
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    ASSERT_EQ(toHalalas(sale.paid_amount), 131204);  // 1 140.90 + 171.14
+    for (const Halalas vat : {5705, 5705, 5704}) {
+        ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+        pick.openSource(saleId);
+        pick.setQuantityText(0, "3");
+        if (vat == 5705) EXPECT_EQ(pick.footerText(), "1 سطر · قيمة المرتجع 600.45");
+        pick.setQuantityText(0, "2");
+        auto e = book.editor("sale_return");
+        e->copyLinesFromSelection(pick.choice());
+        const auto id = e->saveDocumentFromEditor();
+        ASSERT_TRUE(id) << book.host.lastToast();
+        const Row row = book.rows("SELECT discount_value, tax_value FROM invoices WHERE id = ?", {*id}).front();
+        EXPECT_EQ(toHalalas(readNumberCell(row["discount_value"])), 2000);
+        EXPECT_EQ(toHalalas(readNumberCell(row["tax_value"])), vat);
+    }
+}
+
 // A return saved at a till while its shift is open belongs to that shift (its refund left that drawer); a
 // shift of another till is not this one's, and without an open shift the document has none.
 TEST(DocumentEditorSave, ADocumentSavedAtATillWithAnOpenShiftBelongsToIt) {
@@ -945,7 +974,6 @@ TEST(DocumentEditorHeader, PaymentMethodsKeepAStoredProviderAndJournalTextsFollo
 }  // namespace
 }  // namespace tesvar::testing
 
-#include "trade/editor/return_pick_state.h"
 
 namespace tesvar::testing {
 namespace {

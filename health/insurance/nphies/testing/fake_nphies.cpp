@@ -132,12 +132,12 @@ json claimResponseResource(const FakeClaimResponse& s, const std::string& claimI
         for (const auto& [seq, amount] : s.items)
             items.push_back({{"itemSequence", seq},
                              {"adjudication", json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
-                                                                {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}});
+                                                                {"amount", {{"value", amount}, {"currency", s.currency}}}}})}});
         resource["item"] = items;
     }
     if (s.benefit && !duplicate)
         resource["total"] = json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
-                                              {"amount", {{"value", *s.benefit}, {"currency", "SAR"}}}}});
+                                              {"amount", {{"value", *s.benefit}, {"currency", s.currency}}}}});
     if (s.created) resource["created"] = *s.created;
     if (s.preAuthRef) resource["preAuthRef"] = *s.preAuthRef;
     if (s.preAuthPeriodEnd) resource["preAuthPeriod"] = {{"end", *s.preAuthPeriodEnd}};

@@ -57,6 +57,7 @@ struct FakeClaimResponse {
     std::optional<std::string> disposition = std::nullopt;
     std::vector<std::pair<std::string, std::string>> errors = {};  // code, display
     std::optional<std::string> created = std::nullopt;              // ClaimResponse.created
+    std::string currency = "SAR";                                   // of every amount
 };
 
 // A payer's request for more information (CommunicationRequest) about a claim or prior authorisation.

@@ -64,6 +64,19 @@ struct Outbox {
         return id;
     }
 
+    // The claim billed on a visit of a licensed doctor, with its main diagnosis: what the check asks for.
+    void onVisit(std::int64_t id) {
+        DataGateway& db = company.db();
+        if (doctor == 0) doctor = db.execute("INSERT INTO doctors (name, license_no) VALUES ('د. سالم', '10-RM-123')");
+        const std::int64_t visit = db.execute(
+            "INSERT INTO visits (visit_no, patient_id, doctor_id, visit_date) VALUES (?, ?, ?, '2024-05-16')",
+            {"V-" + std::to_string(id), patient, doctor});
+        db.execute("UPDATE claims SET visit_id = ? WHERE id = ?", {visit, id});
+        db.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, 1, 'J02.9', 'Acute pharyngitis', 1)",
+                   {id});
+    }
+    std::int64_t doctor = 0;
+
     testing::FacilityCertificates facility() { return testing::makeFacilityCertificates(folder.path(), kOutboxKeyPassword); }
     void pointAt(const FakeNphies& fake, const testing::FacilityCertificates& certs) {
         company.setSetting("nphies.endpoint", fake.url());
@@ -207,11 +220,211 @@ TEST(ClaimResubmission, APollReplyFindsTheClaimByTheSendingItNames) {
     // Answers of the sendings before the last one answer nothing that is still asked.
     fake.queuePollReply(number, {.benefit = 100.0});
     fake.queuePollReply(number + "-1", {.benefit = 100.0});
-    EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 0);
+    const NphiesPollResult late = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+    EXPECT_EQ(late.applied, 0);
     EXPECT_EQ(x.claimText(resent, "status"), "submitted");
+    // Told as answers to an earlier sending of the claim, never as answers to a claim we do not have.
+    EXPECT_TRUE(late.unmatched.empty());
+    const std::string told = earlierSendingText(number, number + "-2");
+    EXPECT_EQ(told, "يجيب إرسالاً سابقاً للمطالبة " + number + " — أُرسلت بعده مصحّحة برقم " + number + "-2");
+    EXPECT_EQ(late.notes, (std::vector<std::string>{pollRefusalText(number, told), pollRefusalText(number + "-1", told)}));
     fake.queuePollReply(number + "-2", {.benefit = 90.0});
     EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 1);
     EXPECT_EQ(x.claimText(resent, "status, approved_total"), "accepted|90.0");
+}
+
+// The Claim requests the fake received, in order.
+std::vector<FhirJson> claimsSent(const FakeNphies& fake) {
+    std::vector<FhirJson> out;
+    for (const auto& request : fake.requests()) {
+        EXPECT_TRUE(request.problems.empty()) << request.problems.front();
+        if (request.event == "claim-request") out.push_back(claimOfRequest(request));
+    }
+    return out;
+}
+std::string identifierOf(const FhirJson& claim) { return claim.at("identifier").at(0).value("value", ""); }
+std::string relatedOf(const FhirJson& claim) {
+    if (!claim.contains("related")) return "";
+    const FhirJson& related = claim.at("related").at(0);
+    return related.at("claim").at("identifier").value("value", "") + " " +
+           related.at("relationship").at("coding").at(0).value("code", "");
+}
+
+// One poll carries a payer's claim approval in dollars and another's prior-authorisation approval in riyals:
+// the dollar answer alone is refused (told, kept in the poll's log row), the riyal one is applied.
+TEST(ClaimOutbox, ARefusedAnswerInAPollRefusesThatAnswerAlone) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    const std::int64_t sent = x.addClaim("submitted");
+    const std::string number = "CL" + std::to_string(sent);
+    const std::int64_t auth = db.execute(
+        "INSERT INTO prior_auths (auth_no, patient_id, coverage_id, status, total_requested) VALUES ('PA7', ?, ?, 'pending', 300)",
+        {x.patient, x.coverage});
+    fake.queuePollReply(number, {.benefit = 115.0, .items = {{1, 115.0}}, .currency = "USD"});
+    fake.queuePollReply("PA7", {.adjudication = "approved", .benefit = 250.50, .preAuthRef = "AUTH-7"});
+    const NphiesPollResult result = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+    EXPECT_EQ(result.applied, 1);
+    EXPECT_EQ(result.refused, (std::vector<std::string>{pollRefusalText(number, std::string(kNphiesReplyOtherCurrency) + "USD")}));
+    const Row pa = db.query("SELECT status, total_approved, payer_ref FROM prior_auths WHERE id = ?", {auth}).front();
+    EXPECT_EQ(pa.text("status") + "|" + pa["total_approved"].toText() + "|" + pa.text("payer_ref"), "approved|250.5|AUTH-7");
+    EXPECT_EQ(x.claimText(sent, "status, approved_total"), "submitted|0.0") << "no dollar amount taken as riyals";
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND approved_amount IS NOT NULL", {sent}), 0);
+    EXPECT_EQ(queryScalar(db, "SELECT status FROM nphies_messages WHERE message_type = 'poll-response'")->toText(), "refused");
+}
+
+// A claim whose answer came but in dollars is sent, not waiting to go: its outbox row is done, a resend sends
+// nothing, and the user either records the payer's decision by hand or sends it again corrected, under a new
+// identifier that names the first.
+TEST(ClaimSubmission, AnAnswerReceivedButRefusedMarksTheClaimSentAndNeverSendsItAgain) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setDuplicateDetection(true);
+    DataGateway& db = x.company.db();
+    const std::int64_t other = x.addClaim("ready");
+    x.onVisit(other);
+    fake.setClaimResponse({.benefit = 115.0, .currency = "USD"});
+    ClaimsState claims(x.company.context(), x.options(fake));
+    claims.setFilter(std::nullopt);
+    claims.reload();
+    const std::string refusal = std::string(kNphiesReplyOtherCurrency) + "USD";
+    const ClaimSendSummary summary = claims.sendClaims({x.claim, other});
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_TRUE(summary.failures.empty()) << summary.failures.front();
+    EXPECT_EQ(summary.notes, (std::vector<std::string>{"CL" + std::to_string(x.claim) + ": " + refusal,
+                                                       "CL" + std::to_string(other) + ": " + refusal}));
+    for (const std::int64_t id : {x.claim, other})
+        EXPECT_EQ(x.claimText(id, "status, approved_total, response_note"), "submitted|0.0|" + refusal);
+    EXPECT_EQ(x.outboxText("status, attempts"), "done|1\ndone|1");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM nphies_messages WHERE direction = 'in' AND status = 'refused'"), 2);
+    EXPECT_EQ(InsuranceOutboxStore(x.company.context(), x.options(fake)).retryFailedOutbox(), 0);
+    EXPECT_EQ(claimsSent(fake).size(), 2u) << "each claim went once";
+
+    claims.reload();
+    for (const ClaimListRow& row : claims.claims()) {
+        EXPECT_TRUE(row.replyRefused) << row.claimNo;
+        EXPECT_TRUE(claims.canReply(row)) << row.claimNo;
+        EXPECT_TRUE(claims.canCorrect(row)) << row.claimNo;
+        EXPECT_NE(ClaimsState::rowSubtitle(row).find(refusal), std::string::npos) << "the card says why it waits";
+    }
+    // By hand: the payer's decision as it came.
+    claims.applyPayerReply(x.claim, {.status = "accepted", .payerRef = std::string("PAYER-1")});
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "accepted|115.0");
+    // Corrected and sent again: ready only after the check, which says so of it, under its next identifier.
+    ClaimCorrection correction = claims.loadCorrection(other);
+    correction.lines.at(0).display = "Amoxicillin 500 mg capsules";
+    EXPECT_FALSE(claims.saveCorrection(other, correction).has_value());
+    const ClaimCheckResult check = claims.checkClaims({other});
+    EXPECT_EQ(ClaimsState::checkResultTitle(check), "نتيجة الفحص — جاهزة 1 · فيها ملاحظات 0");
+    EXPECT_EQ(x.claimText(other, "status, resubmission"), "ready|1");
+    fake.setClaimResponse({.benefit = 115.0, .identifier = "PAYER-2"});
+    claims.reload();
+    EXPECT_EQ(claims.sendClaims({other}).sent, 1);
+    EXPECT_EQ(x.claimText(other, "status, approved_total, payer_ref"), "accepted|115.0|PAYER-2");
+    const std::vector<FhirJson> requests = claimsSent(fake);
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string first = "CL" + std::to_string(other);
+    EXPECT_EQ(identifierOf(requests[2]), first + "-1");
+    EXPECT_EQ(relatedOf(requests[2]), first + " prior");
+}
+
+// A partly accepted claim: ticking it and checking never calls it ready; its refused item goes again, corrected,
+// in a new claim of that item alone that names the first as its prior claim, while the accepted part stays.
+TEST(ClaimResubmission, APartlyRejectedClaimsRefusedItemsGoAgainInAClaimOfTheirOwn) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, vat, "
+               "patient_share) VALUES (?, 2, 'sfda', '0412-220-03', 'Paracetamol', 1, 50, 50, 50, 7.5, 0), (?, 3, 'sfda', "
+               "'0412-220-03', 'Ibuprofen', 2, 40, 80, 60, 9, 20)",
+               {x.claim, x.claim});
+    db.execute("UPDATE claims SET total = 210, vat = 31.5, patient_share = 20 WHERE id = ?", {x.claim});
+    x.onVisit(x.claim);
+    fake.setClaimResponse({.adjudication = "partial", .benefit = 172.5, .items = {{1, 115.0}, {2, 57.5}, {3, 0.0}}});
+    EXPECT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "partial");
+    const std::string number = "CL" + std::to_string(x.claim);
+
+    ClaimsState claims(x.company.context(), x.options(fake));
+    claims.setFilter(std::nullopt);
+    claims.reload();
+    claims.setSelected(x.claim, true);
+    ClaimCheckResult check = claims.checkClaims(claims.idsToCheck());
+    EXPECT_EQ(ClaimsState::checkResultTitle(check), "نتيجة الفحص — جاهزة 0 · فيها ملاحظات 1");
+    ASSERT_EQ(check.issues.size(), 1u);
+    EXPECT_EQ(check.issues[0].first, number);
+    EXPECT_EQ(check.issues[0].second, (std::vector<std::string>{*notReadiedReason(claims.claims()[0])}));
+    ASSERT_TRUE(claims.canCorrect(claims.claims()[0]));
+
+    // Only the refused item is offered, and only it goes again.
+    ClaimCorrection correction = claims.loadCorrection(x.claim);
+    ASSERT_EQ(correction.lines.size(), 1u);
+    EXPECT_EQ(correction.lines[0].display, "Ibuprofen");
+    correction.lines[0].display = "Ibuprofen 400 mg tablets";
+    const std::string before = x.claimText(x.claim, "status, total, vat, approved_total, resubmission");
+    const std::optional<std::int64_t> followUp = claims.saveCorrection(x.claim, correction);
+    ASSERT_TRUE(followUp.has_value());
+    EXPECT_EQ(x.claimText(x.claim, "status, total, vat, approved_total, resubmission"), before) << "the accepted part stays settled";
+    EXPECT_EQ(before, "partial|210.0|31.5|172.5|0");
+    EXPECT_EQ(x.claimText(*followUp, "claim_no, status, total, vat, patient_share, related_claim_id, payer_id, coverage_id"),
+              "CL" + std::to_string(*followUp) + "|draft|60.0|9.0|20.0|" + std::to_string(x.claim) + "|" + std::to_string(x.payer) +
+                  "|" + std::to_string(x.coverage));
+    const Row item = db.query("SELECT seq, display, qty, payer_share, adjudication FROM claim_items WHERE claim_id = ?", {*followUp}).front();
+    EXPECT_EQ(item.text("seq") + "|" + item.text("display") + "|" + item.text("payer_share") + "|" + item.text("adjudication"),
+              "1|Ibuprofen 400 mg tablets|60.0|");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ?", {*followUp}), 1);
+
+    // Claimed again once: the first is no longer offered, and a check of it says where its items went.
+    claims.reload();
+    const auto listed = [&](std::int64_t id) {
+        return *std::find_if(claims.claims().begin(), claims.claims().end(), [id](const ClaimListRow& r) { return r.id == id; });
+    };
+    EXPECT_FALSE(claims.canCorrect(listed(x.claim)));
+    EXPECT_EQ(notReadiedReason(listed(x.claim)), "مقبولة جزئياً — بنودها المرفوضة طولب بها في CL" + std::to_string(*followUp));
+    EXPECT_THROW(claims.saveCorrection(x.claim, correction), BusinessRuleError);
+    check = claims.checkClaims({x.claim, *followUp});
+    EXPECT_EQ(ClaimsState::checkResultTitle(check), "نتيجة الفحص — جاهزة 1 · فيها ملاحظات 1");
+    EXPECT_EQ(x.claimText(*followUp, "status"), "ready");
+
+    fake.setClaimResponse({.benefit = 69.0, .identifier = "PAYER-3"});
+    EXPECT_EQ(submitClaim(x.company.context(), *followUp, x.options(fake)).status, "accepted");
+    EXPECT_EQ(x.claimText(*followUp, "status, approved_total"), "accepted|69.0");
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "partial|172.5");
+    const std::vector<FhirJson> requests = claimsSent(fake);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(identifierOf(requests[1]), "CL" + std::to_string(*followUp));
+    EXPECT_EQ(relatedOf(requests[1]), number + " prior");
+    ASSERT_EQ(requests[1].at("item").size(), 1u);
+    EXPECT_NE(requests[1].at("item").dump().find("Ibuprofen 400 mg tablets"), std::string::npos);
+}
+
+// Any other claim a check leaves as it was is listed with its state, never counted ready.
+TEST(ClaimsWorkspace, ACheckNeverCallsReadyAClaimItLeavesAsItWas) {
+    Outbox x("manual");
+    struct Case {
+        std::string status;
+        int ready;
+    };
+    for (const Case& c : {Case{"queued", 0}, Case{"submitted", 0}, Case{"accepted", 0}, Case{"ready", 1}, Case{"draft", 1}}) {
+        const std::int64_t id = x.addClaim(c.status);
+        x.onVisit(id);
+        ClaimsState claims(x.company.context());
+        claims.setFilter(std::nullopt);
+        claims.reload();
+        const ClaimCheckResult check = claims.checkClaims({id});
+        EXPECT_EQ(check.ready, c.ready) << c.status;
+        if (c.ready == 0) {
+            ASSERT_EQ(check.issues.size(), 1u) << c.status;
+            EXPECT_EQ(check.issues[0].second,
+                      (std::vector<std::string>{"حالتها «" + claimStatusLabel(c.status) + "» — لا تُجهَّز للإرسال إلا المسودة والمرفوضة"}));
+            EXPECT_EQ(x.claimText(id, "status"), c.status);
+        }
+    }
 }
 
 TEST(ClaimOutbox, FailuresWaitLongerAndDieAtTheSixth) {

@@ -1333,8 +1333,9 @@ TEST(NphiesReplies, APriorAuthorisationsOlderDecisionAndAnApprovalAboveTheReques
     }
 }
 
-// A patient whose birth date is Hijri (either written form) or not a Gregorian "yyyy-MM-dd" is refused before
-// anything is built into a request or sent: eligibility, prior authorisation and claim alike.
+// A patient whose birth date is Hijri (either written form), not a Gregorian "yyyy-MM-dd", or after the day of
+// the service is refused before anything is built into a request or sent: eligibility, prior authorisation and
+// claim alike.
 TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
     struct Case {
         const char* birth;
@@ -1343,6 +1344,7 @@ TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
         {"1431-09-11", "تاريخ ميلاد المريض هجري (1431-09-11) — أدخله بالميلادي في ملف المريض"},
         {"1431/09/11", "تاريخ ميلاد المريض هجري (1431/09/11) — أدخله بالميلادي في ملف المريض"},
         {"02/03/1985", "تاريخ ميلاد المريض (02/03/1985) ليس تاريخاً ميلادياً بصيغة yyyy-MM-dd — صحّحه في ملف المريض"},
+        {"2024-06-01", "تاريخ ميلاد المريض (2024-06-01) بعد تاريخ الخدمة (2024-05-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.birth);
@@ -1368,6 +1370,36 @@ TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
         }
         EXPECT_TRUE(fake.requests().empty());
     }
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// An answer in dollars to a request just sent: the claim and the prior authorisation are taken as sent and
+// waiting for the decision entered by hand, nothing of the dollar amounts is stored, and the reply's log row
+// says it was refused.
+TEST(NphiesReplies, AnAnswerInAnotherCurrencyToARequestJustSentIsKeptAsSent) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.benefit = 100.0, .preAuthRef = "AUTH-8", .items = {{1, 50.0}}, .currency = "EUR"});
+    NphiesService service = x.service(x.options(fake));
+    const std::string refusal = std::string(kNphiesReplyOtherCurrency) + "EUR";
+    const GatewayOutcome claim = service.sendClaim(x.claim);
+    EXPECT_EQ(claim.status, kNphiesRefusedReply);
+    EXPECT_EQ(claim.note, refusal);
+    EXPECT_EQ(x.claimText("status, approved_total, response_note"), "submitted|0.0|" + refusal);
+    EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND approved_amount IS NOT NULL", {x.claim}), 0);
+    const GatewayOutcome auth = service.sendPriorAuthorization(x.priorAuth);
+    EXPECT_EQ(auth.status, kNphiesRefusedReply);
+    EXPECT_EQ(x.authText("status, total_approved, response_note"), "pending|0.0|" + refusal);
+    EXPECT_TRUE(x.authText("payer_ref").empty());
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response refused", "out priorauth-request ",
+                                                     "in priorauth-response refused"}));
 }
 
 }  // namespace

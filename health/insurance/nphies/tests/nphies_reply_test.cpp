@@ -278,8 +278,9 @@ TEST(NphiesReplyOrder, TwoDevicesKeepThePayersNewestDecision) {
 namespace tesvar {
 namespace {
 
-// The exchange works in riyals: an answer whose amounts are in another currency is refused with a sentence
-// rather than stored as that many riyals; riyals, or no currency named, are read as before.
+// The exchange works in riyals: a response whose amounts are in another currency is refused with a sentence
+// rather than stored as that many riyals, and the refusal is that response's alone; riyals (the code in any
+// case), or no currency named, are read as before.
 TEST(NphiesReply, AnAnswerInAnotherCurrencyIsRefused) {
     const auto withCurrency = [](const std::string& code) {
         FhirJson reply = fixture("claim-approved.json");
@@ -290,19 +291,18 @@ TEST(NphiesReply, AnAnswerInAnotherCurrencyIsRefused) {
         }
         return reply;
     };
-    std::string refusal = "read";
-    try {
-        readNphiesReply(withCurrency("USD"));
-    } catch (const NphiesException& e) {
-        refusal = e.message();
-    }
-    EXPECT_EQ(refusal, std::string(kNphiesReplyOtherCurrency) + "USD");
-    EXPECT_EQ(readNphiesReply(withCurrency("SAR"))[0].benefitTotal, 1080.956);
-    try {
-        readNphiesReply(withCurrency("<b>xx</b>"));
-        ADD_FAILURE() << "an unknown currency was read";
-    } catch (const NphiesException& e) {
-        EXPECT_EQ(e.message(), std::string(kNphiesReplyOtherCurrency) + "?") << "an outside text is not shown";
+    struct Case {
+        std::string code;
+        std::optional<std::string> refusal;
+    };
+    for (const Case& c : {Case{"USD", std::string(kNphiesReplyOtherCurrency) + "USD"}, Case{"usd", std::string(kNphiesReplyOtherCurrency) + "USD"},
+                          Case{"<b>xx</b>", std::string(kNphiesReplyOtherCurrency) + "?"}, Case{"SAR", std::nullopt},
+                          Case{"sar", std::nullopt}, Case{" Sar ", std::nullopt}}) {
+        const std::vector<NphiesOutcome> read = readNphiesReply(withCurrency(c.code));
+        ASSERT_EQ(read.size(), 1u) << c.code;
+        EXPECT_EQ(read[0].refusal, c.refusal) << c.code;
+        if (!c.refusal) EXPECT_EQ(read[0].benefitTotal, 1080.956) << c.code;
+        else EXPECT_EQ(read[0].requestIdentifier, readNphiesReply(withCurrency("SAR"))[0].requestIdentifier) << "it still names what it answers";
     }
 }
 
