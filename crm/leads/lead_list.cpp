@@ -61,6 +61,11 @@ std::string webLeadStatusLabel(std::string_view status) {
     return std::string(status);
 }
 
+std::string leadShownStatusLabel(const Lead& lead) {
+    if (lead.leadModule() != "clinic" && lead.leadPartnerId() && lead.stage() == "visited") return "صار عميلاً";
+    return webLeadStatusLabel(lead.status());
+}
+
 std::string stageForWebStatus(std::string_view status) {
     if (status == "contacted" || status == "no_answer") return "contacted";
     if (status == "booked") return "booked";

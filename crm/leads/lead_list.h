@@ -45,6 +45,10 @@ inline constexpr std::array<std::string_view, 6> kWebLeadStatusOrder = {"new", "
 bool isWebLeadStatus(std::string_view status);
 // "جديد", "تم التواصل", "لم يرد", "حُجز موعد", "غير مهتم", "مكرر"; an unknown code as it stands.
 std::string webLeadStatusLabel(std::string_view status);
+// The status a lead's row shows: a lead of a line other than the clinic's that was made a customer says so
+// («صار عميلاً»), though its web status reads "booked" as the leads sheet expects; every other lead its web
+// status's label.
+std::string leadShownStatusLabel(const Lead& lead);
 
 // contacted, no_answer → contacted; booked → booked; not_interested, duplicate → lost; anything else → new.
 std::string stageForWebStatus(std::string_view status);

@@ -164,7 +164,9 @@ std::int64_t convertLeadToCustomer(const CrmContext& context, std::int64_t leadI
             partner.kind = "customer";
             partner.mobile = lead.mobile();
             partner.notes = std::string(kConvertedPartnerNotes);
-            PartnerService(&db, LedgerContext{context}).savePartner(partner);
+            // The customer gets the next code, as a card made by hand does: a customer without one could not
+            // be found by its code nor told apart in the lists.
+            PartnerService(&db, LedgerContext{context}).savePartnerWithNextCode(partner);
             partnerId = partner.id;
         }
         db.execute("UPDATE leads SET partner_id = ?, stage = 'visited', status = 'booked', lost_reason = NULL WHERE id = ?",

@@ -557,7 +557,7 @@ void WebLeadsScreen::draw() {
         const std::string note = lead.row.text("staff_note");
         if (!note.empty()) texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(note))));
         line->addLayout(texts, 1);
-        line->addWidget(new StatusChip(webLeadStatusLabel(lead.status()), QColor::fromRgba(statusColor(lead.status()))));
+        line->addWidget(new StatusChip(leadShownStatusLabel(lead), QColor::fromRgba(statusColor(lead.status()))));
         if (mayFollowUp(lead)) {
             auto* button = new QPushButton(trq("متابعة"));
             button->setObjectName(QStringLiteral("followUpLead"));

@@ -286,7 +286,8 @@ TEST(LeadConversion, ANewCustomerWithItsAccount) {
     EXPECT_EQ(p.text("kind"), "customer");
     EXPECT_EQ(p.text("mobile"), "0551234567");
     EXPECT_EQ(p.text("notes"), "من المحتملين");
-    EXPECT_EQ(p.text("code"), "");
+    // The next customer code, as a card made by hand gets: a customer without one was no one to find by code.
+    EXPECT_FALSE(p.text("code").empty());
     ASSERT_FALSE(p["account_id"].isNull());
     EXPECT_EQ(c.count("SELECT COUNT(*) FROM accounts a JOIN accounts parent ON parent.id = a.parent_id "
                       "WHERE parent.code = '121'"),
@@ -295,6 +296,11 @@ TEST(LeadConversion, ANewCustomerWithItsAccount) {
     EXPECT_EQ(toIntOrZero(lead["partner_id"]), partner);
     EXPECT_EQ(lead.text("stage"), "visited");
     EXPECT_EQ(lead.text("status"), "booked");
+    // Its web status stays "booked" for the leads sheet; its row says what became of it.
+    EXPECT_EQ(leadShownStatusLabel(Lead{lead}), "صار عميلاً");
+    const std::int64_t clinic = c.lead("booked", "clinic");
+    c.company.db().execute("UPDATE leads SET status = 'booked' WHERE id = ?", {clinic});
+    EXPECT_EQ(leadShownStatusLabel(Lead{c.company.lead(clinic)}), "حُجز موعد") << "a clinic lead's booking is an appointment";
     EXPECT_TRUE(lead["lost_reason"].isNull());
     const Row log = c.company.db().query("SELECT * FROM crm_activities WHERE lead_id = ?", {id}).front();
     EXPECT_EQ(log.text("note"), "حُوّل إلى عميل");

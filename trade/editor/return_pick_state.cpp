@@ -1,4 +1,7 @@
 #include "trade/editor/return_pick_state.h"
+
+#include "core/format/counted.h"
+#include "core/text/translation.h"
 #include "core/format/text_helpers.h"
 
 #include <algorithm>
@@ -126,7 +129,10 @@ double ReturnPickState::returnValue() const {
 }
 
 std::string ReturnPickState::footerText() const {
-    return std::to_string(chosenCount()) + " سطر · قيمة المرتجع " + formatAmount(returnValue());
+    // The lines' prices show with their tax while this value is without it: the footer says so, and counts
+    // its lines as Arabic counts them ("سطر واحد", "3 أسطر", never "0 سطر").
+    if (chosenCount() == 0) return tr("لم يُختر سطر");
+    return countText(chosenCount(), kLinesNoun) + tr(" · قيمة المرتجع قبل الضريبة ") + formatAmount(returnValue());
 }
 
 ReturnSourceChoice ReturnPickState::choice() const { return picker_->choose(quantities_); }

@@ -164,25 +164,31 @@ void PartnerCardDialog::refreshTaxable() {
     if (simplifiedNote_) simplifiedNote_->setVisible(state_.showsSimplifiedNote());
 }
 
-void PartnerCardDialog::offerLeadLink() {
-    // A customer typed in by hand whose mobile a lead already has: linked when the user agrees, the lead with
-    // its contacts and tasks shows in the customer's file.
-    const auto& saved = state_.partner();
-    if (!saved.id) return;
+namespace {
+// A customer typed in by hand whose mobile a lead already has: linked when the user agrees, the lead with its
+// contacts and tasks shows in the customer's file. Asked wherever a customer is made, the full card or the
+// quick one of a document, so the lead is never left open beside its own customer.
+void offerLeadLinkOf(QWidget* parent, PartnerService& service, std::int64_t partnerId) {
     try {
-        const auto leads = service_().unlinkedLeadsOfMobile(*saved.id);
+        const auto leads = service.unlinkedLeadsOfMobile(partnerId);
         if (leads.empty()) return;
         std::string names;
         for (const auto& [id, name] : leads) names += (names.empty() ? "«" : "، «") + name + "»";
-        if (!confirmDialog(this, "بجوال هذا العميل من المحتملين: " + names + " — تربطه بهذا العميل فيظهر في ملفه؟",
+        if (!confirmDialog(parent, "بجوال هذا العميل من المحتملين: " + names + " — تربطه بهذا العميل فيظهر في ملفه؟",
                            "ربط المحتمل بالعميل", "ربط"))
             return;
         std::vector<std::int64_t> ids;
         for (const auto& lead : leads) ids.push_back(lead.first);
-        service_().linkLeadsToCustomer(*saved.id, ids);
+        service.linkLeadsToCustomer(partnerId, ids);
     } catch (const std::exception& e) {
-        showToast(this, errorText(e), true);
+        showToast(parent, errorText(e), true);
     }
+}
+}  // namespace
+
+void PartnerCardDialog::offerLeadLink() {
+    const auto& saved = state_.partner();
+    if (saved.id) offerLeadLinkOf(this, service_(), *saved.id);
 }
 
 void PartnerCardDialog::save() {
@@ -198,7 +204,7 @@ void PartnerCardDialog::save() {
 // ---- quick customer ----
 
 QuickCustomerDialog::QuickCustomerDialog(std::function<PartnerService&()> service, QColor accent, QWidget* parent)
-    : QDialog(parent), state_(std::move(service)), accent_(accent) {
+    : QDialog(parent), service_(service), state_(std::move(service)), accent_(accent) {
     setWindowTitle(trq("إضافة عميل"));
     setMinimumWidth(480);
     auto* outer = new QVBoxLayout(this);
@@ -293,6 +299,7 @@ void QuickCustomerDialog::save() {
     save_->setEnabled(false);
     saved_ = state_.saveQuickCustomer();
     if (saved_) {
+        if (saved_->id) offerLeadLinkOf(this, service_(), *saved_->id);
         accept();
         return;
     }

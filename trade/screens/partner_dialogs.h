@@ -59,6 +59,7 @@ public:
 
 private:
     void rebuild();
+    std::function<PartnerService&()> service_;
     QuickCustomerState state_;
     QColor accent_;
     QVBoxLayout* body_ = nullptr;

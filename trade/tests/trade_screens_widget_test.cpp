@@ -210,6 +210,41 @@ TEST(PartnerCardWidget, ACustomersMobileOffersToLinkItsLead) {
     }
 }
 
+// The same offer where a document makes its customer: the quick customer dialog of «عميل جديد» asks to link
+// the lead of the typed mobile after its save, so the lead closes as its customer's.
+TEST(QuickCustomerWidget, ACustomersMobileOffersToLinkItsLead) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "linked" : "declined");
+        ListedCompany c;
+        c.db().execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, module) VALUES "
+                       "('manual', '2026-12-01T09:00:00', 'سارة المحتملة', '0551234567', 'new', 'new', 'sales')");
+        PartnerService service(&c.db(), c.context());
+        QuickCustomerDialog dialog([&]() -> PartnerService& { return service; }, kSales);
+        dialog.show();
+        runQueued();
+        dialog.state().form.name = "سارة";
+        dialog.state().form.mobile = "0551234567";
+        QString asked;
+        std::function<void()> answer;
+        answer = [&] {
+            auto* confirm = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!confirm) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            asked = confirm->messageLabel()->text();
+            if (yes) confirm->okButton()->click();
+            else confirm->reject();
+        };
+        QTimer::singleShot(20, answer);
+        dialog.save();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the customer is saved either way";
+        ASSERT_TRUE(dialog.saved());
+        EXPECT_TRUE(asked.contains(QStringLiteral("«سارة المحتملة»"))) << asked.toStdString();
+        EXPECT_EQ(c.count("SELECT 1 FROM leads l JOIN partners p ON p.id = l.partner_id WHERE p.name = 'سارة'"), yes ? 1 : 0);
+    }
+}
+
 TEST(PartnerCardWidget, ProposesTheCodeFollowsTheVatNumberAndSavesOnlyWithTheRight) {
     ListedCompany c;
     PartnerService service(&c.db(), c.context());

@@ -98,7 +98,7 @@ std::optional<ReturnSourceChoice> showReturnSourcePicker(QWidget* parent, DataGa
     bool filling = false;
     std::function<void()> showAll;
     auto showFooter = [&] {
-        footer->setText(pickerUi(pick->footerText()));
+        footer->setText(QString::fromStdString(pick->footerText()));
         if (buttons.accept) buttons.accept->setEnabled(pick->canInsert());
     };
     auto showLines = [&] {

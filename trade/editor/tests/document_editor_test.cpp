@@ -805,7 +805,7 @@ TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale)
         ReturnPickState pick(book.db(), "sale_return", std::nullopt);
         pick.openSource(saleId);
         pick.setQuantityText(0, "3");
-        if (vat == 5705) EXPECT_EQ(pick.footerText(), "1 سطر · قيمة المرتجع 600.45");
+        if (vat == 5705) EXPECT_EQ(pick.footerText(), "سطر واحد · قيمة المرتجع قبل الضريبة 600.45");
         pick.setQuantityText(0, "2");
         auto e = book.editor("sale_return");
         e->copyLinesFromSelection(pick.choice());
@@ -1044,7 +1044,7 @@ TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
     EXPECT_DOUBLE_EQ(pick.quantity(0), 6);
     EXPECT_DOUBLE_EQ(pick.quantity(1), 0);
     EXPECT_TRUE(pick.canInsert());
-    EXPECT_EQ(pick.footerText(), "1 سطر · قيمة المرتجع 60.00");
+    EXPECT_EQ(pick.footerText(), "سطر واحد · قيمة المرتجع قبل الضريبة 60.00");
     const ReturnSourceChoice choice = pick.choice();
     ASSERT_EQ(choice.lines.size(), 1u);
     EXPECT_DOUBLE_EQ(choice.lines[0].qty, 6);
