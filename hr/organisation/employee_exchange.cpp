@@ -220,6 +220,9 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
     if (isNew) {
         if (e.code.empty()) e.code = repository.nextEmployeeCode();
         if (!idNumber.empty()) e.id_type = idTypeForNumber(idNumber);
+        // A new employee whose row names no branch belongs to the user's branch, as a card made by hand does:
+        // without one he was left out of every branch's lists and runs.
+        if (!e.branch_id) e.branch_id = context_.currentBranchId();
     }
     std::optional<std::string> heldOpening;
     if (openingLeave && !isNew && e.id)

@@ -202,6 +202,26 @@ TEST(EmployeesImport, LookAlikeCodesAreOneEmployeeAndPayIsReadAsWritten) {
     EXPECT_EQ(contract.front().number("basic"), 6000);
 }
 
+// A new employee whose row names no branch belongs to the user's branch, as a card made by hand does; a row
+// that names one keeps it, and a stored employee keeps his own.
+TEST(EmployeesImport, ANewEmployeeWithoutABranchTakesTheUsersBranch) {
+    Exchange x;
+    const std::int64_t main = queryInt(x.company.db(), "SELECT id FROM branches WHERE code = 'B1'");
+    const std::int64_t jeddah = x.company.addBranch("B2", "فرع جدة");
+    x.company.setHrSetting("branch.id", std::to_string(main));
+    const std::int64_t stored = x.company.addEmployee({.code = "S1", .name = "سالم"});
+    x.company.db().execute("UPDATE hr_employees SET branch_id = NULL WHERE id = ?", {stored});
+    const ImportOutcome o = x.run({templateRow({{1, "N1"}, {2, "نادر"}}), templateRow({{1, "N2"}, {2, "ندى"}, {14, "فرع جدة"}}),
+                                   templateRow({{1, "S1"}, {2, "سالم"}})});
+    EXPECT_EQ(o.counters.failed, 0);
+    const auto branchOf = [&](const char* code) {
+        return queryScalar(x.company.db(), "SELECT branch_id FROM hr_employees WHERE code = ?", {std::string(code)}).value_or(Value());
+    };
+    EXPECT_EQ(toIntOrZero(branchOf("N1")), main);
+    EXPECT_EQ(toIntOrZero(branchOf("N2")), jeddah);
+    EXPECT_TRUE(branchOf("S1").isNull()) << "a stored employee is not moved";
+}
+
 // An imported employee gets his ledger account as one saved from the card does; without the employees' parent
 // account the run is refused before a row is read, naming the setting, and nothing is imported.
 TEST(EmployeesImport, EachEmployeeGetsHisAccountOrTheRunSaysWhichSettingIsMissing) {
