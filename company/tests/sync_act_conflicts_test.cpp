@@ -18,21 +18,13 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/program_schema_company.h"
+#include "database/testing/dangling_rows_of_file.h"
 #include "dataserver/testing/synced_devices.h"
 
 namespace tesvar {
 namespace {
 
 using testing::SyncedDevices;
-
-// The rows of a company file whose parent is gone, by the program's list of dependencies.
-std::string danglingIn(const std::string& file) {
-    LocalDatabase db(file, LocalDatabase::Options{.separateConnection = true});
-    db.open();
-    const std::string out = danglingRows(db);
-    db.close();
-    return out;
-}
 
 class SyncActConflictsTest : public ::testing::Test {
 protected:
@@ -85,11 +77,11 @@ protected:
         expectNothingDangling("after the second replay");
     }
     void expectNothingDangling(const std::string& when) {
-        EXPECT_EQ(danglingIn(devices.server.companyFile()), "") << "on the server, " << when << devices.conflicts();
+        EXPECT_EQ(testing::danglingRowsOfFile(devices.server.companyFile()), "") << "on the server, " << when << devices.conflicts();
         for (const auto& d : device) {
             if (!d->online()) continue;
             ASSERT_TRUE(testing::catchUp(*d));
-            if (const auto copy = d->deviceCopy()) EXPECT_EQ(danglingIn(copy->path()), "") << "on a copy, " << when;
+            if (const auto copy = d->deviceCopy()) EXPECT_EQ(testing::danglingRowsOfFile(copy->path()), "") << "on a copy, " << when;
         }
     }
     Rows openCards() {

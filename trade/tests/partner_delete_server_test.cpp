@@ -12,6 +12,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/program_schema_company.h"
+#include "database/testing/dangling_rows_of_file.h"
 #include "dataserver/testing/synced_devices.h"
 #include "trade/partners/partner_service.h"
 
@@ -19,14 +20,6 @@ namespace tesvar {
 namespace {
 
 using testing::SyncedDevices;
-
-std::string danglingIn(const std::string& file) {
-    LocalDatabase db(file, LocalDatabase::Options{.separateConnection = true});
-    db.open();
-    const std::string out = danglingRows(db);
-    db.close();
-    return out;
-}
 
 class PartnerDeleteTest : public ::testing::TestWithParam<bool> {};  // the editing device links back first
 
@@ -55,11 +48,11 @@ TEST_P(PartnerDeleteTest, ACustomerNeverStandsWithoutItsAccount) {
     ASSERT_EQ(PartnerService(gateways[1].get(), contexts[1]).deletePartner(id), std::nullopt);
     for (int n : {editorFirst ? 0 : 1, editorFirst ? 1 : 0}) {
         ASSERT_TRUE(testing::linkBack(*gateways[n]));
-        EXPECT_EQ(danglingIn(devices.server.companyFile()), "") << "on the server" << devices.conflicts();
+        EXPECT_EQ(testing::danglingRowsOfFile(devices.server.companyFile()), "") << "on the server" << devices.conflicts();
     }
     for (auto& g : gateways) {
         ASSERT_TRUE(testing::catchUp(*g));
-        EXPECT_EQ(danglingIn(g->deviceCopy()->path()), "") << "on a copy";
+        EXPECT_EQ(testing::danglingRowsOfFile(g->deviceCopy()->path()), "") << "on a copy";
     }
     const auto count = [&](const std::string& sql) { return queryInt(*devices.direct, sql, {id}); };
     EXPECT_EQ(count("SELECT COUNT(*) FROM partners WHERE id = ?"), editorFirst ? 1 : 0)
