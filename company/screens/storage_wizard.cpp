@@ -291,6 +291,9 @@ QWidget* StorageSetupWizard::buildFileStep() {
                                                state_.setPath(t.toStdString());
                                                refresh();
                                            }});
+    // A path reads left to right, as the server's address does: in the right-to-left field its leading «/»
+    // was drawn at its far end («tmp/…/Tesvar.db/»).
+    pathField_->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(new LabeledField("مسار ملف القاعدة", pathField_, kLabelWidth, {}, page));
 
     auto* actions = new QHBoxLayout();
