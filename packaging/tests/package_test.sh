@@ -113,7 +113,7 @@ check "the unit is hardened and listens on loopback by default" bash -c "
   unit='$work/root-server/lib/systemd/system/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
       ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
-      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2; do
+      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 'ExecReload=/bin/kill -HUP $MAINPID'; do
     grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
   done
   grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
@@ -184,6 +184,54 @@ new_key_opens() {
   [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $key" "http://127.0.0.1:$port/api/ping")" = 200 ]
 }
 check "a key made with --new-key opens its company" new_key_opens
+# The README's recipe as an administrator runs it five times in a row, with no restart: each key made with
+# --new-key opens its company once the server has read the changed keys file, a SIGHUP (systemctl reload)
+# reads it again too, and a key taken out of the file is refused from then on.
+keys_read_again() {
+  local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/reload-keys" log="$work/reload-server.log"
+  mkdir -p "$work/reload-data"
+  "$server" --keys "$keys" --new-key first >"$work/reload-first.key" 2>/dev/null || return 1
+  "$server" --data "$work/reload-data" --keys "$keys" --host 127.0.0.1 --port 0 >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$port" ] || { cat "$log"; return 1; }
+  # read_again <count>: waits for the server's count-th reading of the keys file.
+  read_again() {
+    for _ in $(seq 1 600); do
+      [ "$(grep -c '^tesvar-dataserver: read the keys file .* again: ' "$log")" -ge "$1" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    echo "the keys file was not read a ${1}th time:"; cat "$log"; return 1
+  }
+  ping() { curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H "x-company: $1" -H "x-api-key: $2" "http://127.0.0.1:$port/api/ping"; }
+  local round key readings=0 status
+  for round in 1 2 3 4 5; do
+    key="$("$server" --keys "$keys" --new-key "shop$round" 2>/dev/null)" || return 1
+    readings=$((readings + 1))
+    read_again "$readings" || return 1
+    status="$(ping "shop$round" "$key")"
+    [ "$status" = 200 ] || { echo "round $round, after the change: $status"; cat "$log"; return 1; }
+    kill -HUP "$pid"
+    readings=$((readings + 1))
+    read_again "$readings" || return 1
+    status="$(ping "shop$round" "$key")"
+    [ "$status" = 200 ] || { echo "round $round, after SIGHUP: $status"; cat "$log"; return 1; }
+  done
+  grep -q "again: 6 keys$" "$log" || { cat "$log"; return 1; }
+  sed -i '/^first /d' "$keys"
+  read_again $((readings + 1)) || return 1
+  status="$(ping first "$(cat "$work/reload-first.key")")"
+  [ "$status" = 401 ] || { echo "a key taken out still answers $status"; cat "$log"; return 1; }
+  kill -0 "$pid" 2>/dev/null || { echo "the server ended"; cat "$log"; return 1; }
+}
+check "adding and removing keys needs no restart, five times in a row" keys_read_again
 empty_key_refused() {
   local input status
   for input in '' $'\n' $'  \n' $'\r\n'; do
@@ -215,6 +263,22 @@ EOF_CASES
 }
 check "a wrong options line is refused at once with its sentence" refused_options
 check "the server's --help says its options" bash -c "'$work/root-server/usr/bin/tesvar-dataserver' --help | grep -q -- '--tls-cert'"
+
+# bootstrap on a machine that cannot reach the npm registry says so, and how to bring the library in, instead
+# of ending without a word (a copy of bootstrap in a checkout of its own, the registry a closed loopback port).
+fetch_failure_said() {
+  mkdir -p "$work/checkout/scripts"
+  cp "$source_dir/scripts/bootstrap" "$work/checkout/scripts/"
+  npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 npm_config_cache="$work/npm-cache" \
+    "$work/checkout/scripts/bootstrap" >"$work/bootstrap.out" 2>"$work/bootstrap.err"
+  local status=$?
+  [ "$status" != 0 ] && grep -q 'could not fetch @wppconnect/wa-js .* from the npm registry' "$work/bootstrap.err" &&
+    grep -q 'ECONNREFUSED' "$work/bootstrap.err" && grep -q 'copy .cache/wa-js/ from a checkout' "$work/bootstrap.err" ||
+    { echo "status $status"; cat "$work/bootstrap.out" "$work/bootstrap.err"; return 1; }
+}
+if command -v npm >/dev/null; then
+  check "bootstrap says plainly that the npm library could not be fetched" fetch_failure_said
+fi
 
 if command -v lintian >/dev/null; then
   check "lintian reports no error" lintian --fail-on error "$program_deb" "$server_deb"
