@@ -28,6 +28,12 @@ check() {  # check <what> <command…>
   fi
 }
 
+# Packed first with a version of its own, then as it is (which also puts the folder back to the project's version).
+"$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
+  echo "scripts/package --version 7.3.91-2 failed:"
+  cat "$work/package-versioned.log"
+  exit 1
+}
 "$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
   echo "scripts/package failed:"
   cat "$work/package.log"
@@ -38,6 +44,25 @@ arch="$(dpkg --print-architecture)"
 program_deb="$work/out/tesvar_${version}_${arch}.deb"
 server_deb="$work/out/tesvar-dataserver_${version}_${arch}.deb"
 check "both packages are built" test -s "$program_deb" -a -s "$server_deb"
+
+# The program names itself by the package's upstream version: in its binary, its AppStream file and both manual pages.
+stamped_everywhere() {
+  local root="$work/root-versioned" missing=0
+  mkdir -p "$root"
+  dpkg-deb -x "$work/versioned/tesvar_7.3.91-2_${arch}.deb" "$root" && dpkg-deb -x "$work/versioned/tesvar-dataserver_7.3.91-2_${arch}.deb" "$root" ||
+    return 1
+  grep -aq '7\.3\.91' "$root/usr/bin/tesvar" || { echo "the binary names another version"; missing=1; }
+  grep -q '<release version="7\.3\.91"' "$root/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml" ||
+    { grep release "$root/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml"; missing=1; }
+  local page
+  for page in tesvar tesvar-dataserver; do
+    zcat "$root/usr/share/man/man1/$page.1.gz" | head -1 | grep -q '"Tesvar 7\.3\.91"' || { zcat "$root/usr/share/man/man1/$page.1.gz" | head -1; missing=1; }
+  done
+  # Packed again without a version, the program names the project's version once more.
+  grep -aq '7\.3\.91' "$work/root-program/usr/bin/tesvar" && { echo "the project's build still names 7.3.91"; missing=1; }
+  grep -q "<release version=\"${version%-*}\"" "$work/root-program/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml" || missing=1
+  return $missing
+}
 
 field() { dpkg-deb --field "$1" "$2"; }
 has_field() {  # has_field <deb> <field> <extended regular expression>
@@ -94,6 +119,7 @@ no_build_path() {  # no file of the unpacked trees names the folders it was buil
   [ -z "$hits" ] || { echo "build paths in: $hits"; return 1; }
 }
 check "no build path inside a binary or file" no_build_path
+check "scripts/package --version stamps the program's own version too" stamped_everywhere
 check "the desktop entry is valid and named in Arabic and English" bash -c "
   desktop-file-validate '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
   grep -q '^Name\\[ar\\]=' '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
@@ -164,6 +190,43 @@ server_answers() {
   [ "$ok" = 200 ] && [ "$refused" = 401 ] || { echo "ping: $ok, with another key: $refused"; cat "$log"; return 1; }
 }
 check "the unpacked server answers a ping on loopback" server_answers
+# The certificate as the README makes it (a company authority and a certificate it signs for the server's name
+# and address): the server speaks TLS with it, and a client that trusts only the authority connects by the name
+# and by the address, the certificate checked.
+readme_certificate() {
+  local tls="$work/tls" log="$work/tls-server.log" key="tls-$RANDOM-$RANDOM"
+  mkdir -p "$tls"
+  (cd "$tls" &&
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 -subj "/CN=Tesvar authority of the company" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout ca.key -out ca.crt &&
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr &&
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' >server.ext &&
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 825 -extfile server.ext -out server.pem &&
+    chmod 0600 ca.key && chmod 0400 server.key) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; return 1; }
+  echo "shop $(echo "$key" | "$work/root-server/usr/bin/tesvar-dataserver" --hash-key)" >"$work/tls-keys"
+  mkdir -p "$work/tls-data"
+  "$work/root-server/usr/bin/tesvar-dataserver" --data "$work/tls-data" --keys "$work/tls-keys" --host 127.0.0.1 --port 0 \
+    --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$port" ] || { cat "$log"; return 1; }
+  local url status
+  for url in "https://localhost:$port/api/ping" "https://127.0.0.1:$port/api/ping"; do
+    status="$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 --cacert "$tls/ca.crt" -H 'x-company: shop' -H "x-api-key: $key" "$url")"
+    [ "$status" = 200 ] || { echo "$url: $status"; cat "$log"; return 1; }
+  done
+  # With the system's store alone (the authority not added to it) the same certificate is refused.
+  curl -s -o /dev/null --max-time 30 "https://localhost:$port/api/ping"
+  status=$?
+  [ "$status" = 60 ] || { echo "curl without the authority: exit $status"; return 1; }
+}
+check "the README's certificate is accepted by a client that trusts its authority" readme_certificate
 # The keys an administrator makes: the server makes one itself, and an empty key is refused, not hashed.
 new_key_opens() {
   local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/new-keys" log="$work/new-key-server.log" key
@@ -242,7 +305,8 @@ empty_key_refused() {
   done
 }
 check "--hash-key refuses an empty key with a sentence" empty_key_refused
-# A wrong options line is refused at once with status 2 (the unit does not start it again) and one sentence.
+# A wrong options line, or a TLS file that is not there, is refused at once with status 2 (the unit does not
+# start it again, and systemctl status shows the sentence) in one sentence.
 refused_options() {
   local server="$work/root-server/usr/bin/tesvar-dataserver" options sentence status
   while IFS='|' read -r options sentence; do
@@ -259,6 +323,7 @@ refused_options() {
 --host 127.0.0.1 --tls-cert /x.pem|--tls-cert and --tls-key go together
 --host 127.0.0.1 --max-reply 0|--max-reply needs a whole number of MiB from 1, not 0
 --host|--host needs a value after it
+--host 127.0.0.1 --tls-cert /nonexistent/server.pem --tls-key /nonexistent/server.key|cannot read the file of --tls-cert /nonexistent/server.pem: No such file or directory
 EOF_CASES
 }
 check "a wrong options line is refused at once with its sentence" refused_options
