@@ -140,9 +140,10 @@ enabled_and_serving() {  # the service is enabled, runs, and listens on 127.0.0.
 listening() {  # any HTTP answer on 127.0.0.1:8420 of the machine
   [ "$(nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 10 http://127.0.0.1:8420/api/ping)" != 000 ]
 }
-# ping <key>: the HTTP status of a ping of the company shop with that key, from inside the machine's network.
+# ping <key> [company]: the HTTP status of a ping of the company (shop unless given) with that key, from inside
+# the machine's network.
 ping_status() {
-  nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $1" \
+  nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H "x-company: ${2:-shop}" -H "x-api-key: $1" \
     http://127.0.0.1:8420/api/ping
 }
 check "installed before the first boot, the service serves after it" enabled_and_serving
@@ -157,6 +158,24 @@ new_key() {
   in_machine systemctl restart "$unit" && until_true 60 listening && [ "$(ping_status "$key")" = 200 ] && [ "$(ping_status wrong)" = 401 ]
 }
 check "a key made by tesvar-dataserver --new-key opens its company" new_key
+# The README's recipe five times in a row, as an administrator runs it: each new key opens its company once
+# the server has read the changed keys file, with no restart; a reload and a restart after each never leave the
+# service stopped (a clean stop clears the start count).
+recipe_five_times() {
+  local round branch_key status
+  for round in 1 2 3 4 5; do
+    branch_key="$(in_machine tesvar-dataserver --keys /etc/tesvar-dataserver/keys --new-key "branch$round" 2>/dev/null)" || return 1
+    key_opens() { [ "$(ping_status "$branch_key" "branch$round")" = 200 ]; }
+    until_true 60 key_opens || { echo "round $round: the new key does not open branch$round"; in_machine journalctl --no-pager -u "$unit" | tail -5; return 1; }
+    in_machine systemctl reload "$unit" || { echo "round $round: reload failed"; return 1; }
+    key_opens || { echo "round $round: after the reload"; return 1; }
+    in_machine systemctl restart "$unit" || { echo "round $round: restart refused"; in_machine systemctl --no-pager status "$unit"; return 1; }
+    until_true 60 key_opens || { echo "round $round: not serving after the restart"; in_machine systemctl --no-pager status "$unit"; return 1; }
+  done
+  status="$(in_machine systemctl show -P Result "$unit")"
+  [ "$status" = success ] || { echo "result: $status"; return 1; }
+}
+check "the README's recipe five times in a row: no restart needed, restarts never refused" recipe_five_times
 check "an empty key is refused with a sentence" bash -c "
   ! printf '\\n' | nsenter -t $leader -a -- tesvar-dataserver --hash-key >'$work/empty.out' 2>'$work/empty.err' &&
   [ ! -s '$work/empty.out' ] && grep -q 'no key' '$work/empty.err'"

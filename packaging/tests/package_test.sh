@@ -41,6 +41,8 @@ check() {  # check <what> <command…>
 }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")-1"
 arch="$(dpkg --print-architecture)"
+# Where this release keeps system units (/lib/systemd/system on Debian 12, /usr/lib/systemd/system on 13).
+unit_dir="$(sed -n 's/^TESVAR_SYSTEMD_UNIT_DIR:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
 program_deb="$work/out/tesvar_${version}_${arch}.deb"
 server_deb="$work/out/tesvar-dataserver_${version}_${arch}.deb"
 check "both packages are built" test -s "$program_deb" -a -s "$server_deb"
@@ -106,7 +108,7 @@ if [ -f "$source_dir/.cache/wa-js/wppconnect-wa.js" ]; then
     /usr/share/tesvar/wppconnect-wa.js /usr/share/tesvar/wppconnect-wa.LICENSE
 fi
 check "the server's files where the file-system layout puts them" listed "$work/server.files" \
-  /usr/bin/tesvar-dataserver /lib/systemd/system/tesvar-dataserver.service /etc/tesvar-dataserver/options \
+  /usr/bin/tesvar-dataserver "$unit_dir/tesvar-dataserver.service" /etc/tesvar-dataserver/options \
   /usr/share/man/man1/tesvar-dataserver.1.gz /usr/share/doc/tesvar-dataserver/copyright
 check "nothing under /usr/local" bash -c "! grep -h '^/usr/local' '$work/program.files' '$work/server.files'"
 
@@ -129,14 +131,14 @@ check "AppStream accepts the metainfo" appstreamcli validate --no-net "$work/roo
 unit_verifies() {
   mkdir -p "$work/unit"
   sed "s|/usr/bin/tesvar-dataserver|$work/root-server/usr/bin/tesvar-dataserver|" \
-    "$work/root-server/lib/systemd/system/tesvar-dataserver.service" >"$work/unit/tesvar-dataserver.service"
+    "$work/root-server$unit_dir/tesvar-dataserver.service" >"$work/unit/tesvar-dataserver.service"
   local out
   out="$(MANPATH="$work/root-server/usr/share/man:" systemd-analyze verify "$work/unit/tesvar-dataserver.service" 2>&1)" &&
     [ -z "$out" ] || { echo "$out"; return 1; }
 }
 check "systemd accepts the unit" unit_verifies
 check "the unit is hardened and listens on loopback by default" bash -c "
-  unit='$work/root-server/lib/systemd/system/tesvar-dataserver.service'
+  unit='$work/root-server$unit_dir/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
       ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
       StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 'ExecReload=/bin/kill -HUP $MAINPID'; do
