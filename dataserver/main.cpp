@@ -12,9 +12,9 @@
 // older company file); "data" marks a key that reads and writes rows and never changes the schema at all. Either
 // may send a "CREATE … IF NOT EXISTS" of what the file already holds, which passes over as done. A serving
 // server reads the keys file again whenever it changes, and on SIGHUP (systemctl reload): adding or removing a
-// key needs no restart. Without a certificate the server
-// speaks plain HTTP and listens only on a loopback address (a TLS terminator on this computer may sit in
-// front); any other address needs --tls-cert and --tls-key, so keys never cross a network in the clear.
+// key needs no restart. Without a certificate the server speaks plain HTTP and listens only on a loopback
+// address (a TLS terminator on this computer may sit in front); any other address needs --tls-cert and
+// --tls-key, so keys never cross a network in the clear.
 // --max-reply bounds a select's reply (64 MiB unless given). --connections-per-address caps the connections
 // of one client address (64 unless given; 0 for no cap, behind a TLS terminator on this computer, through
 // which every client comes from 127.0.0.1).

@@ -141,7 +141,7 @@ check "the unit is hardened and listens on loopback by default" bash -c "
   unit='$work/root-server$unit_dir/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
       ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
-      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 'ExecReload=/bin/kill -HUP \$MAINPID'; do
+      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 \"ExecReload=/bin/sh -c 'kill -HUP \\\$MAINPID'\"; do
     grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
   done
   grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
