@@ -197,3 +197,16 @@ function(tesvar_size_unity_batches)
     endif()
   endforeach()
 endfunction()
+
+# tesvar_find_xlsxwriter(<prefix>): libxlsxwriter as PkgConfig::<prefix>. Debian 13's xlsxwriter.pc asks for
+# minizip, whose headers sit in /usr/include/minizip; given as a system folder that one would come before
+# /usr/include, and `#include <zip.h>` would then find minizip's zip.h instead of libzip's. libxlsxwriter's
+# own headers name minizip's as <minizip/…>, so the folder is dropped from what the target carries.
+macro(tesvar_find_xlsxwriter prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET xlsxwriter)
+  get_target_property(_tesvar_xlsx_dirs PkgConfig::${prefix} INTERFACE_INCLUDE_DIRECTORIES)
+  if(_tesvar_xlsx_dirs)
+    list(FILTER _tesvar_xlsx_dirs EXCLUDE REGEX "/minizip/?$")
+    set_target_properties(PkgConfig::${prefix} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_tesvar_xlsx_dirs}")
+  endif()
+endmacro()

@@ -188,13 +188,23 @@ std::vector<FolderCompanyStore::OldCopy> FolderCompanyStore::oldCopies(const std
         std::smatch m;
         if (!std::regex_match(rest, m, kCopy)) continue;
         // A registered company may carry a name of this form: its database is never anyone's old copy.
-        if (companies_.count(name.substr(0, name.size() - 3))) continue;
+        if (isRegistered(name.substr(0, name.size() - 3))) continue;
         copies.push_back({m[1].str(), m[2].matched ? std::stol(m[2].str()) : 1, entry.path()});
     }
     std::sort(copies.begin(), copies.end(), [](const OldCopy& a, const OldCopy& b) {
         return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
     });
     return copies;
+}
+
+void FolderCompanyStore::setCompanies(std::set<std::string> companies) {
+    std::lock_guard lock(companiesMutex_);
+    companies_ = std::move(companies);
+}
+
+bool FolderCompanyStore::isRegistered(const std::string& company) const {
+    std::lock_guard lock(companiesMutex_);
+    return companies_.count(company) > 0;
 }
 
 void FolderCompanyStore::dropOldCopies(const std::string& company) {

@@ -67,6 +67,8 @@ public:
     // A private folder on the same file system, for uploads being checked. Whatever a stopped server left
     // there is removed when the store is made.
     virtual std::string stagingFolder() const = 0;
+    // The registered companies, once the keys file has been read again.
+    virtual void setCompanies(std::set<std::string> companies) = 0;
 };
 
 // One SQLite file per company, "<company>.db" in the data folder. Every connection is set up by the given
@@ -86,6 +88,7 @@ public:
     std::string replace(const std::string& company, const std::string& staged, bool keepAside) override;
     std::int64_t size(const std::string& company) override;
     std::string stagingFolder() const override;
+    void setCompanies(std::set<std::string> companies) override;
 
 private:
     struct Entry {
@@ -110,9 +113,11 @@ private:
     };
     std::vector<OldCopy> oldCopies(const std::string& company) const;
     void dropOldCopies(const std::string& company);
+    bool isRegistered(const std::string& company) const;
 
     std::string folder_;
     std::function<void(sqlite3*)> onConnect_;
+    mutable std::mutex companiesMutex_;  // guards companies_
     std::set<std::string> companies_;
     std::mutex mutex_;  // guards entries_
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;

@@ -77,7 +77,7 @@ std::string keyDigestHex(const std::string& key) {
 
 std::vector<AccessKey> loadAccessKeys(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the keys file " + path);
+    if (!in) throw std::runtime_error("cannot read the keys file " + path + ": " + std::strerror(errno));
     std::vector<AccessKey> keys;
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
@@ -143,18 +143,33 @@ std::string addAccessKey(const std::string& path, const std::string& company) {
 DataServer::Impl::Impl(DataServerConfig config)
     : config_(withDefaults(std::move(config))),
       store_(std::make_unique<FolderCompanyStore>(config_.dataFolder, connectionSetup(config_), companiesOf(config_))),
+      keys_(keyRingOf(config_.keys)),
       listener_(std::make_unique<Listener>(listenerLimits(config_), [this](httplib::Stream& s, bool close, bool& closed) {
           return router_.serve(s, close, closed);
       })) {
-    for (const AccessKey& k : config_.keys) {
-        registered_.insert(k.company);
+    setUpRoutes();
+}
+
+std::shared_ptr<const DataServer::Impl::KeyRing> DataServer::Impl::keyRingOf(const std::vector<AccessKey>& keys) {
+    auto ring = std::make_shared<KeyRing>();
+    for (const AccessKey& k : keys) {
+        if (k.digestHex.size() != 64 || k.digestHex.find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw std::runtime_error("the key of " + k.company + " is no SHA-256 digest in lower-case hex");
+        ring->registered.insert(k.company);
         Digest d{};
         for (std::size_t i = 0; i < 32; ++i) d.bytes[i] = static_cast<unsigned char>(std::stoi(k.digestHex.substr(i * 2, 2), nullptr, 16));
         d.company = k.company;
         d.schema = k.schema;
-        digests_.push_back(std::move(d));
+        ring->digests.push_back(std::move(d));
     }
-    setUpRoutes();
+    return ring;
+}
+
+void DataServer::Impl::setKeys(const std::vector<AccessKey>& keys) {
+    std::shared_ptr<const KeyRing> ring = keyRingOf(keys);
+    // The store learns the new names first: a request let in by a new key finds its company registered there.
+    store_->setCompanies(ring->registered);
+    keys_.store(std::move(ring));
 }
 
 int DataServer::Impl::start(const std::string& host, int port) {
@@ -375,6 +390,7 @@ DataServer::~DataServer() = default;
 int DataServer::start(const std::string& host, int port) { return impl_->start(host, port); }
 void DataServer::listenAndServe(const std::string& host, int port) { impl_->listenAndServe(host, port); }
 void DataServer::stop() { impl_->stop(); }
+void DataServer::setKeys(const std::vector<AccessKey>& keys) { impl_->setKeys(keys); }
 int DataServer::port() const { return impl_->port(); }
 
 }  // namespace tesvar::dataserver

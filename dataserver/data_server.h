@@ -152,6 +152,10 @@ public:
     void listenAndServe(const std::string& host, int port);
     void stop();
     int port() const;
+    // Serves with these keys from the next request on, in place of those of the config (the keys file read
+    // again); a request already let in goes on. Throws std::runtime_error, the keys unchanged, for a digest
+    // that is not 64 lower-case hex digits.
+    void setKeys(const std::vector<AccessKey>& keys);
 
     // What a company's requests are doing now: at work (holding one of its places) and waiting for a place;
     // and how many were turned away busy since the start.

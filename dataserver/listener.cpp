@@ -82,14 +82,28 @@ public:
             // A reply written to a client that has gone must not end the process.
             std::signal(SIGPIPE, SIG_IGN);
             tls_ = SSL_CTX_new(TLS_server_method());
-            if (!tls_ || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1 ||
-                SSL_CTX_use_certificate_chain_file(tls_, limits_.tlsCertFile.c_str()) != 1 ||
-                SSL_CTX_use_PrivateKey_file(tls_, limits_.tlsKeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
-                SSL_CTX_check_private_key(tls_) != 1) {
+            // Which of the two files is wrong, and OpenSSL's reason, so that the administrator knows what to mend.
+            std::string fault;
+            ERR_clear_error();
+            if (!tls_ || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1)
+                fault = "cannot set up TLS";
+            else if (SSL_CTX_use_certificate_chain_file(tls_, limits_.tlsCertFile.c_str()) != 1)
+                fault = "cannot use the TLS certificate " + limits_.tlsCertFile;
+            else if (SSL_CTX_use_PrivateKey_file(tls_, limits_.tlsKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+                fault = "cannot use the TLS key " + limits_.tlsKeyFile;
+            else if (SSL_CTX_check_private_key(tls_) != 1)
+                fault = "the TLS key " + limits_.tlsKeyFile + " is not the key of the certificate " + limits_.tlsCertFile;
+            if (!fault.empty()) {
+                if (const unsigned long code = ERR_peek_last_error(); code != 0) {
+                    char reason[256];
+                    ERR_error_string_n(code, reason, sizeof reason);
+                    fault += std::string(" (") + reason + ")";
+                }
+                ERR_clear_error();
                 SSL_CTX_free(tls_);
                 ::close(wake_[0]);
                 ::close(wake_[1]);
-                throw std::runtime_error("cannot use the TLS certificate " + limits_.tlsCertFile);
+                throw std::runtime_error(fault);
             }
             SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
             SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

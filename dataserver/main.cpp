@@ -10,18 +10,29 @@
 // The keys file holds one "<company> <sha256-hex of the key> [data]" per line. A key without "data" changes the
 // company's schema only by the program's own statements (its schema upgrade, run from the device that opens an
 // older company file); "data" marks a key that reads and writes rows and never changes the schema at all. Either
-// may send a "CREATE … IF NOT EXISTS" of what the file already holds, which passes over as done. Without a certificate the server
-// speaks plain HTTP and listens only on a loopback address (a TLS terminator on this computer may sit in
-// front); any other address needs --tls-cert and --tls-key, so keys never cross a network in the clear.
+// may send a "CREATE … IF NOT EXISTS" of what the file already holds, which passes over as done. A serving
+// server reads the keys file again whenever it changes, and on SIGHUP (systemctl reload): adding or removing a
+// key needs no restart. Without a certificate the server speaks plain HTTP and listens only on a loopback
+// address (a TLS terminator on this computer may sit in front); any other address needs --tls-cert and
+// --tls-key, so keys never cross a network in the clear.
 // --max-reply bounds a select's reply (64 MiB unless given). --connections-per-address caps the connections
 // of one client address (64 unless given; 0 for no cap, behind a TLS terminator on this computer, through
 // which every client comes from 127.0.0.1).
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "dataserver/data_server.h"
 
@@ -35,6 +46,66 @@ constexpr const char* kUsage =
 [[noreturn]] void refuse(const std::string& sentence) {
     std::cerr << "tesvar-dataserver: " << sentence << "\n";
     std::exit(2);
+}
+
+// Tells when the keys file may have changed: its folder is watched, so a file written in place (--new-key
+// appends to it) and one put there under its name (an editor saving through a new file) are both seen. A
+// folder that cannot be watched leaves SIGHUP (systemctl reload) as the way to have the file read again.
+class KeysFileWatch {
+public:
+    explicit KeysFileWatch(const std::string& keysFile) {
+        const std::filesystem::path path(keysFile);
+        name_ = path.filename().string();
+        const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE) < 0) {
+            std::cerr << "tesvar-dataserver: cannot watch " << folder << " (" << std::strerror(errno)
+                      << "); systemctl reload (SIGHUP) reads the keys file again" << std::endl;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~KeysFileWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    KeysFileWatch(const KeysFileWatch&) = delete;
+    KeysFileWatch& operator=(const KeysFileWatch&) = delete;
+
+    int fd() const { return fd_; }
+
+    // Reads the events waiting; whether one of them was of the keys file.
+    bool changed() {
+        bool ours = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name) ours = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return ours;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+// The keys file read again: its keys serve from the next request on. A file that does not read (a line
+// being typed, a file being replaced) leaves the keys as they were, and says why.
+void readKeysAgain(tesvar::dataserver::DataServer& server, const std::string& keysFile) {
+    using namespace tesvar::dataserver;
+    try {
+        const std::vector<AccessKey> keys = loadAccessKeys(keysFile);
+        server.setKeys(keys);
+        std::cerr << "tesvar-dataserver: read the keys file " << keysFile << " again: " << keys.size()
+                  << (keys.size() == 1 ? " key" : " keys") << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "tesvar-dataserver: kept the keys read before: " << e.what() << std::endl;
+    }
 }
 }  // namespace
 
@@ -105,7 +176,7 @@ int main(int argc, char** argv) {
             std::cout << key << "\n";
             std::cerr << "tesvar-dataserver: the key of " << newKeyCompany << " is above and is shown only this once (put it "
                       << "into the connection link of each device); its digest is added to " << keysFile
-                      << ". Restart the server to let it in.\n";
+                      << "; a running server lets it in as soon as it sees the file change.\n";
             return 0;
         } catch (const std::exception& e) {
             std::cerr << "tesvar-dataserver: no key was added: " << e.what() << "\n";
@@ -117,20 +188,50 @@ int main(int argc, char** argv) {
     if (config.tlsCertFile.empty() != config.tlsKeyFile.empty()) refuse("--tls-cert and --tls-key go together");
     if (!loopback && config.tlsCertFile.empty())
         refuse("listening on " + host + " needs --tls-cert and --tls-key, so that keys never cross the network in the clear");
+    // A certificate or key file that is not there cannot start to be there by starting again: said at once,
+    // as a wrong options line is, so that systemctl status shows why.
+    for (const auto& [option, file] : {std::pair{"--tls-cert", config.tlsCertFile}, std::pair{"--tls-key", config.tlsKeyFile}}) {
+        if (file.empty()) continue;
+        errno = 0;
+        if (std::ifstream(file).fail())
+            refuse(std::string("cannot read the file of ") + option + " " + file + ": " + std::strerror(errno ? errno : EACCES));
+    }
     try {
         config.keys = loadAccessKeys(keysFile);
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // the serving threads inherit the mask
+        // SIGHUP (systemctl reload) reads the keys file again, as a change of the file does; SIGINT and
+        // SIGTERM stop. Blocked here, the serving threads inherit the mask and only the loop below sees them.
+        sigset_t handled;
+        sigemptyset(&handled);
+        sigaddset(&handled, SIGINT);
+        sigaddset(&handled, SIGTERM);
+        sigaddset(&handled, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+        const int signals = ::signalfd(-1, &handled, SFD_CLOEXEC);
+        if (signals < 0) throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(errno));
+        KeysFileWatch watch(keysFile);
         DataServer server(std::move(config));
         const int bound = server.start(host, port);
         std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        for (;;) {
+            pollfd ready[2] = {{signals, POLLIN, 0}, {watch.fd(), POLLIN, 0}};
+            if (::poll(ready, watch.fd() >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(errno));
+            }
+            bool reread = false;
+            if (ready[0].revents & POLLIN) {
+                signalfd_siginfo info{};
+                if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                    if (info.ssi_signo != SIGHUP) break;
+                    reread = true;
+                }
+            }
+            if (watch.fd() >= 0 && (ready[1].revents & POLLIN)) reread |= watch.changed();
+            if (reread) readKeysAgain(server, keysFile);
+        }
         std::cerr << "tesvar-dataserver: stopping" << std::endl;
         server.stop();
+        ::close(signals);
     } catch (const std::exception& e) {
         std::cerr << "tesvar-dataserver: " << e.what() << "\n";
         return 1;

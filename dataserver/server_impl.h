@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <string>
 #include <memory>
 #include <thread>
 
@@ -29,7 +30,21 @@ public:
     Router& operator=(const Router&) = delete;
 
     bool serve(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
-        return process_request(stream, closeConnection, connectionClosed, nullptr);
+        return processOn(*this, stream, closeConnection, connectionClosed);
+    }
+
+private:
+    // cpp-httplib 0.11 (Debian 12) takes the stream and the connection's flags; later releases (0.18 in
+    // Debian 13) also take the peer's and the local address and port first. The per-address caps are the
+    // listener's, so neither form is given addresses, as the older one never was.
+    template <class Self>
+    static bool processOn(Self& self, httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
+        if constexpr (requires {
+                          self.process_request(stream, std::string(), 0, std::string(), 0, closeConnection, connectionClosed, nullptr);
+                      })
+            return self.process_request(stream, std::string(), 0, std::string(), 0, closeConnection, connectionClosed, nullptr);
+        else
+            return self.process_request(stream, closeConnection, connectionClosed, nullptr);
     }
 };
 
@@ -49,6 +64,8 @@ public:
 
     DataServer::CompanyLoad load(const std::string& company);
 
+    void setKeys(const std::vector<AccessKey>& keys);
+
 private:
     static DataServerConfig withDefaults(DataServerConfig config);
     static std::function<void(sqlite3*)> connectionSetup(const DataServerConfig& config);
@@ -60,6 +77,14 @@ private:
         std::string company;
         SchemaRight schema = SchemaRight::program;
     };
+
+    // The keys as last read: a request takes the whole set at once, so a keys file read again while it is
+    // checked never shows it half of the old keys and half of the new.
+    struct KeyRing {
+        std::set<std::string> registered;
+        std::vector<Digest> digests;
+    };
+    static std::shared_ptr<const KeyRing> keyRingOf(const std::vector<AccessKey>& keys);
 
     struct Context {
         std::string company;
@@ -233,8 +258,7 @@ private:
     httplib::Server::HandlerWithContentReader uploadRoute(bool restore);
     DataServerConfig config_;
     std::unique_ptr<CompanyStore> store_;
-    std::set<std::string> registered_;
-    std::vector<Digest> digests_;
+    std::atomic<std::shared_ptr<const KeyRing>> keys_;
     Router router_;
     std::unique_ptr<Listener> listener_;
     std::thread thread_;

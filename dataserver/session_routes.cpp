@@ -66,14 +66,15 @@ DataServer::Impl::Context DataServer::Impl::authorise(const httplib::Request& re
     bool any = false;
     bool forCompany = false;
     SchemaRight schema = SchemaRight::none;
-    for (const Digest& d : digests_) {
+    const std::shared_ptr<const KeyRing> keys = keys_.load();
+    for (const Digest& d : keys->digests) {
         const bool match = CRYPTO_memcmp(d.bytes, presented, 32) == 0;
         any |= match;
         forCompany |= match && d.company == company;
         if (match && d.company == company && d.schema > schema) schema = d.schema;
     }
     if (!any) throw HttpError(401, "مفتاح الدخول مفقود أو غير صحيح");
-    if (!registered_.count(company)) throw HttpError(404, "المنشأة غير مسجّلة على هذا الخادم");
+    if (!keys->registered.count(company)) throw HttpError(404, "المنشأة غير مسجّلة على هذا الخادم");
     if (!forCompany) throw HttpError(403, "هذا المفتاح لا يفتح هذه المنشأة");
 
     std::lock_guard lock(statesMutex_);

@@ -1,6 +1,10 @@
 #include "core/files/xlsx_reader.h"
 
 #include <zip.h>
+// minizip also ships a zip.h; a build that finds it first would fail below in ways that do not say why.
+#ifndef LIBZIP_VERSION
+#error "<zip.h> is not libzip's header: a folder of minizip's headers comes first on the include path"
+#endif
 
 #include <algorithm>
 #include <charconv>

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,35 @@ bool mayHaveArrived(CURLcode rc) {
     }
 }
 
+// The verdict of the certificate check, from OpenSSL's verification result. A refused certificate whose chain
+// and dates were in order was refused for its name: libcurl checks the name itself once OpenSSL's checks have
+// passed, and a name it refuses leaves the result as "unspecified" (the value it starts from) or "ok".
+HttpCertificateFault certificateFault(CURL* c, CURLcode rc) {
+    if (rc != CURLE_PEER_FAILED_VERIFICATION) return HttpCertificateFault::none;
+    long verdict = X509_V_OK;
+    if (curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verdict) != CURLE_OK) return HttpCertificateFault::none;
+    switch (verdict) {
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return HttpCertificateFault::nameMismatch;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return HttpCertificateFault::expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return HttpCertificateFault::notYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return HttpCertificateFault::untrusted;
+    default:
+        return HttpCertificateFault::none;
+    }
+}
+
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "sha256//" + Base64 of the SHA-256 of the peer certificate's public key, as CURLOPT_PINNEDPUBLICKEY wants it.
@@ -384,6 +414,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         long osErrno = 0;
         curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
         if (osErrno) failure.systemError = std::strerror(static_cast<int>(osErrno));
+        failure.certificate = certificateFault(c, rc);
         if (upload.error) {
             failure.cause = HttpFailureCause::upload;
             failure.mayHaveArrived = false;

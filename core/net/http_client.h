@@ -121,6 +121,15 @@ enum class HttpFailureCause {
     other
 };
 
+// Why the peer's certificate was refused, for a sentence that tells the user what to mend.
+enum class HttpCertificateFault {
+    none,           // not a refused certificate, or one refused for a reason of its own (a revoked one, a bad signature)
+    untrusted,      // no authority this computer trusts issued it (a self-signed one, a private authority)
+    nameMismatch,   // it names another server than the address dialled
+    expired,        // its validity ended (or this computer's clock runs ahead)
+    notYetValid,    // its validity has not begun: this computer's clock runs behind
+};
+
 // What the transport knows of a failure beyond its message.
 struct HttpFailureDetail {
     HttpFailureCause cause = HttpFailureCause::none;
@@ -133,6 +142,8 @@ struct HttpFailureDetail {
     std::string systemError = {};
     // libcurl's fullest text of the failure (naming the host and port where it knows them).
     std::string transportText = {};
+    // With cause tlsHandshake: why the certificate was refused.
+    HttpCertificateFault certificate = HttpCertificateFault::none;
 };
 
 class HttpError : public std::runtime_error {

@@ -45,13 +45,14 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 // issuer/issuerKey null: self-signed.
 CertPtr newCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
-                       bool authority) {
+                       bool authority, const ServerCertificateShape& shape = {}) {
     CertPtr cert(X509_new(), &X509_free);
     check(cert != nullptr, "allocation");
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    const ServerCertificateShape valid = authority ? ServerCertificateShape{} : shape;
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), valid.validFrom);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), valid.validUntil);
     X509_set_pubkey(cert.get(), key);
     setName(X509_get_subject_name(cert.get()), commonName);
     X509* signer = issuer ? issuer : cert.get();
@@ -63,7 +64,7 @@ CertPtr newCertificate(EVP_PKEY* key, const char* commonName, long serial, X509*
     } else {
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert.get(), signer, NID_subject_alt_name, shape.names.c_str());
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
     }
     check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
@@ -88,11 +89,11 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
 
 }  // namespace
 
-TestCertificates makeTestCertificates(const std::filesystem::path& folder) {
+TestCertificates makeTestCertificates(const std::filesystem::path& folder, const ServerCertificateShape& shape) {
     const KeyPtr caKey = newKey();
     const CertPtr ca = newCertificate(caKey.get(), "Tesvar Test Authority", 1, nullptr, nullptr, true);
     const KeyPtr serverKey = newKey();
-    const CertPtr server = newCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), false);
+    const CertPtr server = newCertificate(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get(), false, shape);
     TestCertificates files{(folder / "test-ca.pem").string(), (folder / "server-cert.pem").string(),
                            (folder / "server-key.pem").string()};
     writeCertificate(files.caFile, ca.get());

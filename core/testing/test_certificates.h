@@ -16,9 +16,17 @@ struct TestCertificates {
     std::string keyFile;   // the server's private key (mode 0600)
 };
 
+// What the server certificate says of itself: the names it is for (as subjectAltName writes them) and when
+// it is valid, in seconds from now.
+struct ServerCertificateShape {
+    std::string names = "IP:127.0.0.1,DNS:localhost";
+    long validFrom = -3600;
+    long validUntil = 2 * 24 * 3600;
+};
+
 // Writes test-ca.pem, server-cert.pem and server-key.pem into folder (which must exist). Throws
 // std::runtime_error when OpenSSL or a write fails.
-TestCertificates makeTestCertificates(const std::filesystem::path& folder);
+TestCertificates makeTestCertificates(const std::filesystem::path& folder, const ServerCertificateShape& shape = {});
 
 // A self-signed server certificate for 127.0.0.1 that no authority file names: what an impostor shows.
 TestCertificates makeUntrustedCertificates(const std::filesystem::path& folder);

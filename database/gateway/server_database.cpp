@@ -54,9 +54,13 @@ enum class FailureKind { tlsHandshake, tls, socket, timeout, client, other };
 
 class HttpFailure : public std::runtime_error {
 public:
-    HttpFailure(FailureKind kind, std::string message, std::string osMessage = {}, bool mayHaveLeft = false)
-        : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)), mayHaveLeft_(mayHaveLeft) {}
+    HttpFailure(FailureKind kind, std::string message, std::string osMessage = {}, bool mayHaveLeft = false,
+                HttpCertificateFault certificate = HttpCertificateFault::none)
+        : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)), mayHaveLeft_(mayHaveLeft),
+          certificate_(certificate) {}
     FailureKind kind() const noexcept { return kind_; }
+    // Why the server's certificate was refused (tlsHandshake).
+    HttpCertificateFault certificate() const noexcept { return certificate_; }
     // The connection was made and the request may have reached the server before the link failed.
     bool mayHaveLeft() const noexcept { return mayHaveLeft_; }
     const std::string& osMessage() const noexcept { return osMessage_; }
@@ -65,6 +69,7 @@ private:
     FailureKind kind_;
     std::string osMessage_;
     bool mayHaveLeft_;
+    HttpCertificateFault certificate_;
 };
 
 // The reply grew past its limit; reported as what it is, not as an unreachable server.
@@ -294,7 +299,7 @@ public:
             if (f.cause == HttpFailureCause::upload) throw DbException("تعذّر قراءة الملفّ المرفوع", f.systemError);
             if (e.kind() == HttpErrorKind::tooLarge) throw ReplyTooLarge();
             throw HttpFailure(kindOf(e), f.transportText.empty() ? std::string(e.what()) : f.transportText,
-                              f.systemError, f.mayHaveArrived);
+                              f.systemError, f.mayHaveArrived, f.certificate);
         }
         reply.status = response.status;
         reply.headers = replyHeaders(response.headers);
@@ -1023,6 +1028,24 @@ std::optional<std::string> ServerDatabase::connectionProblemText(bool* answered)
     } catch (const HttpFailure& e) {
         switch (e.kind()) {
         case FailureKind::tlsHandshake:
+            // Each refusal says what to mend: the device's store of authorities, the address in the link, the
+            // server's certificate, or the device's clock.
+            switch (e.certificate()) {
+            case HttpCertificateFault::untrusted:
+                return "شهادة الخادم " + host +
+                       " لم تصدر عن جهةٍ يثق بها هذا الجهاز — أضِف شهادة الجهة التي أصدرتها إلى شهادات النظام على الجهاز كما يشرح دليل خادم البيانات";
+            case HttpCertificateFault::nameMismatch:
+                return "شهادة الخادم صادرةٌ لاسمٍ غير " + host +
+                       " — اكتب في «رابط الاتصال» اسم الخادم كما تذكره شهادته، أو اطلب شهادةً لهذا الاسم";
+            case HttpCertificateFault::expired:
+                return "شهادة الخادم " + host +
+                       " انتهت صلاحيتها — جدّد شهادة الخادم، أو صحّح تاريخ الجهاز إن كان متقدّماً";
+            case HttpCertificateFault::notYetValid:
+                return "شهادة الخادم " + host +
+                       " لم يبدأ سريانها بحسب تاريخ هذا الجهاز — تحقّق أنّ تاريخ الجهاز وساعته صحيحان";
+            case HttpCertificateFault::none:
+                break;
+            }
             return "شهادة الخادم " + host +
                    " لم تُقبل على هذا الجهاز — تحقّق أنّ تاريخ الجهاز وساعته صحيحان، وأنّ برنامج حمايةٍ لا يعترض الاتصال";
         case FailureKind::tls:

@@ -244,6 +244,7 @@ TEST(HttpTransportFailures, EachFailureSaysWhereItHappened) {
         ADD_FAILURE() << "an untrusted certificate was accepted";
     } catch (const HttpError& e) {
         EXPECT_EQ(e.failure().cause, HttpFailureCause::tlsHandshake);
+        EXPECT_EQ(e.failure().certificate, HttpCertificateFault::untrusted);
         EXPECT_FALSE(e.failure().mayHaveArrived);
     }
     EXPECT_TRUE(impostor.seen().empty());

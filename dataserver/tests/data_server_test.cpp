@@ -582,5 +582,43 @@ TEST(AccessKeys, NewKeyAppendsItsDigestAndKeepsTheFilePrivate) {
     EXPECT_THROW(addAccessKey(folder.file("no-folder/keys"), "shop"), std::runtime_error);
 }
 
+// Keys given to a serving server (the keys file read again) open their companies from the next request on, and
+// a key taken away no longer opens its own; a set with a bad digest changes nothing. Requests that arrive while
+// the keys change each see one whole set.
+TEST(AccessKeys, KeysGivenWhileServingHoldFromTheNextRequest) {
+    testing::TempFolder folder;
+    DataServerConfig config;
+    config.dataFolder = folder.file("data");
+    config.keys = {{"acme", keyDigestHex("k1")}};
+    config.log = false;
+    DataServer server(config);
+    const int port = server.start("127.0.0.1", 0);
+    const auto ping = [port](const std::string& company, const std::string& key) {
+        httplib::Client client("127.0.0.1", port);
+        const auto res = client.Get("/api/ping", {{"x-company", company}, {"x-api-key", key}});
+        return res ? res->status : 0;
+    };
+    EXPECT_EQ(ping("acme", "k1"), 200);
+    EXPECT_EQ(ping("shop", "k2"), 401);
+
+    server.setKeys({{"acme", keyDigestHex("k1")}, {"shop", keyDigestHex("k2"), SchemaRight::none}});
+    EXPECT_EQ(ping("shop", "k2"), 200);
+    EXPECT_EQ(ping("acme", "k1"), 200);
+
+    server.setKeys({{"shop", keyDigestHex("k2")}});
+    EXPECT_EQ(ping("acme", "k1"), 401);
+    EXPECT_EQ(ping("shop", "k2"), 200);
+
+    EXPECT_THROW(server.setKeys({{"acme", "not-a-digest"}}), std::runtime_error);
+    EXPECT_EQ(ping("shop", "k2"), 200);
+
+    std::thread pings([&] {
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(ping("shop", "k2"), 200);
+    });
+    for (int i = 0; i < 200; ++i) server.setKeys({{"shop", keyDigestHex("k2")}, {"n" + std::to_string(i), keyDigestHex("k3")}});
+    pings.join();
+    server.stop();
+}
+
 }  // namespace
 }  // namespace tesvar::dataserver

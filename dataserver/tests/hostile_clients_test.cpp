@@ -404,7 +404,10 @@ TEST_F(StatementTest, HeaderValueWithAControlCharacterIsRefused) {
         const std::string reply = connection.readReply();
         EXPECT_EQ(statusOf(reply), c.status) << reply;
         if (c.status == 400) {
-            EXPECT_EQ(Json::parse(bodyOf(reply), nullptr, false).value("error", ""), "في ترويسة الطلب محرفُ تحكّم");
+            // Newer cpp-httplib (0.18, Debian 13) refuses such a head itself before the server reads it: the
+            // same status, in its own reply without the server's sentence.
+            const Json body = Json::parse(bodyOf(reply), nullptr, false);
+            if (!body.is_discarded()) EXPECT_EQ(body.value("error", ""), "في ترويسة الطلب محرفُ تحكّم");
         }
     }
 }

@@ -260,7 +260,7 @@ class FakeServer {
 public:
     struct Seen {
         std::string method, path, body;
-        std::multimap<std::string, std::string, httplib::detail::ci> headers;
+        httplib::Headers headers;  // as the request carried them (case-insensitive names)
     };
     using Script = std::function<void(const httplib::Request&, httplib::Response&)>;
 

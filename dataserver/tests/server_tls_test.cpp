@@ -32,12 +32,59 @@ TEST(ServerDatabaseTls, CertificateIsCheckedAndAnUntrustedOneIsNamed) {
     {
         ServerDatabase untrusted(service.baseUrl(), "k", "acme");
         EXPECT_EQ(untrusted.connectionProblem().value_or(""),
-                  "شهادة الخادم 127.0.0.1 لم تُقبل على هذا الجهاز — تحقّق أنّ تاريخ الجهاز وساعته صحيحان، وأنّ برنامج حمايةٍ لا يعترض الاتصال");
+                  "شهادة الخادم 127.0.0.1 لم تصدر عن جهةٍ يثق بها هذا الجهاز — أضِف شهادة الجهة التي أصدرتها إلى شهادات النظام على الجهاز كما يشرح دليل خادم البيانات");
         EXPECT_THROW(untrusted.fetchStatus(), ServerUnreachableException);
 
         ServerDatabase trusted(service.baseUrl(), "k", "acme", {.caFile = service.caFile()});
         EXPECT_EQ(trusted.connectionProblem(), std::nullopt);
     }  // the clients close their kept-alive connections before the listener stops
+}
+
+// The data server with a certificate a device refuses, for each of the reasons a device meets: the sentence
+// names the reason and what to mend (the authority, the address, the certificate, the clock), and the one
+// accepted certificate connects.
+TEST(ServerDatabaseTls, ARefusedCertificateIsRefusedForItsReason) {
+    struct Case {
+        const char* what;
+        testing::ServerCertificateShape shape;
+        bool trusted;  // the device trusts the authority that signed it
+        const char* sentence;  // empty: it connects
+    };
+    const long day = 24 * 3600;
+    const Case cases[] = {
+        {"accepted", {}, true, ""},
+        {"untrusted issuer", {}, false,
+         "شهادة الخادم 127.0.0.1 لم تصدر عن جهةٍ يثق بها هذا الجهاز — أضِف شهادة الجهة التي أصدرتها إلى شهادات النظام على الجهاز كما يشرح دليل خادم البيانات"},
+        {"another name", {.names = "DNS:books.tesvar.invalid"}, true,
+         "شهادة الخادم صادرةٌ لاسمٍ غير 127.0.0.1 — اكتب في «رابط الاتصال» اسم الخادم كما تذكره شهادته، أو اطلب شهادةً لهذا الاسم"},
+        {"expired", {.validFrom = -30 * day, .validUntil = -day}, true,
+         "شهادة الخادم 127.0.0.1 انتهت صلاحيتها — جدّد شهادة الخادم، أو صحّح تاريخ الجهاز إن كان متقدّماً"},
+        {"not yet valid", {.validFrom = day, .validUntil = 30 * day}, true,
+         "شهادة الخادم 127.0.0.1 لم يبدأ سريانها بحسب تاريخ هذا الجهاز — تحقّق أنّ تاريخ الجهاز وساعته صحيحان"},
+    };
+    testing::TempFolder folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path files = folder.path() / ("case" + std::to_string(++n));
+        std::filesystem::create_directories(files / "other");
+        const testing::TestCertificates certificates = testing::makeTestCertificates(files, c.shape);
+        // Another authority: the device's store lacks the one that signed the server's certificate.
+        const testing::TestCertificates other = testing::makeTestCertificates(files / "other");
+        dataserver::DataServerConfig config;
+        config.dataFolder = (files / "data").string();
+        config.keys = {{"acme", dataserver::keyDigestHex("k"), dataserver::SchemaRight::any}};
+        config.tlsCertFile = certificates.certFile;
+        config.tlsKeyFile = certificates.keyFile;
+        config.log = false;
+        dataserver::DataServer server(config);
+        const int port = server.start("127.0.0.1", 0);
+        {
+            ServerDatabase db("https://127.0.0.1:" + std::to_string(port), "k", "acme",
+                              {.caFile = c.trusted ? certificates.caFile : other.caFile});
+            EXPECT_EQ(db.connectionProblem().value_or(""), c.sentence) << c.what;
+        }
+        server.stop();
+    }
 }
 
 TEST(ServerDatabaseTls, DataServerSpeaksHttpsWithItsCertificate) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/records/hotel_records.h"
 

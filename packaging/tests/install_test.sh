@@ -2,8 +2,9 @@
 # The data server's package as an administrator meets it, on a fresh Debian 12 made with debootstrap from
 # Debian's archive alone and booted under its own systemd (systemd-nspawn, with a network of its own that
 # reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and an install
-# after it serves again; the upgrade from 0.1-1 to 0.2-1 keeps the company files, the keys and the service user;
-# a wrong options line fails once, with its sentence in systemctl status; a crash restarts it; a purge deletes
+# after it serves again; keys added as the README says open their companies with no restart, and a reload and
+# a restart after each, five in a row, never stop it; the upgrade from 0.1-1 to 0.2-1 keeps the company files,
+# the keys and the service user; a wrong options line fails once, with its sentence in systemctl status; a crash restarts it; a purge deletes
 # its files. Nothing on this machine is installed or changed: all of it happens in a folder that is removed.
 #   install_test.sh <source folder> <build folder>
 # Needs root, debootstrap and systemd-nspawn (scripts/bootstrap installs them) and Debian's archive; without
@@ -140,9 +141,10 @@ enabled_and_serving() {  # the service is enabled, runs, and listens on 127.0.0.
 listening() {  # any HTTP answer on 127.0.0.1:8420 of the machine
   [ "$(nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 10 http://127.0.0.1:8420/api/ping)" != 000 ]
 }
-# ping <key>: the HTTP status of a ping of the company shop with that key, from inside the machine's network.
+# ping <key> [company]: the HTTP status of a ping of the company (shop unless given) with that key, from inside
+# the machine's network.
 ping_status() {
-  nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $1" \
+  nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H "x-company: ${2:-shop}" -H "x-api-key: $1" \
     http://127.0.0.1:8420/api/ping
 }
 check "installed before the first boot, the service serves after it" enabled_and_serving
@@ -157,6 +159,24 @@ new_key() {
   in_machine systemctl restart "$unit" && until_true 60 listening && [ "$(ping_status "$key")" = 200 ] && [ "$(ping_status wrong)" = 401 ]
 }
 check "a key made by tesvar-dataserver --new-key opens its company" new_key
+# The README's recipe five times in a row, as an administrator runs it: each new key opens its company once
+# the server has read the changed keys file, with no restart; a reload and a restart after each never leave the
+# service stopped (a clean stop clears the start count).
+recipe_five_times() {
+  local round branch_key status
+  for round in 1 2 3 4 5; do
+    branch_key="$(in_machine tesvar-dataserver --keys /etc/tesvar-dataserver/keys --new-key "branch$round" 2>/dev/null)" || return 1
+    key_opens() { [ "$(ping_status "$branch_key" "branch$round")" = 200 ]; }
+    until_true 60 key_opens || { echo "round $round: the new key does not open branch$round"; in_machine journalctl --no-pager -u "$unit" | tail -5; return 1; }
+    in_machine systemctl reload "$unit" || { echo "round $round: reload failed"; in_machine systemctl --no-pager status "$unit"; return 1; }
+    key_opens || { echo "round $round: after the reload"; return 1; }
+    in_machine systemctl restart "$unit" || { echo "round $round: restart refused"; in_machine systemctl --no-pager status "$unit"; return 1; }
+    until_true 60 key_opens || { echo "round $round: not serving after the restart"; in_machine systemctl --no-pager status "$unit"; return 1; }
+  done
+  status="$(in_machine systemctl show -P Result "$unit")"
+  [ "$status" = success ] || { echo "result: $status"; return 1; }
+}
+check "the README's recipe five times in a row: no restart needed, restarts never refused" recipe_five_times
 check "an empty key is refused with a sentence" bash -c "
   ! printf '\\n' | nsenter -t $leader -a -- tesvar-dataserver --hash-key >'$work/empty.out' 2>'$work/empty.err' &&
   [ ! -s '$work/empty.out' ] && grep -q 'no key' '$work/empty.err'"
@@ -204,8 +224,9 @@ check "the upgrade from 0.1-1 to 0.2-1 keeps company files, keys and the service
 # A wrong options line: refused at once, marked failed, with the server's sentence where the administrator looks.
 options="$root/etc/tesvar-dataserver/options"
 cp "$options" "$work/options"
-wrong_options_fail_once() {
-  echo 'TESVAR_DATASERVER_OPTIONS="--host 0.0.0.0 --port 8420"' >"$options"
+wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
+  in_machine systemctl reset-failed "$unit"
+  echo "TESVAR_DATASERVER_OPTIONS=\"$1\"" >"$options"
   in_machine systemctl restart "$unit"
   until_true 60 in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
   local restarts
@@ -213,9 +234,14 @@ wrong_options_fail_once() {
   [ "$restarts" = 0 ] || { echo "restarted $restarts times"; return 1; }
   local status
   status="$(in_machine systemctl --no-pager status "$unit")"  # exits 3 for a failed unit
-  grep -F 'listening on 0.0.0.0 needs --tls-cert and --tls-key' <<<"$status" || { echo "$status"; return 1; }
+  grep -F "$2" <<<"$status" || { echo "$status"; return 1; }
 }
-check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once
+check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once \
+  "--host 0.0.0.0 --port 8420" 'listening on 0.0.0.0 needs --tls-cert and --tls-key'
+check "a TLS file that is not there fails once, its reason in systemctl status" wrong_options_fail_once \
+  "--host 127.0.0.1 --port 8420 --tls-cert /etc/tesvar-dataserver/tls/none.pem --tls-key /etc/tesvar-dataserver/tls/none.key" \
+  'cannot read the file of --tls-cert /etc/tesvar-dataserver/tls/none.pem: No such file or directory'
+
 # A failure that a restart might mend (here a keys file the service cannot read) is tried three times in a
 # minute and then marked failed, not tried again every few seconds without end.
 start_limit() {

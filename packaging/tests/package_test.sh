@@ -28,6 +28,12 @@ check() {  # check <what> <command…>
   fi
 }
 
+# Packed first with a version of its own, then as it is (which also puts the folder back to the project's version).
+"$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
+  echo "scripts/package --version 7.3.91-2 failed:"
+  cat "$work/package-versioned.log"
+  exit 1
+}
 "$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
   echo "scripts/package failed:"
   cat "$work/package.log"
@@ -35,9 +41,30 @@ check() {  # check <what> <command…>
 }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")-1"
 arch="$(dpkg --print-architecture)"
+# Where this release keeps system units (/lib/systemd/system on Debian 12, /usr/lib/systemd/system on 13).
+unit_dir="$(sed -n 's/^TESVAR_SYSTEMD_UNIT_DIR:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
 program_deb="$work/out/tesvar_${version}_${arch}.deb"
 server_deb="$work/out/tesvar-dataserver_${version}_${arch}.deb"
 check "both packages are built" test -s "$program_deb" -a -s "$server_deb"
+
+# The program names itself by the package's upstream version: in its binary, its AppStream file and both manual pages.
+stamped_everywhere() {
+  local root="$work/root-versioned" missing=0
+  mkdir -p "$root"
+  dpkg-deb -x "$work/versioned/tesvar_7.3.91-2_${arch}.deb" "$root" && dpkg-deb -x "$work/versioned/tesvar-dataserver_7.3.91-2_${arch}.deb" "$root" ||
+    return 1
+  grep -aq '7\.3\.91' "$root/usr/bin/tesvar" || { echo "the binary names another version"; missing=1; }
+  grep -q '<release version="7\.3\.91"' "$root/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml" ||
+    { grep release "$root/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml"; missing=1; }
+  local page
+  for page in tesvar tesvar-dataserver; do
+    zcat "$root/usr/share/man/man1/$page.1.gz" | head -1 | grep -q '"Tesvar 7\.3\.91"' || { zcat "$root/usr/share/man/man1/$page.1.gz" | head -1; missing=1; }
+  done
+  # Packed again without a version, the program names the project's version once more.
+  grep -aq '7\.3\.91' "$work/root-program/usr/bin/tesvar" && { echo "the project's build still names 7.3.91"; missing=1; }
+  grep -q "<release version=\"${version%-*}\"" "$work/root-program/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml" || missing=1
+  return $missing
+}
 
 field() { dpkg-deb --field "$1" "$2"; }
 has_field() {  # has_field <deb> <field> <extended regular expression>
@@ -81,7 +108,7 @@ if [ -f "$source_dir/.cache/wa-js/wppconnect-wa.js" ]; then
     /usr/share/tesvar/wppconnect-wa.js /usr/share/tesvar/wppconnect-wa.LICENSE
 fi
 check "the server's files where the file-system layout puts them" listed "$work/server.files" \
-  /usr/bin/tesvar-dataserver /lib/systemd/system/tesvar-dataserver.service /etc/tesvar-dataserver/options \
+  /usr/bin/tesvar-dataserver "$unit_dir/tesvar-dataserver.service" /etc/tesvar-dataserver/options \
   /usr/share/man/man1/tesvar-dataserver.1.gz /usr/share/doc/tesvar-dataserver/copyright
 check "nothing under /usr/local" bash -c "! grep -h '^/usr/local' '$work/program.files' '$work/server.files'"
 
@@ -94,6 +121,7 @@ no_build_path() {  # no file of the unpacked trees names the folders it was buil
   [ -z "$hits" ] || { echo "build paths in: $hits"; return 1; }
 }
 check "no build path inside a binary or file" no_build_path
+check "scripts/package --version stamps the program's own version too" stamped_everywhere
 check "the desktop entry is valid and named in Arabic and English" bash -c "
   desktop-file-validate '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
   grep -q '^Name\\[ar\\]=' '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
@@ -103,17 +131,17 @@ check "AppStream accepts the metainfo" appstreamcli validate --no-net "$work/roo
 unit_verifies() {
   mkdir -p "$work/unit"
   sed "s|/usr/bin/tesvar-dataserver|$work/root-server/usr/bin/tesvar-dataserver|" \
-    "$work/root-server/lib/systemd/system/tesvar-dataserver.service" >"$work/unit/tesvar-dataserver.service"
+    "$work/root-server$unit_dir/tesvar-dataserver.service" >"$work/unit/tesvar-dataserver.service"
   local out
   out="$(MANPATH="$work/root-server/usr/share/man:" systemd-analyze verify "$work/unit/tesvar-dataserver.service" 2>&1)" &&
     [ -z "$out" ] || { echo "$out"; return 1; }
 }
 check "systemd accepts the unit" unit_verifies
 check "the unit is hardened and listens on loopback by default" bash -c "
-  unit='$work/root-server/lib/systemd/system/tesvar-dataserver.service'
+  unit='$work/root-server$unit_dir/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
       ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
-      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2; do
+      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 \"ExecReload=/bin/sh -c 'kill -HUP \\\$MAINPID'\"; do
     grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
   done
   grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
@@ -164,6 +192,43 @@ server_answers() {
   [ "$ok" = 200 ] && [ "$refused" = 401 ] || { echo "ping: $ok, with another key: $refused"; cat "$log"; return 1; }
 }
 check "the unpacked server answers a ping on loopback" server_answers
+# The certificate as the README makes it (a company authority and a certificate it signs for the server's name
+# and address): the server speaks TLS with it, and a client that trusts only the authority connects by the name
+# and by the address, the certificate checked.
+readme_certificate() {
+  local tls="$work/tls" log="$work/tls-server.log" key="tls-$RANDOM-$RANDOM"
+  mkdir -p "$tls"
+  (cd "$tls" &&
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 -subj "/CN=Tesvar authority of the company" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout ca.key -out ca.crt &&
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr &&
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' >server.ext &&
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 825 -extfile server.ext -out server.pem &&
+    chmod 0600 ca.key && chmod 0400 server.key) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; return 1; }
+  echo "shop $(echo "$key" | "$work/root-server/usr/bin/tesvar-dataserver" --hash-key)" >"$work/tls-keys"
+  mkdir -p "$work/tls-data"
+  "$work/root-server/usr/bin/tesvar-dataserver" --data "$work/tls-data" --keys "$work/tls-keys" --host 127.0.0.1 --port 0 \
+    --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$port" ] || { cat "$log"; return 1; }
+  local url status
+  for url in "https://localhost:$port/api/ping" "https://127.0.0.1:$port/api/ping"; do
+    status="$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 --cacert "$tls/ca.crt" -H 'x-company: shop' -H "x-api-key: $key" "$url")"
+    [ "$status" = 200 ] || { echo "$url: $status"; cat "$log"; return 1; }
+  done
+  # With the system's store alone (the authority not added to it) the same certificate is refused.
+  curl -s -o /dev/null --max-time 30 "https://localhost:$port/api/ping"
+  status=$?
+  [ "$status" = 60 ] || { echo "curl without the authority: exit $status"; return 1; }
+}
+check "the README's certificate is accepted by a client that trusts its authority" readme_certificate
 # The keys an administrator makes: the server makes one itself, and an empty key is refused, not hashed.
 new_key_opens() {
   local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/new-keys" log="$work/new-key-server.log" key
@@ -184,6 +249,54 @@ new_key_opens() {
   [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $key" "http://127.0.0.1:$port/api/ping")" = 200 ]
 }
 check "a key made with --new-key opens its company" new_key_opens
+# The README's recipe as an administrator runs it five times in a row, with no restart: each key made with
+# --new-key opens its company once the server has read the changed keys file, a SIGHUP (systemctl reload)
+# reads it again too, and a key taken out of the file is refused from then on.
+keys_read_again() {
+  local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/reload-keys" log="$work/reload-server.log"
+  mkdir -p "$work/reload-data"
+  "$server" --keys "$keys" --new-key first >"$work/reload-first.key" 2>/dev/null || return 1
+  "$server" --data "$work/reload-data" --keys "$keys" --host 127.0.0.1 --port 0 >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$port" ] || { cat "$log"; return 1; }
+  # read_again <count>: waits for the server's count-th reading of the keys file.
+  read_again() {
+    for _ in $(seq 1 600); do
+      [ "$(grep -c '^tesvar-dataserver: read the keys file .* again: ' "$log")" -ge "$1" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    echo "the keys file was not read a ${1}th time:"; cat "$log"; return 1
+  }
+  ping() { curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H "x-company: $1" -H "x-api-key: $2" "http://127.0.0.1:$port/api/ping"; }
+  local round key readings=0 status
+  for round in 1 2 3 4 5; do
+    key="$("$server" --keys "$keys" --new-key "shop$round" 2>/dev/null)" || return 1
+    readings=$((readings + 1))
+    read_again "$readings" || return 1
+    status="$(ping "shop$round" "$key")"
+    [ "$status" = 200 ] || { echo "round $round, after the change: $status"; cat "$log"; return 1; }
+    kill -HUP "$pid"
+    readings=$((readings + 1))
+    read_again "$readings" || return 1
+    status="$(ping "shop$round" "$key")"
+    [ "$status" = 200 ] || { echo "round $round, after SIGHUP: $status"; cat "$log"; return 1; }
+  done
+  grep -q "again: 6 keys$" "$log" || { cat "$log"; return 1; }
+  sed -i '/^first /d' "$keys"
+  read_again $((readings + 1)) || return 1
+  status="$(ping first "$(cat "$work/reload-first.key")")"
+  [ "$status" = 401 ] || { echo "a key taken out still answers $status"; cat "$log"; return 1; }
+  kill -0 "$pid" 2>/dev/null || { echo "the server ended"; cat "$log"; return 1; }
+}
+check "adding and removing keys needs no restart, five times in a row" keys_read_again
 empty_key_refused() {
   local input status
   for input in '' $'\n' $'  \n' $'\r\n'; do
@@ -194,7 +307,8 @@ empty_key_refused() {
   done
 }
 check "--hash-key refuses an empty key with a sentence" empty_key_refused
-# A wrong options line is refused at once with status 2 (the unit does not start it again) and one sentence.
+# A wrong options line, or a TLS file that is not there, is refused at once with status 2 (the unit does not
+# start it again, and systemctl status shows the sentence) in one sentence.
 refused_options() {
   local server="$work/root-server/usr/bin/tesvar-dataserver" options sentence status
   while IFS='|' read -r options sentence; do
@@ -211,10 +325,27 @@ refused_options() {
 --host 127.0.0.1 --tls-cert /x.pem|--tls-cert and --tls-key go together
 --host 127.0.0.1 --max-reply 0|--max-reply needs a whole number of MiB from 1, not 0
 --host|--host needs a value after it
+--host 127.0.0.1 --tls-cert /nonexistent/server.pem --tls-key /nonexistent/server.key|cannot read the file of --tls-cert /nonexistent/server.pem: No such file or directory
 EOF_CASES
 }
 check "a wrong options line is refused at once with its sentence" refused_options
 check "the server's --help says its options" bash -c "'$work/root-server/usr/bin/tesvar-dataserver' --help | grep -q -- '--tls-cert'"
+
+# bootstrap on a machine that cannot reach the npm registry says so, and how to bring the library in, instead
+# of ending without a word (a copy of bootstrap in a checkout of its own, the registry a closed loopback port).
+fetch_failure_said() {
+  mkdir -p "$work/checkout/scripts"
+  cp "$source_dir/scripts/bootstrap" "$work/checkout/scripts/"
+  npm_config_registry=http://127.0.0.1:9/ npm_config_fetch_retries=0 npm_config_cache="$work/npm-cache" \
+    "$work/checkout/scripts/bootstrap" >"$work/bootstrap.out" 2>"$work/bootstrap.err"
+  local status=$?
+  [ "$status" != 0 ] && grep -q 'could not fetch @wppconnect/wa-js .* from the npm registry' "$work/bootstrap.err" &&
+    grep -q 'ECONNREFUSED' "$work/bootstrap.err" && grep -q 'copy .cache/wa-js/ from a checkout' "$work/bootstrap.err" ||
+    { echo "status $status"; cat "$work/bootstrap.out" "$work/bootstrap.err"; return 1; }
+}
+if command -v npm >/dev/null; then
+  check "bootstrap says plainly that the npm library could not be fetched" fetch_failure_said
+fi
 
 if command -v lintian >/dev/null; then
   check "lintian reports no error" lintian --fail-on error "$program_deb" "$server_deb"

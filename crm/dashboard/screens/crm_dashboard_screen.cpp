@@ -14,6 +14,7 @@
 #include <array>
 #include <utility>
 
+#include "access/context/service_context.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/screens/crm_file_button.h"
@@ -96,7 +97,7 @@ CrmDashboardScreen::CrmDashboardScreen(CrmContext context, CrmTasksPanelFactory 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (!context_.allowed(kCrmDashboardRight)) {
-        outer->addWidget(new EmptyStateView(missingPermissionText(kCrmDashboardRight), "lock"));
+        outer->addWidget(new EmptyStateView(missingRightText(kCrmDashboardRight), "lock"));
         return;
     }
 

@@ -18,6 +18,7 @@
 #include "company/profiles/database_profile.h"
 #include "company/profiles/profile_store.h"
 #include "company/screens/sms_dialogs.h"
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "health/clinic/citizen_vat.h"
 #include "ui/widgets/form_kit.h"
