@@ -162,7 +162,10 @@ DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::o
     }, hint);
     for (int i = 0; i < static_cast<int>(items.size()); ++i) field->setItemData(i, items[static_cast<std::size_t>(i)].value);
     // As wide as its widest entry: a code, a room or a payer is read whole once chosen, not only the first.
+    // Never narrower either: a row shown after its dialog opened (the receiving room) grows the dialog to
+    // that width instead of being squeezed to the drop-down's few-letter minimum.
     field->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    field->setMinimumWidth(field->sizeHint().width());
     *holder = field;
     return field;
 }

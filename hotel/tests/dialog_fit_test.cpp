@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 
 #ifndef TESVAR_TEST_SCREEN_WIDTH
@@ -22,6 +23,7 @@
 
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "hotel/booking/group_stay_state.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hotel/testing/hotel_fixture.h"
@@ -52,6 +54,9 @@ struct ArabicDesk {
                        {.mobile = std::string("0559876543"), .idNo = std::string("1098765432")});
         stay = hotel.addStay({.guest = "نورة القحطاني", .status = "in_house", .typeId = standard, .roomId = hotel.addRoom("204", standard),
                               .arrival = "2024-03-02", .departure = "2024-03-12"});
+        // Another stay in the house, the room a charge may be routed to, under a long family name.
+        hotel.addStay({.guest = "سعد بن عبدالله القحطاني", .status = "in_house", .typeId = standard, .roomId = hotel.addRoom("102", standard),
+                       .arrival = "2024-03-03", .departure = "2024-03-09"});
     }
     ~ArabicDesk() { QApplication::setLayoutDirection(directionBefore); }
 };
@@ -101,6 +106,31 @@ TEST(DeskDialogsOnALaptop, TheBookingDialogsShowEveryFieldWhole) {
         dialog.show();
         ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
         expectWhole(&dialog, "edit-reservation");
+    }
+    {
+        // A group's stay booked in its leader's name, put back to the guest's search to take its member: the
+        // field, its results and the form below all whole.
+        GroupRequest request;
+        request.name = "وفد الرياض";
+        request.responsibleGuestId = desk.hotel.addGuest("قائد الوفد", {.idNo = std::string("1012345678")});
+        request.arrival = "2024-03-06";
+        request.departure = "2024-03-09";
+        request.blocks = {{desk.standard, 1, 350}};
+        const std::int64_t group = ReservationService(desk.hotel.context()).createGroup(request, 1);
+        const Reservation member = loadGroupStays(desk.hotel.context(), group).stays.front();
+        ReservationEditorDialog dialog(context, false, member, std::nullopt);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
+        expectWhole(&dialog, "edit-group-stay");
+        auto* line = dialog.findChild<QPushButton*>(QStringLiteral("guestLine"));
+        ASSERT_TRUE(line && line->isEnabled()) << "a group's booked stay takes its member";
+        line->click();
+        auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("guestSearch"));
+        ASSERT_TRUE(search && search->isVisibleTo(&dialog));
+        search->setText(QStringLiteral("ال"));
+        Q_EMIT search->textEdited(search->text());
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0 && !dialog.state().shownResults().empty(); }));
+        expectWhole(&dialog, "edit-reservation-guest-search");
     }
     {
         GroupBookingDialog dialog(context);
@@ -154,6 +184,20 @@ TEST(DeskDialogsOnALaptop, TheFolioDialogsShowEveryFieldWhole) {
             if (widest >= 0) box->setCurrentIndex(widest);
         }
         expectWhole(dialog, std::string(c.name) + "-widest-entries");
+        // Routed to another room: the receiving stay's room and guest read whole once chosen.
+        if (auto* target = dialog->findChild<QComboBox*>(QStringLiteral("target"))) {
+            const int room = target->findData(QStringLiteral("room"));
+            ASSERT_GE(room, 0);
+            target->setCurrentIndex(room);
+            Q_EMIT target->activated(room);
+            auto* receiver = dialog->findChild<QComboBox*>(QStringLiteral("receiver"));
+            ASSERT_TRUE(waitUntil([&] { return receiver->isVisibleTo(dialog); }));
+            ASSERT_GE(receiver->count(), 1);
+            receiver->setCurrentIndex(0);
+            Q_EMIT receiver->activated(0);
+            ASSERT_TRUE(waitUntil([&] { return receiver->currentText().contains(QStringLiteral("القحطاني")); }));
+            expectWhole(dialog, std::string(c.name) + "-to-a-room");
+        }
         dialog->reject();
         ASSERT_TRUE(waitUntil([&] { return screen.openDialog() != dialog || !dialog->isVisible(); }));
         testing::settleBackground();
