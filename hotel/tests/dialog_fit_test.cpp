@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 
 #ifndef TESVAR_TEST_SCREEN_WIDTH
@@ -26,10 +27,12 @@
 #include "hotel/booking/group_stay_state.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
+#include "hotel/lists/hotel_lists.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/testing/no_guest_reports.h"
 #include "hotel/tests/folio_test_support.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/widgets/feedback.h"
 #include "ui/tests/ui_screens_test_util.h"
 
 namespace tesvar {
@@ -200,6 +203,52 @@ TEST(DeskDialogsOnALaptop, TheFolioDialogsShowEveryFieldWhole) {
         }
         dialog->reject();
         ASSERT_TRUE(waitUntil([&] { return screen.openDialog() != dialog || !dialog->isVisible(); }));
+        testing::settleBackground();
+    }
+}
+
+// The leader's room takes another room's charges: his check-out is refused, and the refusal is read whole
+// inside the folio's window, opened over the desk's window as the rack opens it and opened on its own.
+TEST(DeskDialogsOnALaptop, ARefusedCheckOutIsReadInsideTheFolio) {
+    ArabicDesk desk;
+    const std::int64_t member = desk.hotel.db().query("SELECT id FROM htl_reservations WHERE id <> ? AND status = 'in_house'", {desk.stay})
+                                    .front()["id"].intValue();
+    desk.hotel.addRoutingRule(member, std::nullopt, 1, desk.stay);
+    // The desk's window fills the screen, its frame and title bar included, as the program places it.
+    QWidget main;
+    main.setLayoutDirection(Qt::RightToLeft);
+    main.show();
+    const QRect free = main.screen()->availableGeometry();
+    main.resize(free.size() - (main.frameGeometry().size() - main.geometry().size()));
+    main.move(free.topLeft());
+    QApplication::processEvents();
+    ASSERT_EQ(main.frameGeometry(), free);
+    const std::set<std::string> rights = {"hotel.view", "hotel.reserve", "hotel.frontdesk", "hotel.cashier"};
+    for (QWidget* from : {static_cast<QWidget*>(&main), static_cast<QWidget*>(nullptr)}) {
+        const std::string name = from ? "over-the-desk" : "on-its-own";
+        SCOPED_TRACE(name);
+        QPointer<ReservationFolioScreen> folio =
+            openReservationFolio(from, [&] { return desk.hotel.contextWith(rights); }, desk.stay, {});
+        ASSERT_TRUE(folio);
+        ASSERT_TRUE(waitUntil([&] { return folio->loadsShown() >= 1 && folio->pending() == 0; }));
+        folio->setConfirm([](QWidget*, const std::string&, const std::string&) { return true; });
+        folio->trigger(FolioAction::departure);
+        const MessageArea* area = MessageArea::of(folio);
+        ASSERT_TRUE(waitUntil([&] { return area->current() && folio->pending() == 0; }));
+        ASSERT_EQ(area->current()->text, kCheckOutRoutedHere);
+        QApplication::processEvents();
+        const QRect screen = folio->screen()->availableGeometry();
+        if (from) EXPECT_EQ(folio->frameGeometry(), main.frameGeometry()) << "the folio's window stands where the desk's does";
+        EXPECT_TRUE(screen.contains(folio->frameGeometry())) << "the folio's window reaches off the screen";
+        const QRect toast(area->mapTo(folio, QPoint(0, 0)), area->size());
+        EXPECT_TRUE(folio->rect().contains(toast)) << "the refusal reaches outside its window";
+        EXPECT_TRUE(screen.contains(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()))) << "the refusal reaches off the screen";
+        for (const std::string& cut : testing::cutParts(folio)) ADD_FAILURE() << "folio: " << cut;
+        if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
+            folio->grab().save(QString::fromUtf8(shots) + QStringLiteral("/check-out-refused-%1-%2x%3.png")
+                                                              .arg(QString::fromStdString(name)).arg(screen.width()).arg(screen.height()));
+        folio->close();
+        ASSERT_TRUE(waitUntil([&] { return !folio; }));
         testing::settleBackground();
     }
 }
