@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -190,6 +191,33 @@ TEST(SettingsOnALaptop, TheSaveDialogShowsEachFilesColumnsWhole) {
         return found;
     };
     EXPECT_TRUE(waitUntil([&] { return cut().empty(); })) << "cut: " << (cut().empty() ? "" : cut().front());
+    // Each file's size, kind and day in Arabic, read from the file, not Qt's English «12.06 KiB», «Excel 2007
+    // spreadsheet», «1 Jan 2027»; the day in the program's own form.
+    auto* cells = dynamic_cast<FileListCells*>(details->itemDelegate());
+    ASSERT_NE(cells, nullptr);
+    const struct {
+        const char* name;
+        const char* size;
+        const char* kind;
+    } expected[] = {
+        {"تقرير المبيعات 2026.xlsx", "12.1 كيلوبايت", "جدول Excel"},
+        {"ميزان المراجعة.pdf", "2.0 ميغابايت", "مستند PDF"},
+        {"أصناف.csv", "512 بايت", "جدول نصي CSV"},
+        {"notes.txt", "40 بايت", "ملفّ نصي"},
+        {"النسخ الاحتياطية", "", "مجلّد"},
+    };
+    const QRegularExpression day(QStringLiteral("^\u2066\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}\u2069$"));
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        QModelIndex name;
+        for (int row = 0; row < files->rowCount(details->rootIndex()); ++row)
+            if (files->index(row, 0, details->rootIndex()).data().toString() == QString::fromUtf8(e.name))
+                name = files->index(row, 0, details->rootIndex());
+        ASSERT_TRUE(name.isValid());
+        EXPECT_EQ(cells->shownText(name.siblingAtColumn(1)).toStdString(), e.size);
+        EXPECT_EQ(cells->shownText(name.siblingAtColumn(2)).toStdString(), e.kind);
+        EXPECT_TRUE(day.match(cells->shownText(name.siblingAtColumn(3))).hasMatch()) << cells->shownText(name.siblingAtColumn(3)).toStdString();
+    }
     testing::saveShot(&dialog, "save-file");
     const QRect screen = dialog.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << "inside the screen";

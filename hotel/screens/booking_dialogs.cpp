@@ -724,6 +724,9 @@ void ReservationEditorDialog::redraw() {
     syncing_ = true;
     const ReservationEditorForm& f = state_.form();
     const bool chosen = state_.guest().has_value();
+    // The search with its results is wider and taller than the chosen guest's line: the dialog, sized for
+    // the one, grows for the other rather than cutting the form under a scroll bar.
+    const bool guestRowChanged = formScroll_->isVisible() && searchBox_->isVisibleTo(form_) == chosen;
     searchBox_->setVisible(!chosen);
     chosenBox_->setVisible(chosen);
     if (chosen) {
@@ -768,6 +771,7 @@ void ReservationEditorDialog::redraw() {
     main_->setEnabled(!saving_);
     saveCheckIn_->setEnabled(!saving_);
     syncing_ = false;
+    if (guestRowChanged) growToForm(this, formScroll_);
 }
 
 void ReservationEditorDialog::save(bool checkIn) {

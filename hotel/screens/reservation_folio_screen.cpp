@@ -4,15 +4,18 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +34,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -162,7 +166,10 @@ DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::o
     }, hint);
     for (int i = 0; i < static_cast<int>(items.size()); ++i) field->setItemData(i, items[static_cast<std::size_t>(i)].value);
     // As wide as its widest entry: a code, a room or a payer is read whole once chosen, not only the first.
+    // Never narrower either: a row shown after its dialog opened (the receiving room) grows the dialog to
+    // that width instead of being squeezed to the drop-down's few-letter minimum.
     field->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    field->setMinimumWidth(field->sizeHint().width());
     *holder = field;
     return field;
 }
@@ -1177,12 +1184,26 @@ ReservationFolioScreen* openReservationFolio(QWidget* from, HotelContextSource c
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->setWindowModality(Qt::WindowModal);
     page->setWindowTitle(trq("ملف الإقامة والحساب"));
+    // Over the desk's window, frame on frame; the whole window on its screen, title bar and frame included,
+    // so that what is said at its foot (a refused check-out) is read in full and not below the screen's edge.
+    QSize frame(kDialogFrameAllowance, kDialogFrameAllowance);
+    QPoint at;
     if (host) {
         page->setLayoutDirection(host->layoutDirection());
-        page->setGeometry(host->geometry());
+        page->resize(host->size());
+        at = host->frameGeometry().topLeft();
+        if (host->isVisible()) frame = host->frameGeometry().size() - host->size();
     } else {
         page->resize(1280, 720);
     }
+    if (QScreen* screen = host && host->screen() ? host->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        page->resize(page->size().boundedTo(free.size() - frame));
+        if (!host) at = free.topLeft() + QPoint((free.width() - page->width() - frame.width()) / 2, (free.height() - page->height() - frame.height()) / 2);
+        at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - page->width() - frame.width())));
+        at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - page->height() - frame.height())));
+    }
+    page->move(at);
     if (onClosed) QObject::connect(page, &ReservationFolioScreen::closed, page, [onClosed] { onClosed(); });
     page->show();
     return page;

@@ -5,8 +5,10 @@
 // room, centred on its window, and its columns the width their texts need, the name taking the rest.
 
 #include <QObject>
+#include <QStyledItemDelegate>
 
 class QFileDialog;
+class QFileInfo;
 
 namespace tesvar {
 
@@ -17,6 +19,24 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The cells of the dialog's file list beside the name. In the Arabic interface the size, kind and date are
+// said in Arabic from the file itself («12.1 كيلوبايت», «جدول Excel», «2027-01-01 14:23»): Qt's catalogue
+// leaves them in English («12.06 KiB», «Excel 2007 spreadsheet», «1 Jan 2027»). A Latin text keeps its own
+// order in the right-to-left list.
+class FileListCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+    // What the list shows in the cell at `index`.
+    QString shownText(const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The Arabic text of one of a file's columns: 1 its size, 2 its kind, 3 the day and time it last changed.
+QString arabicFileColumnText(const QFileInfo& file, int column);
 
 // Sizes one file dialog being shown (a native dialog, which has no widgets of Qt's, is left to the desktop).
 void giveFileDialogRoom(QFileDialog* dialog);

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <variant>
 
@@ -33,7 +34,8 @@ namespace tesvar {
 
 namespace {
 
-// One pilgrim's line of the quote: the number, the name and the room's drop-down under its caption.
+// One pilgrim's line of the quote: the number, the name and the room's drop-down under its caption; at the
+// least this high, taller where the desktop's font makes the caption and the drop-down taller.
 constexpr int kQuoteLineHeight = 58;
 
 QWidget* captioned(const std::string& caption, QWidget* input, int width) {
@@ -217,7 +219,6 @@ void UmrahBookingForm::rebuildLines() {
         const QuoteLine& line = lines[i];
         auto* row = new QWidget;
         row->setObjectName(qs("line" + std::to_string(i)));
-        row->setFixedHeight(kQuoteLineHeight);
         auto* h = new QHBoxLayout(row);
         h->addWidget(new QLabel(qs(std::to_string(i + 1))));
         h->addWidget(new QLabel(qs(line.name)), 1);
@@ -233,6 +234,9 @@ void UmrahBookingForm::rebuildLines() {
         remove->setToolTip(trq("حذف"));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeLine(i); });
         h->addWidget(remove);
+        row->setFixedHeight(std::max(kQuoteLineHeight, row->sizeHint().height()));
+        // A family of four still read at once with lines taller than the least.
+        linesScroll_->setMinimumHeight(std::max(linesScroll_->minimumHeight(), 4 * row->height() + 12));
         linesBox_->addWidget(row);
     }
     linesBox_->addStretch();

@@ -19,6 +19,7 @@
 
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "ui/testing/widget_fit.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -161,8 +162,26 @@ TEST_F(Desk, QuoteFormRoomsLinesSummaryAndSave) {
     EXPECT_EQ(b.text("quote_valid_until"), "2025-03-13");
 }
 
-// A family of four is read at once: every line of the quote inside its list's view, none scrolled away.
+// The application's font at a desktop's size for as long as it lives, then the one before.
+struct DesktopFont {
+    QFont before = QApplication::font();
+    explicit DesktopFont(qreal points) {
+        QFont font = before;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(before); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+};
+
+// A family of four is read at once, in the program's own look: every line of the quote inside its list's
+// view, none scrolled away, and each line's room drop-down and its caption whole inside the line.
 TEST_F(Desk, QuoteFormShowsFourPilgrimsWithoutScrolling) {
+    const testing::RestoreThemeOnExit theme;
+    applyTheme(false);
+    // A desktop's usual 11 pt rather than the test platform's 9: the lines follow their texts' height.
+    const DesktopFont font(11);
     UmrahBookingForm form([this] { return f.context(); }, std::nullopt);
     form.show();
     ASSERT_TRUE(waitUntil([&] { return form.loaded(); }));
@@ -178,6 +197,7 @@ TEST_F(Desk, QuoteFormShowsFourPilgrimsWithoutScrolling) {
         auto* line = form.findChild<QWidget*>(QStringLiteral("line%1").arg(i));
         ASSERT_NE(line, nullptr) << i;
         EXPECT_TRUE(view.contains(QRect(line->mapTo(&form, QPoint(0, 0)), line->size()))) << "line " << i + 1 << " is scrolled away";
+        for (const std::string& cut : testing::cutParts(line)) ADD_FAILURE() << "line " << i + 1 << ": " << cut;
     }
     EXPECT_LE(form.frameGeometry().height(), form.screen()->availableGeometry().height());
     if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
