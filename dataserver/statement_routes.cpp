@@ -83,6 +83,27 @@ Json DataServer::Impl::recordedExecute(sqlite3* db, const SqlStatement& s, const
     }
 }
 
+std::string DataServer::Impl::recordedSelect(sqlite3* db, const SqlStatement& s, const std::string& id) {
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int rc = sqlite3_extended_errcode(db);
+        throw HttpError((rc & 0xff) == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
+    }
+    try {
+        const int before = sqlite3_total_changes(db);
+        std::string out = *select(db, s, false);
+        // A read keeps no record: sent again, it reads again.
+        if (sqlite3_total_changes(db) != before) recordRequest(db, id, out);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int rc = sqlite3_extended_errcode(db);
+            throw HttpError((rc & 0xff) == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
+        }
+        return out;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 std::optional<std::string> DataServer::Impl::select(sqlite3* db, const SqlStatement& s, bool onlyReads) {
     ClientStatement st(db, s, "فشل الاستعلام: ");
     if (onlyReads && st.writes()) return std::nullopt;
@@ -223,8 +244,9 @@ bool DataServer::Impl::startsAsRead(std::string_view sql) {
     return first == "SELECT" || first == "WITH" || first == "VALUES";
 }
 
-std::string DataServer::Impl::selectInTurn(Context&, CompanyStore::Lease& lease, const Json& body) {
+std::string DataServer::Impl::selectInTurn(Context& c, CompanyStore::Lease& lease, const Json& body) {
     ClientSqlScope client;
+    if (!c.requestId.empty()) return recordedSelect(lease.statements, statementOf(body), c.requestId);
     return *select(lease.statements, statementOf(body), false);
 }
 
