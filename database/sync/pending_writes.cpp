@@ -22,6 +22,7 @@ namespace {
 
 using FeedSupport = SyncedDatabase::FeedSupport;
 
+constexpr const char* kSavedOnce = "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة";
 constexpr const char* kCarriedNotHeld =
     "قال الخادم إنّ الحفظ تمّ ولم يجد ما حُفظ — لم يُحفظ على الخادم: أعد الحفظ";
 
@@ -177,6 +178,14 @@ std::optional<std::string> PendingWrites::flushPending(const ServerDatabase::Wri
                     } catch (const std::exception&) {
                         // the rows stay in the replay
                     }
+                }
+                // The user was told it may not have been saved: what became of it is told once it is known.
+                if (request.path == "/api/select") {
+                    {
+                        std::lock_guard stateLock(gateway_.mutex_);
+                        gateway_.lastRefusedPending_ = kSavedOnce;
+                    }
+                    gateway_.publishSyncStatus();
                 }
                 // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
                 std::lock_guard stateLock(gateway_.mutex_);

@@ -31,6 +31,9 @@ constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم 
 constexpr const char* kLostMaybeSaved =
     "انقطع الاتصال بالخادم قبل أن يصل ردّه، فربما لم يُحفظ هذا وربما حُفظ — صار البرنامجُ يعمل على نسخة الجهاز: "
     "تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kLostMaybeSavedKept =
+    "انقطع الاتصال بالخادم قبل أن يصل ردّه، فربما لم يُحفظ هذا وربما حُفظ — يُستكمَل وحده حين يعود الاتصال، "
+    "وإن أعدت الحفظ عُرف فلم يُحفظ مرّتين";
 constexpr const char* kCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
@@ -236,7 +239,7 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
 }
 
 std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                                       const std::vector<SqlStatement>* carry, const char* maybeSaved) {
+                                       const std::vector<SqlStatement>* carry, bool returnsRows) {
     // A write that returns its rows, made again while the one whose reply was lost still waits to be sent,
     // is that one: it goes under the kept id and gets the rows the server took the first time.
     const ServerDatabase::WriteRequest* repeat =
@@ -260,7 +263,7 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
             } catch (const DbException&) {
             }
             if (exists) switchToDeviceCopy();
-            if (maybeSaved) throw OfflineSwitchException(maybeSaved, u.cause);
+            if (returnsRows) throw OfflineSwitchException(kept ? kLostMaybeSavedKept : kLostMaybeSaved, u.cause);
             if (kept) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
             throw OfflineSwitchException(kUnconfirmed, u.cause);
         }
@@ -420,7 +423,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             // Under an id, like every other write: a resend after a lost reply is answered with the rows
             // the server took, never applied twice, and one no resend settled is kept to be sent first.
             noteServerRequest();
-            rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, kLostMaybeSaved));
+            rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
         } else {
             rows = serverSelect(sql, args);
         }

@@ -342,9 +342,9 @@ private:
     // and the write fails with OfflineSwitchException.
     // `carry`: the statements of a single request, applied to the copy under capture when its fate stays
     // unknown (CarriedOffline is thrown then, with the copy's result).
-    // `maybeSaved`: the text the user gets when the request's fate stays unknown (none: the usual one).
+    // `returnsRows`: a write that returns its rows, whose fate left unknown is told as possibly saved.
     std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                           const std::vector<SqlStatement>* carry = nullptr, const char* maybeSaved = nullptr);
+                           const std::vector<SqlStatement>* carry = nullptr, bool returnsRows = false);
     struct Unsettled {
         std::string cause;
     };

@@ -472,6 +472,7 @@ TEST_F(ManyDevicesTest, ADrawWhoseReplyIsLostCountsOnceOnEveryDevice) {
     ASSERT_TRUE(a->reconnectAndReplay());
     EXPECT_EQ(a->lastUploadResult()->second, 0) << "no conflicts";
     EXPECT_FALSE(fs::exists(folder.path() / kManyDevicesA / "pending.json")) << "the kept draw was settled";
+    EXPECT_EQ(a->syncStatus().settledLater.value_or(""), "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة");
     EXPECT_EQ(nextNo(), 9) << "the kept draw and its repeat are one draw";
     EXPECT_EQ(b->query(draw).front().integer("no"), 9);
 }

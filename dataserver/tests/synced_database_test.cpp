@@ -673,6 +673,8 @@ TEST_F(SyncedDatabaseTest, DrawWhoseReplyIsLostIsAnsweredFromTheRecordAndItsRepe
     const auto e = offlineErrorOf([&] { kept.query(draw); });
     ASSERT_TRUE(e);
     EXPECT_NE(e->message().find("ربما لم يُحفظ"), std::string::npos) << e->message();
+    EXPECT_NE(e->message().find("وإن أعدت الحفظ عُرف فلم يُحفظ مرّتين"), std::string::npos) << e->message();
+    EXPECT_FALSE(kept.syncStatus().settledLater);
     ASSERT_TRUE(proxy.waitIdle());
     EXPECT_EQ(nextNo(), 3) << "the server drew once, whatever the resends";
     EXPECT_TRUE(std::filesystem::exists(folder.file("pending.json")));
@@ -681,6 +683,7 @@ TEST_F(SyncedDatabaseTest, DrawWhoseReplyIsLostIsAnsweredFromTheRecordAndItsRepe
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again.front().integer("no"), 2) << "the repeat gets the number the lost draw took";
     EXPECT_EQ(nextNo(), 3) << "the repeat drew nothing more";
+    EXPECT_EQ(kept.syncStatus().settledLater.value_or(""), "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة");
     EXPECT_FALSE(std::filesystem::exists(folder.file("pending.json")));
     EXPECT_EQ(kept.query(draw).front().integer("no"), 3) << "a later draw is a new one";
     EXPECT_EQ(nextNo(), 4);
