@@ -285,7 +285,7 @@ void DataServer::Impl::setUpRoutes() {
         {"POST", "/api/select", {},
          companyRoute([this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
              return selectInTurn(c, lease, body);
-         }, false, [this](Context& c, const Json& body) { return selectAside(c, body); })},
+         }, true, [this](Context& c, const Json& body) { return selectAside(c, body); })},
         {"POST", "/api/exec", {},
          jsonRoute([this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
              return exec(c, lease, body);

@@ -33,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBlockSize = 5000;
 
-constexpr const char* kCaps[] = {"commit", "batch_group", "request_id"};
+// "select_request_id": a write that returns its rows (through select) is recorded by its id as well.
+constexpr const char* kCaps[] = {"commit", "batch_group", "request_id", "select_request_id"};
 
 // The time budget of the request running on this thread; none for the server's own work.
 struct Budget {

@@ -128,6 +128,9 @@ private:
 
     // exec with its record: the statement and the record commit together or not at all.
     Json recordedExecute(sqlite3* db, const SqlStatement& s, const std::string& id);
+    // A select under a request id: a write among them (UPDATE … RETURNING) is recorded with its rows in the
+    // same transaction, so that a resend is answered with the rows the first send took.
+    std::string recordedSelect(sqlite3* db, const SqlStatement& s, const std::string& id);
     void setUpRoutes();
 
     static Clock::time_point& started() {

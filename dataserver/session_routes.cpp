@@ -37,7 +37,10 @@ namespace tesvar::dataserver {
 
 Json DataServer::Impl::capsJson() const {
     Json caps = Json::array({kCaps[0], kCaps[1]});
-    if (config_.recordRequests) caps.push_back(kCaps[2]);
+    if (config_.recordRequests) {
+        caps.push_back(kCaps[2]);
+        caps.push_back(kCaps[3]);
+    }
     return caps;
 }
 

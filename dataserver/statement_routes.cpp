@@ -63,19 +63,40 @@ void DataServer::Impl::recordRequest(sqlite3* db, const std::string& id, const s
     run("DELETE FROM _requests WHERE seq <= (SELECT MAX(seq) FROM _requests) - ?", {Value(config_.maxRequests)});
 }
 
+namespace {
+
+// BEGIN, COMMIT on the client's connection: a time budget that ran out is 503, like the statement's own.
+void runPlain(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int rc = sqlite3_extended_errcode(db);
+        throw HttpError((rc & 0xff) == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
+    }
+}
+
+}  // namespace
+
 Json DataServer::Impl::recordedExecute(sqlite3* db, const SqlStatement& s, const std::string& id) {
-    auto plain = [&](const char* sql) {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const int rc = sqlite3_extended_errcode(db);
-            throw HttpError((rc & 0xff) == SQLITE_INTERRUPT ? 503 : 422, sqlite3_errmsg(db));
-        }
-    };
-    plain("BEGIN IMMEDIATE");
+    runPlain(db, "BEGIN IMMEDIATE");
     try {
         Json out = Json::object();
         out["result"] = execute(db, s);
         recordRequest(db, id, jsonText(out));
-        plain("COMMIT");
+        runPlain(db, "COMMIT");
+        return out;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::string DataServer::Impl::recordedSelect(sqlite3* db, const SqlStatement& s, const std::string& id) {
+    runPlain(db, "BEGIN IMMEDIATE");
+    try {
+        const int before = sqlite3_total_changes(db);
+        std::string out = *select(db, s, false);
+        // A read keeps no record: sent again, it reads again.
+        if (sqlite3_total_changes(db) != before) recordRequest(db, id, out);
+        runPlain(db, "COMMIT");
         return out;
     } catch (...) {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -223,8 +244,9 @@ bool DataServer::Impl::startsAsRead(std::string_view sql) {
     return first == "SELECT" || first == "WITH" || first == "VALUES";
 }
 
-std::string DataServer::Impl::selectInTurn(Context&, CompanyStore::Lease& lease, const Json& body) {
+std::string DataServer::Impl::selectInTurn(Context& c, CompanyStore::Lease& lease, const Json& body) {
     ClientSqlScope client;
+    if (!c.requestId.empty()) return recordedSelect(lease.statements, statementOf(body), c.requestId);
     return *select(lease.statements, statementOf(body), false);
 }
 

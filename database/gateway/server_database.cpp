@@ -528,9 +528,8 @@ std::string ServerDatabase::postJson(const std::string& path, const std::string&
     return statementReply(postStatement(path, bodyJson, {})).dump();
 }
 
-Rows ServerDatabase::query(std::string_view sql, const Args& args) {
-    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
-    const Json reply = statementReply(postStatement("/api/select", body, {}));
+// The rows of a select reply.
+static Rows rowsOfReply(const Json& reply) {
     Rows rows;
     auto it = reply.find("rows");
     if (it == reply.end() || !it->is_array()) return rows;
@@ -561,6 +560,21 @@ Rows ServerDatabase::query(std::string_view sql, const Args& args) {
         rows.emplace_back(columns, std::move(values));
     }
     return rows;
+}
+
+Rows ServerDatabase::query(std::string_view sql, const Args& args) {
+    const std::string body = sqlStatementToMap(SqlStatement(std::string(sql), args)).dump();
+    return rowsOfReply(statementReply(postStatement("/api/select", body, {})));
+}
+
+ServerDatabase::WriteRequest ServerDatabase::selectRequest(std::string_view sql, const Args& args) {
+    return {"/api/select", sqlStatementToMap(SqlStatement(std::string(sql), args)).dump(), {}};
+}
+
+Rows ServerDatabase::selectRows(const std::string& replyJson) {
+    const Json reply = Json::parse(replyJson, nullptr, false);
+    if (!reply.is_object()) return {};
+    return rowsOfReply(reply);
 }
 
 std::int64_t ServerDatabase::execute(std::string_view sql, const Args& args) { return execute(sql, args, {}); }

@@ -43,6 +43,8 @@ struct ServerStatus {
 
 // The server capability of answering a repeated x-request-id from its record instead of applying it again.
 inline constexpr const char* kRequestIdCap = "request_id";
+// The same for a write that returns its rows (sent as a select); a server without it applies a resend again.
+inline constexpr const char* kSelectRequestIdCap = "select_request_id";
 
 // The link failed after the request may have reached the server (a time-out, a reset, an empty reply): the
 // server may have applied it. Only a request the server recognises by its id may be sent again.
@@ -121,6 +123,10 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;  // besides the fixed ones and the request id
     };
     static WriteRequest execRequest(std::string_view sql, const Args& args);
+    // A write that returns its rows (UPDATE … RETURNING), which travels as a select.
+    static WriteRequest selectRequest(std::string_view sql, const Args& args);
+    // The rows a select reply (JSON text) gives.
+    static Rows selectRows(const std::string& replyJson);
     // `checks` (a JSON array of reads with the rows they gave; empty: none) go with the last piece: the server
     // applies the group only while every one still gives those rows.
     static WriteRequest batchPieceRequest(const std::vector<SqlStatement>& statements, const std::string& groupId,

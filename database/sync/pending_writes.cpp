@@ -22,6 +22,7 @@ namespace {
 
 using FeedSupport = SyncedDatabase::FeedSupport;
 
+constexpr const char* kSavedOnce = "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة";
 constexpr const char* kCarriedNotHeld =
     "قال الخادم إنّ الحفظ تمّ ولم يجد ما حُفظ — لم يُحفظ على الخادم: أعد الحفظ";
 
@@ -123,11 +124,12 @@ bool PendingWrites::keepPending(const std::vector<ServerDatabase::WriteRequest>&
     }
 }
 
-void PendingWrites::flushPending() {
-    if (gateway_.options_.pendingFile.empty()) return;
+std::optional<std::string> PendingWrites::flushPending(const ServerDatabase::WriteRequest* repeat) {
+    if (gateway_.options_.pendingFile.empty()) return std::nullopt;
     std::lock_guard lock(pendingMutex_);
     const auto bytes = readFileBytes(gateway_.options_.pendingFile);
-    if (!bytes) return;
+    if (!bytes) return std::nullopt;
+    std::optional<std::string> answered;
     nlohmann::json list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     auto keep = [&] {
         std::error_code ec;
@@ -146,7 +148,9 @@ void PendingWrites::flushPending() {
                     request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
         const std::string id = entry.value("id", "");
         // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
-        if ((request.path == "/api/exec" || request.path == "/api/batch" || request.path == "/api/commit") && !id.empty()) {
+        if ((request.path == "/api/exec" || request.path == "/api/batch" || request.path == "/api/commit" ||
+             request.path == "/api/select") &&
+            !id.empty()) {
             // A kept write changes the server like any other: a snapshot being taken must notice it.
             gateway_.beginServerWrite();
             struct End {
@@ -155,7 +159,10 @@ void PendingWrites::flushPending() {
             } end{&gateway_};
             try {
                 gateway_.noteServerRequest();
-                gateway_.sendSettling(request, id);
+                std::string reply = gateway_.sendSettling(request, id);
+                if (repeat && !answered && !entry.contains("carry") && repeat->path == request.path && repeat->body == request.body &&
+                    repeat->headers == request.headers)
+                    answered = std::move(reply);
                 if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
                     // A "done" is taken out of the replay only when what the save made is on the server. One
                     // that is not (the first send never arrived, and what answered held nothing) is sent once
@@ -171,6 +178,14 @@ void PendingWrites::flushPending() {
                     } catch (const std::exception&) {
                         // the rows stay in the replay
                     }
+                }
+                // The user was told it may not have been saved: what became of it is told once it is known.
+                if (request.path == "/api/select") {
+                    {
+                        std::lock_guard stateLock(gateway_.mutex_);
+                        gateway_.lastRefusedPending_ = kSavedOnce;
+                    }
+                    gateway_.publishSyncStatus();
                 }
                 // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
                 std::lock_guard stateLock(gateway_.mutex_);
@@ -210,6 +225,7 @@ void PendingWrites::flushPending() {
         keep();
     }
     keep();
+    return answered;
 }
 
 }  // namespace tesvar

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ public:
     // file cannot be written.
     bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
                      const nlohmann::json& carried = nullptr);
-    // Sends what the pending file holds, in order; it stays for what is still unsettled.
-    void flushPending();
+    // Sends what the pending file holds, in order; it stays for what is still unsettled. `repeat`: a write
+    // about to be sent; when a kept one is the same request, its reply is given and `repeat` is not sent.
+    std::optional<std::string> flushPending(const ServerDatabase::WriteRequest* repeat = nullptr);
 
 private:
     // Whether every row a carried save added on the copy is on the server (true when none waits in a replay).

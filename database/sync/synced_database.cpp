@@ -31,6 +31,9 @@ constexpr const char* kLostNotSaved = "انقطع الاتصال بالخادم 
 constexpr const char* kLostMaybeSaved =
     "انقطع الاتصال بالخادم قبل أن يصل ردّه، فربما لم يُحفظ هذا وربما حُفظ — صار البرنامجُ يعمل على نسخة الجهاز: "
     "تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
+constexpr const char* kLostMaybeSavedKept =
+    "انقطع الاتصال بالخادم قبل أن يصل ردّه، فربما لم يُحفظ هذا وربما حُفظ — يُستكمَل وحده حين يعود الاتصال، "
+    "وإن أعدت الحفظ عُرف فلم يُحفظ مرّتين";
 constexpr const char* kCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kNoIdsForNewRecords =
@@ -197,13 +200,20 @@ bool SyncedDatabase::serverRecordsRequests() {
     }
     try {
         const ServerStatus status = server_->fetchStatus();
-        const bool records = std::find(status.caps.begin(), status.caps.end(), kRequestIdCap) != status.caps.end();
+        auto has = [&](const char* cap) { return std::find(status.caps.begin(), status.caps.end(), cap) != status.caps.end(); };
         std::lock_guard lock(mutex_);
-        recordsRequests_ = records;
-        return records;
+        recordsRequests_ = has(kRequestIdCap);
+        recordsSelects_ = *recordsRequests_ && has(kSelectRequestIdCap);
+        return *recordsRequests_;
     } catch (const DbException&) {
         return false;  // not known yet: asked again next time
     }
+}
+
+bool SyncedDatabase::serverRecordsSelects() {
+    if (!serverRecordsRequests()) return false;
+    std::lock_guard lock(mutex_);
+    return recordsSelects_.value_or(false);
 }
 
 std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id) {
@@ -229,8 +239,12 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
 }
 
 std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                                       const std::vector<SqlStatement>* carry) {
-    pending_.flushPending();
+                                       const std::vector<SqlStatement>* carry, bool returnsRows) {
+    // A write that returns its rows, made again while the one whose reply was lost still waits to be sent,
+    // is that one: it goes under the kept id and gets the rows the server took the first time.
+    const ServerDatabase::WriteRequest* repeat =
+        requests.size() == 1 && requests.front().path == "/api/select" ? &requests.front() : nullptr;
+    if (auto answered = pending_.flushPending(repeat)) return std::move(*answered);
     std::string reply;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const std::string id = ServerDatabase::newRequestId();
@@ -249,6 +263,7 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
             } catch (const DbException&) {
             }
             if (exists) switchToDeviceCopy();
+            if (returnsRows) throw OfflineSwitchException(kept ? kLostMaybeSavedKept : kLostMaybeSaved, u.cause);
             if (kept) throw OfflineSwitchException(kUnconfirmedKept, u.cause);
             throw OfflineSwitchException(kUnconfirmed, u.cause);
         }
@@ -404,6 +419,11 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
     try {
         if (key && pure && !t) {
             rows = sharedServerRead(*key, [&] { return serverSelect(sql, args); });
+        } else if (write && serverRecordsSelects()) {
+            // Under an id, like every other write: a resend after a lost reply is answered with the rows
+            // the server took, never applied twice, and one no resend settled is kept to be sent first.
+            noteServerRequest();
+            rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
         } else {
             rows = serverSelect(sql, args);
         }

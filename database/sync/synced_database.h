@@ -254,6 +254,8 @@ public:
     // True when the server answers a repeated request id from its record, so that a write whose reply was
     // lost may be sent again; asked of the server once, at open or at the first lost reply.
     bool serverRecordsRequests();
+    // Whether it records a write that returns its rows as well (asked with the same status request).
+    bool serverRecordsSelects();
 
     // The statement as sent: a single-row insert into an id-keyed table that leaves the id to the database
     // is rewritten to carry the next id of this device's block; anything else goes unchanged.
@@ -340,8 +342,9 @@ private:
     // and the write fails with OfflineSwitchException.
     // `carry`: the statements of a single request, applied to the copy under capture when its fate stays
     // unknown (CarriedOffline is thrown then, with the copy's result).
+    // `returnsRows`: a write that returns its rows, whose fate left unknown is told as possibly saved.
     std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                           const std::vector<SqlStatement>* carry = nullptr);
+                           const std::vector<SqlStatement>* carry = nullptr, bool returnsRows = false);
     struct Unsettled {
         std::string cause;
     };
@@ -398,6 +401,7 @@ private:
     int serverWritesInFlight_ = 0;
     std::uint64_t serverWriteCounter_ = 0;
     std::optional<bool> recordsRequests_;
+    std::optional<bool> recordsSelects_;
     std::optional<std::string> lastRefusedPending_;
     std::optional<std::string> serverRefusal_;
     IdBlocks ids_;

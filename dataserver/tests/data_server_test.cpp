@@ -276,7 +276,7 @@ TEST_F(DataServerTest, FeedGivesTheChangesAfterAPosition) {
     EXPECT_FALSE(page["reset"].get<bool>());
     EXPECT_FALSE(page["more"].get<bool>());
     EXPECT_EQ(page["epoch"], snap.epoch);
-    EXPECT_EQ(page["caps"], Json::array({"commit", "batch_group", "request_id"}));
+    EXPECT_EQ(page["caps"], Json::array({"commit", "batch_group", "request_id", "select_request_id"}));
     ASSERT_EQ(page["rows"].size(), 6u);
     EXPECT_EQ(page["rows"][0], Json({{"t", "items"}, {"pk", {{"id", 1}}}, {"row", {{"id", 1}, {"name", "a"}}}}));
     EXPECT_EQ(page["rows"][2]["row"], nullptr) << "row 3 is gone by now";

@@ -54,10 +54,12 @@ protected:
                       {"CREATE TABLE IF NOT EXISTS dispenses (id INTEGER PRIMARY KEY, order_ref TEXT NOT NULL UNIQUE)"}});
     }
 
-    std::unique_ptr<SyncedDatabase> device(const std::string& code) {
+    // `keepsUnsettled`: with a pending file, as the program runs it, so a write no resend settled is kept.
+    std::unique_ptr<SyncedDatabase> device(const std::string& code, bool keepsUnsettled = false) {
         SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
         options.deviceCode = [code] { return code; };
         const fs::path where = folder.path() / code;
+        if (keepsUnsettled) options.pendingFile = (where / "pending.json").string();
         options.branchFolder = [where] { return where; };
         options.copyPullWait = 1min;
         options.pause = [this](std::chrono::milliseconds d) {
@@ -431,6 +433,49 @@ TEST_F(ManyDevicesTest, ASaveSaysWhatTheServersAnswerMeans) {
 
 namespace tesvar {
 namespace {
+
+// A number drawn online whose reply is lost: one lost reply is sent again under its id and the device stays
+// online with the number the server drew; when every reply is lost the user is told it may not have been
+// saved, and the draw made again on the device copy and the kept one count once at the reconnect. Another
+// device drawing meanwhile never gets a number twice.
+TEST_F(ManyDevicesTest, ADrawWhoseReplyIsLostCountsOnceOnEveryDevice) {
+    direct.execute("INSERT OR REPLACE INTO sequences (name, prefix, next_no) VALUES ('tst', 'T-', 5)");
+    const std::string draw = "UPDATE sequences SET next_no = next_no + 1 WHERE name = 'tst' RETURNING next_no - 1 AS no";
+    auto nextNo = [&] { return queryInt(direct, "SELECT next_no FROM sequences WHERE name = 'tst'"); };
+    auto a = device(kManyDevicesA, true);
+    auto b = device(kManyDevicesB);
+    auto lost = std::make_shared<int>(0);
+    proxy.rule([lost](const FaultProxy::Request& r, std::size_t) {
+        if (r.body.find("RETURNING") == std::string::npos || *lost == 0) return Action::forward;
+        --*lost;
+        return Action::dropAfterForwarding;
+    });
+
+    *lost = 1;
+    EXPECT_EQ(a->query(draw).front().integer("no"), 5);
+    EXPECT_TRUE(a->online()) << "a resend settled it";
+    EXPECT_EQ(b->query(draw).front().integer("no"), 6);
+    EXPECT_EQ(nextNo(), 7) << "each draw counted once";
+
+    *lost = 1 + SyncedDatabase::kResends;
+    try {
+        a->query(draw);
+        ADD_FAILURE() << "the lost reply was not told";
+    } catch (const OfflineSwitchException& e) {
+        EXPECT_NE(e.message().find("ربما لم يُحفظ"), std::string::npos) << e.message();
+    }
+    EXPECT_FALSE(a->online());
+    EXPECT_EQ(nextNo(), 8) << "drawn once on the server, whatever the resends";
+    a->query(draw);  // the user makes it again, on the copy
+    EXPECT_EQ(b->query(draw).front().integer("no"), 8);
+    mend();
+    ASSERT_TRUE(a->reconnectAndReplay());
+    EXPECT_EQ(a->lastUploadResult()->second, 0) << "no conflicts";
+    EXPECT_FALSE(fs::exists(folder.path() / kManyDevicesA / "pending.json")) << "the kept draw was settled";
+    EXPECT_EQ(a->syncStatus().settledLater.value_or(""), "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة");
+    EXPECT_EQ(nextNo(), 9) << "the kept draw and its repeat are one draw";
+    EXPECT_EQ(b->query(draw).front().integer("no"), 9);
+}
 
 // The server lost the company's file and began an empty one under its name: the device's offline work is
 // not merged into nothing, its copy is not replaced by the empty company, and the bar says the server has

@@ -109,6 +109,8 @@ TEST_F(RecordedRequestsTest, RepeatOfAFinishedWriteGetsItsReplyAndAppliesNothing
         {"exec", "/api/exec", statement("INSERT INTO t (v) VALUES ('exec')"), R"({"result":1})"},
         {"batch", "/api/batch", Json({{"ops", {statement("INSERT INTO t (v) VALUES ('batch')")}}}), "{}"},
         {"commit", "/api/commit", Json({{"steps", {statement("INSERT INTO t (v) VALUES ('commit')")}}}), "{}"},
+        {"a write that returns its rows", "/api/select", statement("INSERT INTO t (v) VALUES ('select') RETURNING v"),
+         R"({"rows":[{"v":"select"}]})"},
     };
     char id = 'a';
     for (const Case& c : cases) {
@@ -164,6 +166,24 @@ TEST_F(RecordedRequestsTest, RepeatArrivingWhileTheFirstRunsWaitsForItsReply) {
     EXPECT_EQ(rows(), 1);
 }
 
+// A counter drawn through select under an id gives the same number to a resend and counts once; a read
+// under an id keeps no record, so the same id reads afresh.
+TEST_F(RecordedRequestsTest, RepeatOfADrawAnswersTheFirstNumberAndAReadIsReadAgain) {
+    db.execute("CREATE TABLE counter (id INTEGER PRIMARY KEY, next_no INTEGER)");
+    db.execute("INSERT INTO counter (id, next_no) VALUES (1, 7)");
+    const Json draw = statement("UPDATE counter SET next_no = next_no + 1 WHERE id = 1 RETURNING next_no - 1 AS no");
+    const RecordedRequestsAnswer first = post("/api/select", draw, idOf('n'));
+    EXPECT_EQ(first.body, R"({"rows":[{"no":7}]})");
+    EXPECT_EQ(post("/api/select", draw, idOf('n')).body, first.body) << "the resend is told the number the first drew";
+    EXPECT_EQ(queryInt(db, "SELECT next_no FROM counter"), 8) << "drawn once";
+    EXPECT_EQ(post("/api/select", draw, idOf('m')).body, R"({"rows":[{"no":8}]})") << "another id draws anew";
+
+    const Json read = statement("SELECT COUNT(*) AS n FROM t");
+    EXPECT_EQ(post("/api/select", read, idOf('r')).body, R"({"rows":[{"n":0}]})");
+    db.execute("INSERT INTO t (v) VALUES ('later')");
+    EXPECT_EQ(post("/api/select", read, idOf('r')).body, R"({"rows":[{"n":1}]})");
+}
+
 TEST_F(RecordedRequestsTest, MalformedRequestIdIsRefusedBeforeAnythingRuns) {
     const std::string cases[] = {"short", std::string(65, 'a'), std::string(15, 'a') + " " + std::string(15, 'a'), std::string(30, 'a') + "é",
                                  std::string(20, 'a') + "';DROP TABLE t;--"};
@@ -197,7 +217,7 @@ TEST_F(RecordedRequestsTest, FailedWriteLeavesNoRecordAndTheRecordStaysPrivate) 
     EXPECT_EQ(queryInt(local, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%request%'"), 0);
     const Json page = Json::parse(db.postJsonSlotted("/api/pull", R"({"after":0,"limit":1000})", 30s).value());
     for (const Json& change : page["rows"]) EXPECT_NE(change["t"], "_requests");
-    EXPECT_EQ(page["caps"], Json::array({"commit", "batch_group", "request_id"}));
+    EXPECT_EQ(page["caps"], Json::array({"commit", "batch_group", "request_id", "select_request_id"}));
 }
 
 class FewRecordsTest : public RecordedRequestsTest {

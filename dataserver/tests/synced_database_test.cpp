@@ -637,6 +637,58 @@ TEST_F(SyncedDatabaseTest, UnsettledWriteIsKeptAndSentFirstAtTheNextContactAlsoA
     }
 }
 
+// A write that returns its rows (a document number drawn) travels under an id like any other write: a
+// lost reply is sent again and told the number the server drew, counted once. One whose every reply is lost
+// says it may not have been saved; made again, it is recognised by the kept id and answered with that
+// first number, so nothing is drawn twice and no number is skipped.
+TEST_F(SyncedDatabaseTest, DrawWhoseReplyIsLostIsAnsweredFromTheRecordAndItsRepeatIsRecognised) {
+    const std::string draw = "UPDATE sequences SET next_no = next_no + 1 WHERE name = 'inv' RETURNING next_no - 1 AS no";
+    auto nextNo = [&] { return queryInt(direct, "SELECT next_no FROM sequences WHERE name = 'inv'"); };
+    auto lost = std::make_shared<std::size_t>(0);  // replies of the draw still to drop after it ran
+    proxy.rule([lost](const FaultProxy::Request& r, std::size_t) {
+        if (r.path != "/api/select" || r.body.find("RETURNING") == std::string::npos || *lost == 0) return Action::forward;
+        --*lost;
+        return Action::dropAfterForwarding;
+    });
+
+    *lost = 1;
+    const std::size_t before = proxy.count("/api/select");
+    const Rows first = db.query(draw);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().integer("no"), 1) << "the resend is told the number the first send drew";
+    EXPECT_EQ(nextNo(), 2) << "drawn once";
+    EXPECT_EQ(proxy.count("/api/select") - before, 2u);
+    std::set<std::string> ids;
+    for (const auto& r : proxy.seen())
+        if (r.path == "/api/select" && r.body.find("RETURNING") != std::string::npos) ids.insert(r.header("x-request-id"));
+    EXPECT_EQ(ids.size(), 1u) << "the resend carries the first send's id";
+    EXPECT_EQ(ids.begin()->size(), 32u);
+
+    testing::TempFolder folder;
+    SyncedDatabase kept(std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany),
+                        SyncedDatabase::Options{.clock = time.clock(), .scheduler = false, .pause = pauses(),
+                                                .pendingFile = folder.file("pending.json")});
+    kept.open();
+    *lost = 1 + SyncedDatabase::kResends;
+    const auto e = offlineErrorOf([&] { kept.query(draw); });
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->message().find("ربما لم يُحفظ"), std::string::npos) << e->message();
+    EXPECT_NE(e->message().find("وإن أعدت الحفظ عُرف فلم يُحفظ مرّتين"), std::string::npos) << e->message();
+    EXPECT_FALSE(kept.syncStatus().settledLater);
+    ASSERT_TRUE(proxy.waitIdle());
+    EXPECT_EQ(nextNo(), 3) << "the server drew once, whatever the resends";
+    EXPECT_TRUE(std::filesystem::exists(folder.file("pending.json")));
+
+    const Rows again = kept.query(draw);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().integer("no"), 2) << "the repeat gets the number the lost draw took";
+    EXPECT_EQ(nextNo(), 3) << "the repeat drew nothing more";
+    EXPECT_EQ(kept.syncStatus().settledLater.value_or(""), "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("pending.json")));
+    EXPECT_EQ(kept.query(draw).front().integer("no"), 3) << "a later draw is a new one";
+    EXPECT_EQ(nextNo(), 4);
+}
+
 TEST_F(SyncedDatabaseTest, KeptPiecesOfAGroupCompleteItOnceAtTheNextContact) {
     testing::TempFolder folder;
     const std::string pending = folder.file("pending.json");
