@@ -185,6 +185,9 @@ TEST(GovReconciliationScreenView, ImportToggleAndWriteInBothLanguages) {
         EXPECT_EQ(s.count("hr_employees", "gosi_status = 'registered' AND gosi_no = '55501'"), 1);
         EXPECT_EQ(s.count("hr_employees", "gosi_status = 'none'"), 1);
         setGovReportPicker(previous);
+        // The fixes' write is followed by a reload on a worker: it ends before the screen and the company it
+        // reads go, or it reads a freed company (seen as a heap corruption on a loaded machine).
+        testing::settleBackground();
     }
     complianceLanguage("ar");
 }
