@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -513,10 +514,11 @@ TEST(SalesDashboardView, TheHomesRefreshReadsTheClinicPanelAgain) {
 
 // In the program: switching the hotel on while the home tab is open turns it into the operations dashboard,
 // and switching it off again gives a sales dashboard that loads by itself.
-// With every module on, the menu's one row of sections is wider than a 1280 px window: it scrolls sideways with
-// its bar under the buttons. In a row of the buttons' own height the bar covered their lower part and cut
-// their titles and arrows. A window the row fits shows no bar and keeps the row's height.
-TEST(HomeTab, AMenuRowWiderThanTheWindowScrollsWithItsBarUnderTheButtons) {
+// With every module on, the menu's sections are wider than a 1280 px window. The row shows whole buttons only,
+// in menu order, and lists the sections it has no room for under «المزيد»; a section chosen there opens its
+// list under «المزيد» and its entry opens its tab. A row that scrolled sideways cut «النظام» in half at
+// 1024 px. A window the row fits shows every section and no «المزيد».
+TEST(HomeTab, TheMenuRowShowsWholeSectionsAndListsTheRestUnderMore) {
     qtApplication();
     testing::RestoreThemeOnExit restoreTheme;
     applyTheme(false);
@@ -531,27 +533,102 @@ TEST(HomeTab, AMenuRowWiderThanTheWindowScrollsWithItsBarUnderTheButtons) {
     });
     HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
     shell.show();
-    // The shell may build its menu strip again while it settles: the row is looked up each time.
-    auto rowOf = [&shell] { return shell.findChild<QScrollArea*>("menuRowScroll"); };
-    auto barShows = [&rowOf](bool sideways) {
-        QScrollArea* row = rowOf();
-        return row && row->horizontalScrollBar()->isVisible() == sideways;
-    };
-    for (const int width : {1280, 6000}) {
-        shell.resize(width, 720);
+    // The shell may build its menu strip again while it settles: its parts are looked up each time.
+    auto rowOf = [&shell] { return shell.findChild<QWidget*>("menuRow"); };
+    auto moreOf = [&shell] { return shell.findChild<QToolButton*>("menuMoreButton"); };
+    for (const QSize size : {QSize(1024, 600), QSize(1280, 720), QSize(6000, 720)}) {
+        SCOPED_TRACE(size.width());
+        shell.resize(size);
         QApplication::processEvents();
-        ASSERT_NE(rowOf(), nullptr);
-        const bool sideways = rowOf()->widget()->sizeHint().width() > rowOf()->width();
-        ASSERT_EQ(sideways, width == 1280) << width << ": the row is " << rowOf()->widget()->sizeHint().width() << " wide";
-        EXPECT_TRUE(waitUntil([&] { return barShows(sideways); })) << width;
-        QScrollArea* row = rowOf();
+        ASSERT_EQ(shell.width(), size.width());
+        QWidget* row = rowOf();
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return row->isVisible() && row->width() == size.width(); }));
+        EXPECT_EQ(row->height(), 40);
+        QStringList shownTitles, hiddenTitles;
+        QList<QRect> taken;
+        bool hiddenSeen = false;
         for (QToolButton* b : row->findChildren<QToolButton*>("menuSectionButton")) {
-            const QRect at(b->mapTo(row->viewport(), QPoint(0, 0)), b->size());
-            EXPECT_GE(at.top(), 0) << width << " " << b->text().toStdString();
-            EXPECT_LE(at.bottom(), row->viewport()->height() - 1) << width << " " << b->text().toStdString();
+            if (b->isHidden()) {
+                hiddenSeen = true;
+                hiddenTitles << b->text();
+                continue;
+            }
+            EXPECT_FALSE(hiddenSeen) << b->text().toStdString() << ": shown after a section under «المزيد»";
+            shownTitles << b->text();
+            taken << b->geometry();
         }
-        if (!sideways) EXPECT_EQ(row->height(), 40);
+        QToolButton* more = moreOf();
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(more->isHidden(), hiddenTitles.isEmpty());
+        if (!more->isHidden()) taken << more->geometry();
+        for (int i = 0; i < taken.size(); ++i) {
+            EXPECT_TRUE(row->rect().contains(taken[i])) << i << ": cut at the row's edge";
+            for (int j = i + 1; j < taken.size(); ++j) EXPECT_FALSE(taken[i].intersects(taken[j])) << i << " " << j;
+        }
+        for (QToolButton* b : row->findChildren<QToolButton*>())
+            if (!b->isHidden()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        auto* entries = shell.findChild<QListWidget*>("menuMoreEntries");
+        ASSERT_NE(entries, nullptr);
+        QStringList listed;
+        for (int i = 0; i < entries->count(); ++i) listed << entries->item(i)->text();
+        EXPECT_EQ(listed, hiddenTitles) << "«المزيد» lists the sections the row has no room for";
+        if (size.width() == 6000) EXPECT_TRUE(hiddenTitles.isEmpty());
+        if (size.width() == 1024) EXPECT_TRUE(hiddenTitles.contains("النظام"));
     }
+
+    // At 1024 px: «النظام» is reached through «المزيد», and its entry opens its tab.
+    shell.resize(1024, 600);
+    QApplication::processEvents();
+    QToolButton* more = moreOf();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !more->isHidden(); }));
+    auto* moreList = shell.findChild<QWidget*>("menuMoreList");
+    more->click();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == moreList; }));
+    auto* entries = moreList->findChild<QListWidget*>("menuMoreEntries");
+    int system = -1;
+    for (int i = 0; i < entries->count(); ++i)
+        if (entries->item(i)->text() == "النظام") system = i;
+    ASSERT_GE(system, 0);
+    entries->setCurrentRow(system);
+    QTest::keyClick(entries, Qt::Key_Return);
+    QToolButton* systemButton = nullptr;
+    for (QToolButton* b : shell.findChildren<QToolButton*>("menuSectionButton"))
+        if (b->text() == "النظام") systemButton = b;
+    ASSERT_NE(systemButton, nullptr);
+    auto* systemList = systemButton->findChild<QWidget*>("menuSectionList");
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == systemList; }));
+    const QRect window(shell.mapToGlobal(QPoint(0, 0)), shell.size());
+    const QRect list(systemList->mapToGlobal(QPoint(0, 0)), systemList->size());
+    EXPECT_TRUE(window.contains(list)) << "the list opens inside the window";
+    EXPECT_EQ(list.top(), more->mapToGlobal(QPoint(0, more->height())).y()) << "under «المزيد»";
+    auto* systemEntries = systemList->findChild<QListWidget*>("menuSectionEntries");
+    ASSERT_GT(systemEntries->count(), 0);
+    EXPECT_EQ(systemEntries->currentRow(), 0) << "its first entry is lit, ready for Enter";
+    const QString first = systemEntries->item(0)->text();
+    const int tabsBefore = shell.tabStrip()->count();
+    QTest::keyClick(systemEntries, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell.tabStrip()->count() == tabsBefore + 1; }));
+    EXPECT_EQ(shell.tabStrip()->tabText(shell.tabStrip()->currentIndex()), first);
+
+    // From the last section the row shows, the next section's list opens under «المزيد».
+    QList<QToolButton*> shown;
+    for (QToolButton* b : shell.findChildren<QToolButton*>("menuSectionButton"))
+        if (!b->isHidden()) shown << b;
+    ASSERT_FALSE(shown.isEmpty());
+    shown.last()->click();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == shown.last()->findChild<QWidget*>("menuSectionList"); }));
+    // The row runs in the reading direction: the next section is toward the row's end.
+    QTest::keyClick(QApplication::activePopupWidget()->findChild<QListWidget*>("menuSectionEntries"),
+                    shell.isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* open = QApplication::activePopupWidget();
+        return open && open->objectName() == "menuSectionList" && open->parentWidget()->isHidden();
+    }));
+    const QWidget* next = QApplication::activePopupWidget();
+    EXPECT_EQ(next->mapToGlobal(QPoint(0, 0)).y(), more->mapToGlobal(QPoint(0, more->height())).y());
+    QApplication::activePopupWidget()->close();
     settleBackground();
 }
 

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -85,44 +87,90 @@ private:
     }
 };
 
-// The drop-down menu bar's one row. When its sections are wider than the window it scrolls sideways, and it
-// grows by the height of its scroll bar so the bar sits under the buttons: in a row of the buttons' own height
-// the bar covered their lower part and cut their titles and arrows.
-class MenuRowScroll : public QScrollArea {
+// The drop-down menu bar's one row: the sections in menu order, each button whole. The sections the window has
+// no room for go, in their order, into a last button «المزيد» whose list names them; a row that scrolled
+// sideways left a section cut in half at its edge («النظام» at 1024 px).
+class MenuRow : public QWidget {
 public:
     static constexpr int kRowHeight = 40;
-    explicit MenuRowScroll(QWidget* parent) : QScrollArea(parent) {
-        setObjectName("menuRowScroll");
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setWidgetResizable(true);
+    static constexpr int kButtonHeight = 34;
+    static constexpr int kMargin = 6;
+    static constexpr int kSpacing = 2;
+
+    MenuRow(QWidget* parent, std::function<void(const std::vector<std::size_t>&)> onHidden)
+        : QWidget(parent), onHidden_(std::move(onHidden)) {
+        setObjectName("menuRow");
         setFixedHeight(kRowHeight);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
-    void holdRow(QWidget* row) {
-        setWidget(row);
-        row->installEventFilter(this);
-        fitHeight();
+    void hold(std::vector<QToolButton*> sections, QToolButton* more) {
+        sections_ = std::move(sections);
+        more_ = more;
+        place();
+    }
+    const std::vector<std::size_t>& hidden() const { return hidden_; }
+
+    QSize sizeHint() const override {
+        int width = 2 * kMargin;
+        for (const QToolButton* b : sections_) width += b->sizeHint().width() + kSpacing;
+        return {width, kRowHeight};
+    }
+    QSize minimumSizeHint() const override {
+        return {2 * kMargin + (more_ ? more_->sizeHint().width() : 0), kRowHeight};
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        fitHeight();
+    bool event(QEvent* event) override {
+        // A button's size hint changed (its font, its style): lay the row out again.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange) place();
+        return QWidget::event(event);
     }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) fitHeight();
-        return QScrollArea::eventFilter(watched, event);
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
     }
 
 private:
-    void fitHeight() {
-        QWidget* row = widget();
-        if (!row) return;
-        const bool sideways = row->sizeHint().width() > width();
-        const int height = kRowHeight + (sideways ? horizontalScrollBar()->sizeHint().height() : 0);
-        if (this->height() != height) setFixedHeight(height);
+    void place() {
+        if (!more_) return;
+        const int end = width() - kMargin;
+        int all = kMargin;
+        for (const QToolButton* b : sections_) all += b->sizeHint().width() + kSpacing;
+        const bool fits = all - kSpacing <= end;
+        // Without room for every section, the row keeps room for «المزيد» after the last whole one.
+        const int limit = fits ? end : end - more_->sizeHint().width() - kSpacing;
+        std::vector<std::size_t> hidden;
+        int x = kMargin;
+        const int y = (kRowHeight - kButtonHeight) / 2;
+        for (std::size_t i = 0; i < sections_.size(); ++i) {
+            QToolButton* b = sections_[i];
+            const int w = b->sizeHint().width();
+            if (!hidden.empty() || x + w > limit) {
+                hidden.push_back(i);
+                b->hide();
+                continue;
+            }
+            b->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, y, w, kButtonHeight)));
+            b->show();
+            x += w + kSpacing;
+        }
+        if (hidden.empty()) {
+            more_->hide();
+        } else {
+            const int w = more_->sizeHint().width();
+            more_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, y, w, kButtonHeight)));
+            more_->show();
+        }
+        if (hidden != hidden_) {
+            hidden_ = std::move(hidden);
+            if (onHidden_) onHidden_(hidden_);
+        }
     }
+
+    std::vector<QToolButton*> sections_;
+    QToolButton* more_ = nullptr;
+    std::vector<std::size_t> hidden_;
+    std::function<void(const std::vector<std::size_t>&)> onHidden_;
 };
 
 // The screens a tab's page holds: the one its scroll area shows.
@@ -288,7 +336,7 @@ public:
     static constexpr int kBarsAbove = 46 + 34 + 8;  // the top bar, the menu row and a margin
 
     MenuDropdownList(QToolButton* button, const QString& name, const QColor& color)
-        : QFrame(button, Qt::Popup), button_(button), entries_(new QListWidget(this)) {
+        : QFrame(button, Qt::Popup), button_(button), anchor_(button), entries_(new QListWidget(this)) {
         setObjectName("menuSectionList");
         setAccessibleName(name);
         setFrameShape(QFrame::NoFrame);
@@ -333,15 +381,18 @@ public:
     // A press outside the list, at a point of the screen: true when it falls on a section's button.
     std::function<bool(QPoint)> onPressOutside;
 
+    void clearEntries() { entries_->clear(); }
+
     // Opens under the button, its start edge on the button's; `row` is lit at once (-1: none, the mouse or
-    // the first Down lights one).
-    void openUnder(int row) {
-        setLayoutDirection(button_->layoutDirection());
+    // the first Down lights one). A section the row has no room for opens under the row's «المزيد» instead.
+    void openUnder(int row, QToolButton* anchor = nullptr) {
+        anchor_ = anchor ? anchor : button_;
+        setLayoutDirection(anchor_->layoutDirection());
         ensurePolished();
         entries_->ensurePolished();
-        const QWidget* window = button_->window();
+        const QWidget* window = anchor_->window();
         const QRect inWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const QPoint below = button_->mapToGlobal(QPoint(0, button_->height()));
+        const QPoint below = anchor_->mapToGlobal(QPoint(0, anchor_->height()));
         const int border = 2 * frameWidth() + 2;  // this frame and the list's own border
         int rows = 0;
         int widest = MenuListRowDelegate::kMinWidth;
@@ -356,7 +407,7 @@ public:
         const int height = std::min(wanted, std::max(kLeastHeight, room));
         const bool scrolls = wanted > height;
         const int width = widest + border + (scrolls ? entries_->verticalScrollBar()->sizeHint().width() : 0);
-        int x = button_->isRightToLeft() ? button_->mapToGlobal(QPoint(button_->width(), 0)).x() - width : below.x();
+        int x = anchor_->isRightToLeft() ? anchor_->mapToGlobal(QPoint(anchor_->width(), 0)).x() - width : below.x();
         // Inside the window sideways too: a section near the row's end opens its list toward the window.
         if (width <= inWindow.width()) x = std::clamp(x, inWindow.left(), inWindow.right() + 1 - width);
         entries_->setCurrentRow(-1);
@@ -413,40 +464,46 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QFrame::showEvent(event);
-        button_->setDown(true);
+        if (anchor_) anchor_->setDown(true);
     }
     void hideEvent(QHideEvent* event) override {
         QFrame::hideEvent(event);
-        button_->setDown(false);
+        if (anchor_) anchor_->setDown(false);
     }
 
 private:
     QToolButton* button_;
+    QPointer<QToolButton> anchor_;  // the button it last opened under: its own, or the row's «المزيد»
     QListWidget* entries_;
 };
 
 // Left and Right move between the top menus, as in a menu bar: from an open list to the next section's
-// list, and between the section buttons when one has the focus. The row runs in the reading direction, so in
-// right-to-left Left goes to the next section.
+// list, and between the row's buttons when one has the focus. The row runs in the reading direction, so in
+// right-to-left Left goes to the next section. A section the row has no room for opens under «المزيد».
 class MenuRowKeys : public QObject {
 public:
-    MenuRowKeys(std::vector<QToolButton*> buttons, std::vector<MenuDropdownList*> lists, QObject* parent)
-        : QObject(parent), buttons_(std::move(buttons)), lists_(std::move(lists)) {
-        for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            buttons_[i]->installEventFilter(this);
-            lists_[i]->onStep = [this, i](int step) {
-                lists_[i]->close();
+    MenuRowKeys(std::vector<QToolButton*> buttons, std::vector<MenuDropdownList*> lists, QToolButton* more,
+                MenuDropdownList* moreList, QObject* parent)
+        : QObject(parent), buttons_(std::move(buttons)), lists_(std::move(lists)), more_(more), moreList_(moreList) {
+        const std::size_t count = buttons_.size();
+        for (std::size_t i = 0; i <= count; ++i) {
+            QToolButton* button = i < count ? buttons_[i] : more_;
+            MenuDropdownList* list = listAt(i);
+            button->installEventFilter(this);
+            list->onStep = [this, i, count, list](int step) {
+                list->close();
+                // From «المزيد» the next section is the row's first, the one before it the last shown.
+                std::size_t to = i < count ? next(i, step) : (step > 0 ? 0 : lastShown());
                 // The next list opens with its first entry lit, so Enter opens it at once.
-                lists_[next(i, step)]->openUnder(0);
+                open(to, 0);
             };
-            lists_[i]->onPressOutside = [this, i](QPoint at) {
-                for (std::size_t j = 0; j < buttons_.size(); ++j) {
-                    const QToolButton* b = buttons_[j];
-                    // The row scrolls sideways: a button counts where its row shows it.
+            list->onPressOutside = [this, i, count](QPoint at) {
+                for (std::size_t j = 0; j <= count; ++j) {
+                    const QToolButton* b = j < count ? buttons_[j] : more_;
                     const QRect shown = b->visibleRegion().boundingRect();
                     if (!b->isVisible() || !QRect(b->mapToGlobal(shown.topLeft()), shown.size()).contains(at)) continue;
                     // Once this list has closed: a list opened from inside its press would be closed with it.
-                    if (j != i) QTimer::singleShot(0, lists_[j], [list = lists_[j]] { list->openUnder(-1); });
+                    if (j != i) QTimer::singleShot(0, listAt(j), [this, j] { open(j, -1); });
                     return true;
                 }
                 return false;
@@ -454,28 +511,49 @@ public:
         }
     }
 
+    // Opens section `at`'s list (or, at the end, the list of «المزيد») with `row` lit.
+    void open(std::size_t at, int row) {
+        if (at >= buttons_.size()) moreList_->openUnder(row);
+        else lists_[at]->openUnder(row, buttons_[at]->isHidden() ? more_ : nullptr);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
-        for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            if (buttons_[i] != watched) continue;
-            if (buttons_.size() < 2) return false;
-            const bool rtl = buttons_[i]->layoutDirection() == Qt::RightToLeft;
-            buttons_[next(i, (key == Qt::Key_Left) == rtl ? 1 : -1)]->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        return false;
+        // The buttons the row shows, in its order, «المزيد» last.
+        std::vector<QToolButton*> shown;
+        for (QToolButton* b : buttons_)
+            if (!b->isHidden()) shown.push_back(b);
+        if (!more_->isHidden()) shown.push_back(more_);
+        const auto at = std::find(shown.begin(), shown.end(), watched);
+        if (at == shown.end()) return false;
+        if (shown.size() < 2) return false;
+        const bool rtl = (*at)->layoutDirection() == Qt::RightToLeft;
+        const int count = static_cast<int>(shown.size());
+        const int step = (key == Qt::Key_Left) == rtl ? 1 : -1;
+        shown[static_cast<std::size_t>((static_cast<int>(at - shown.begin()) + step + count) % count)]->setFocus(
+            Qt::TabFocusReason);
+        return true;
     }
 
 private:
+    MenuDropdownList* listAt(std::size_t i) const { return i < lists_.size() ? lists_[i] : moreList_; }
     std::size_t next(std::size_t at, int step) const {
         const int count = static_cast<int>(buttons_.size());
         return static_cast<std::size_t>((static_cast<int>(at) + step + count) % count);
     }
+    std::size_t lastShown() const {
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            if (!buttons_[i]->isHidden()) last = i;
+        return last;
+    }
     std::vector<QToolButton*> buttons_;
     std::vector<MenuDropdownList*> lists_;
+    QToolButton* more_;
+    MenuDropdownList* moreList_;
 };
 
 std::mutex heldMutex;  // guards heldCount and heldListener
@@ -763,25 +841,38 @@ void HomeShell::buildMenuStrip() {
     menuStrip_->setVisible(!menu_.empty());
 
     if (!icons) {
-        // One row that scrolls sideways when the sections do not fit the window.
+        // One row of whole section buttons; those the window has no room for are listed under «المزيد».
         menuStrip_->setObjectName("menuDropdownBar");
         auto* outer = new QHBoxLayout(menuStrip_);
         outer->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new MenuRowScroll(menuStrip_);
-        outer->addWidget(scroll);
-        auto* inner = new QWidget(scroll);
-        auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(6, 0, 6, 0);
-        row->setSpacing(2);
+        auto* more = new MenuSectionButton(nullptr);
+        auto* moreList = new MenuDropdownList(more, qtr("المزيد"), QColor(homeShellQ("#4A4A4A")));
+        moreList->setObjectName("menuMoreList");
+        moreList->entries()->setObjectName("menuMoreEntries");
         std::vector<QToolButton*> sectionButtons;
         std::vector<MenuDropdownList*> sectionLists;
+        auto* row = new MenuRow(menuStrip_, [this, moreList](const std::vector<std::size_t>& hidden) {
+            // The list of «المزيد» names the sections the row has no room for, in menu order.
+            moreList->close();
+            moreList->clearEntries();
+            for (std::size_t s : hidden)
+                if (s < menu_.size())
+                    moreList->addEntry(kitIcon("folder", QColor(homeShellQ(menu_[s].color))), qtr(menu_[s].title), {});
+        });
+        outer->addWidget(row);
+        more->setParent(row);
+        more->setObjectName("menuMoreButton");
+        more->setText(qtr("المزيد"));
+        more->setAutoRaise(true);
+        more->setFixedHeight(MenuRow::kButtonHeight);
+        more->hide();
         for (const MenuSection& section : menu_) {
-            auto* button = new MenuSectionButton(inner);
+            auto* button = new MenuSectionButton(row);
             sectionButtons.push_back(button);
             button->setObjectName("menuSectionButton");
             button->setText(qtr(section.title));
             button->setAutoRaise(true);
-            button->setFixedHeight(34);
+            button->setFixedHeight(MenuRow::kButtonHeight);
             const QColor color(homeShellQ(section.color));
             auto* list = new MenuDropdownList(button, qtr(section.title), color);
             sectionLists.push_back(list);
@@ -794,11 +885,15 @@ void HomeShell::buildMenuStrip() {
                 if (s < menu_.size() && at < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[at]);
             };
             connect(button, &QToolButton::clicked, list, [list] { list->openUnder(-1); });
-            row->addWidget(button);
         }
-        new MenuRowKeys(std::move(sectionButtons), std::move(sectionLists), menuStrip_);
-        row->addStretch(1);
-        scroll->holdRow(inner);
+        auto* keys = new MenuRowKeys(sectionButtons, sectionLists, more, moreList, menuStrip_);
+        connect(more, &QToolButton::clicked, moreList, [moreList] { moreList->openUnder(-1); });
+        // A section chosen under «المزيد» opens its own list there, its first entry lit.
+        moreList->onChosen = [keys, row](int i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (at < row->hidden().size()) keys->open(row->hidden()[at], 0);
+        };
+        row->hold(std::move(sectionButtons), more);
         return;
     }
 
