@@ -52,7 +52,10 @@ ConnectionStatusView connectionStatusView(const SyncStatus& s, std::optional<std
     v.refreshCopy = s.online && !s.uploading && s.deviceCopyPresent;
     v.uploadError = s.lastUploadError;
     if (openConflicts && *openConflicts > 0) v.conflicts = openConflicts;
-    v.settledLater = s.settledLater;
+    if (s.settledLater) {
+        v.settledLater = tr(*s.settledLater);
+        v.settledLaterColour = s.settledLaterSaved ? kConnectedTone : kErrorTone;
+    }
     if (s.clockSkew) v.clockWarning = deviceClockWarning(*s.clockSkew);
     return v;
 }

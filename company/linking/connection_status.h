@@ -29,6 +29,7 @@ struct ConnectionStatusView {
     std::optional<std::string> uploadError;  // "تعثّر الرفع" is shown, this is its tooltip
     std::optional<std::int64_t> conflicts;   // the conflicts button with this count; none: hidden
     std::optional<std::string> settledLater;  // a save settled after its reply was lost: what happened
+    std::string settledLaterColour;           // the connected tone for a save kept, the error tone for one refused
     std::optional<std::string> serverRefusal;  // the server answers but refuses this device: what it said
     std::optional<std::string> clockWarning;   // this device's clock is far from the server's: what to do
 };

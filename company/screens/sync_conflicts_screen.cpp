@@ -274,6 +274,7 @@ void ConnectionStatusBar::showStatus(const SyncStatus& status, std::optional<std
     uploadError_->setToolTip(QString::fromStdString(v.uploadError.value_or("")));
     settledLater_->setVisible(v.settledLater.has_value());
     settledLater_->setText(QString::fromStdString(v.settledLater.value_or("")));
+    if (v.settledLater) settledLater_->setStyleSheet(QString("color: %1;").arg(v.settledLaterColour.c_str()));
     clockWarning_->setVisible(v.clockWarning.has_value());
     clockWarning_->setText(QString::fromStdString(v.clockWarning.value_or("")));
     conflicts_->setVisible(v.conflicts.has_value());

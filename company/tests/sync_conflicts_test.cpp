@@ -333,6 +333,16 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
         EXPECT_EQ(v.conflicts, c.conflictsShown);
     }
     EXPECT_EQ(connectionStatusView(failed, 0).uploadError.value_or(""), "الخادم أعاد الحالة 500");
+    // A save settled after its reply was lost: kept, it reads in the connected tone; refused, in the error tone.
+    SyncStatus kept = online;
+    kept.settledLater = "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة";
+    kept.settledLaterSaved = true;
+    SyncStatus lost = online;
+    lost.settledLater = "تغيّر ما قرأه الحفظ قبل أن يصل — لم يُحفظ";
+    EXPECT_EQ(connectionStatusView(kept, 0).settledLater.value_or(""), *kept.settledLater);
+    EXPECT_EQ(connectionStatusView(kept, 0).settledLaterColour, kConnectedTone);
+    EXPECT_EQ(connectionStatusView(lost, 0).settledLater.value_or(""), *lost.settledLater);
+    EXPECT_EQ(connectionStatusView(lost, 0).settledLaterColour, kErrorTone);
     // A device clock far from the server's: said in the bar, by how far and which way.
     SyncStatus behind = online;
     behind.clockSkew = 3 * 86400 + 100;

@@ -807,6 +807,7 @@ void SyncedDatabase::publishSyncStatus() {
         s.uploading = uploading_;
         s.lastUploadError = lastUploadError_;
         s.settledLater = lastRefusedPending_;
+        s.settledLaterSaved = lastRefusedPending_ && lastPendingSaved_;
         s.serverRefusal = serverRefusal_;
         if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
             s.clockSkew = *ahead;

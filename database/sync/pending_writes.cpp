@@ -184,6 +184,7 @@ std::optional<std::string> PendingWrites::flushPending(const ServerDatabase::Wri
                     {
                         std::lock_guard stateLock(gateway_.mutex_);
                         gateway_.lastRefusedPending_ = kSavedOnce;
+                        gateway_.lastPendingSaved_ = true;
                     }
                     gateway_.publishSyncStatus();
                 }
@@ -216,6 +217,7 @@ std::optional<std::string> PendingWrites::flushPending(const ServerDatabase::Wri
                 {
                     std::lock_guard stateLock(gateway_.mutex_);
                     gateway_.lastRefusedPending_ = e.message();
+                    gateway_.lastPendingSaved_ = false;
                 }
                 gateway_.publishSyncStatus();  // the status bar tells what became of that save
             }

@@ -24,6 +24,7 @@ struct SyncStatus {
     std::optional<std::string> lastUploadError;
     // The outcome of a save whose reply was lost and that was settled later, for the user; none otherwise.
     std::optional<std::string> settledLater;
+    bool settledLaterSaved = false;  // that save was kept on the server (else it was refused)
     // While the server answers but refuses this device (its key was replaced or withdrawn, the company's file
     // cannot be opened there): what it said, for the user; none otherwise.
     std::optional<std::string> serverRefusal;

@@ -403,6 +403,7 @@ private:
     std::optional<bool> recordsRequests_;
     std::optional<bool> recordsSelects_;
     std::optional<std::string> lastRefusedPending_;
+    bool lastPendingSaved_ = false;  // what lastRefusedPending_ tells is that the save was kept, not refused
     std::optional<std::string> serverRefusal_;
     IdBlocks ids_;
     bool stopping_ = false;

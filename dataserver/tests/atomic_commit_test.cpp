@@ -422,6 +422,7 @@ TEST_F(AtomicCommitTest, CommitUnsettledWhileTheServerIsGoneIsCompletedOnceOrRef
         proxy->rule({});
         a->syncTick();  // the next contact sends what was kept
         EXPECT_EQ(static_cast<bool>(a->lastRefusedPending()), c.changedMeanwhile);
+        if (c.changedMeanwhile) EXPECT_FALSE(a->syncStatus().settledLaterSaved) << "told as refused";
         ASSERT_TRUE(a->reconnectAndReplay());
         EXPECT_EQ(serverStock(), c.changedMeanwhile ? stock + 10 - 4 : stock - 4);
         EXPECT_EQ(static_cast<std::size_t>(queryInt(*direct, "SELECT COUNT(*) FROM invoices")), invoices + 1);

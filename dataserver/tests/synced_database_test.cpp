@@ -684,6 +684,7 @@ TEST_F(SyncedDatabaseTest, DrawWhoseReplyIsLostIsAnsweredFromTheRecordAndItsRepe
     EXPECT_EQ(again.front().integer("no"), 2) << "the repeat gets the number the lost draw took";
     EXPECT_EQ(nextNo(), 3) << "the repeat drew nothing more";
     EXPECT_EQ(kept.syncStatus().settledLater.value_or(""), "ما انقطع الاتصال قبل أن يصل ردّه حُفظ على الخادم مرّةً واحدة");
+    EXPECT_TRUE(kept.syncStatus().settledLaterSaved) << "told as kept, not as refused";
     EXPECT_FALSE(std::filesystem::exists(folder.file("pending.json")));
     EXPECT_EQ(kept.query(draw).front().integer("no"), 3) << "a later draw is a new one";
     EXPECT_EQ(nextNo(), 4);
