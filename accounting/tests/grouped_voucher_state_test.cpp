@@ -336,17 +336,20 @@ TEST_F(GroupedVoucherTest, OpenInvoicesOweWhatIsLeftAfterPaymentsCollectionsAndR
     EXPECT_TRUE(listCreditInvoices(company.db(), true, company.id("1211")).empty());
 }
 
-// An invoice is open while it owes a halala or more, rounded as the ledger rounds (an open amount of exactly
-// half a halala is a halala); the binary difference 100.005 − 100, below half a halala, is settled.
+// An invoice is open while it owes a halala or more, rounded as the ledger rounds: an open amount of exactly
+// half a halala is a halala, also when it is the difference 100.005 − 100, which binary leaves just below it;
+// a quarter of a halala is settled.
 TEST_F(GroupedVoucherTest, AnInvoiceIsOpenFromOneHalala) {
     const auto oneHalala = addInvoice(customerA, "sale", "2025-01-01", 100.01);
     company.db().execute("UPDATE invoices SET paid_amount = 100 WHERE id = ?", {oneHalala});
     const auto halfTyped = addInvoice(customerA, "sale", "2025-01-02", 100.005);
     company.db().execute("UPDATE invoices SET paid_amount = 100 WHERE id = ?", {halfTyped});
     const auto halfExact = addInvoice(customerA, "sale", "2025-01-03", 0.005);
+    const auto quarter = addInvoice(customerA, "sale", "2025-01-04", 100.0025);
+    company.db().execute("UPDATE invoices SET paid_amount = 100 WHERE id = ?", {quarter});
     std::set<std::int64_t> open;
     for (const Row& r : listCreditInvoices(company.db(), false, company.id("1211"))) open.insert(toIntOrZero(r["id"]));
-    EXPECT_EQ(open, (std::set<std::int64_t>{oneHalala, halfExact}));
+    EXPECT_EQ(open, (std::set<std::int64_t>{oneHalala, halfTyped, halfExact}));
 }
 
 // Money settled outside vouchers (a manual journal crediting the customer) lowers what each of his invoices

@@ -11,6 +11,19 @@
 
 namespace tesvar {
 
+namespace {
+
+// Adds one at the last digit of a string of decimal digits; true when it carries out of the first.
+bool incrementDigits(std::string& digits) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) return true;
+    ++digits[i - 1];
+    return false;
+}
+
+}  // namespace
+
 std::optional<RoundedAmount> roundAmountToHalalas(double amount) {
     if (!std::isfinite(amount)) return std::nullopt;
     // The shortest fixed form that reads back as the same double: the amount as it was written, without the
@@ -21,19 +34,28 @@ std::optional<RoundedAmount> roundAmountToHalalas(double amount) {
     if (ec != std::errc()) return std::nullopt;
     const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     const auto dot = text.find('.');
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    std::string whole(text.substr(0, dot));
+    std::string fraction(dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1));
+    // First to the seventh decimal, half away from zero: a sum or difference of amounts carries binary noise
+    // far below it (100.005 - 100 is 0.0049999999999954525), which would otherwise decide the halala of a
+    // figure that is exactly half of one. A quantity of three decimals times a price of four has seven, so no
+    // figure as written is moved by it.
+    // A query rounds the same way (sqlRoundedAmount), so a list and the code agree to the halala.
+    constexpr std::size_t kPlaces = 7;
+    if (fraction.size() > kPlaces) {
+        const bool up = fraction[kPlaces] >= '5';
+        fraction.resize(kPlaces);
+        if (up && incrementDigits(fraction) && incrementDigits(whole)) whole.insert(whole.begin(), '1');
+    }
     auto digit = [&](std::size_t i) { return i < fraction.size() ? fraction[i] - '0' : 0; };
 
     RoundedAmount r;
-    r.whole = std::string(text.substr(0, dot));
+    r.whole = std::move(whole);
     r.hundredths = digit(0) * 10 + digit(1);
     if (digit(2) >= 5 && ++r.hundredths == 100) {
         // Carry into the whole units: 9.995 → 10.00, 99.999 → 100.00.
         r.hundredths = 0;
-        std::size_t i = r.whole.size();
-        while (i > 0 && r.whole[i - 1] == '9') r.whole[--i] = '0';
-        if (i == 0) r.whole.insert(r.whole.begin(), '1');
-        else ++r.whole[i - 1];
+        if (incrementDigits(r.whole)) r.whole.insert(r.whole.begin(), '1');
     }
     // A value that rounds to zero carries no sign.
     r.negative = amount < 0 && (r.hundredths != 0 || r.whole.find_first_not_of('0') != std::string::npos);

@@ -1,8 +1,9 @@
 #pragma once
 // The one rounding rule of money. An amount becomes halalas (one hundredth of the currency unit) by rounding
-// its decimal value half away from zero: the shortest text that reads back as the same double is rounded at
-// the second decimal, so 1.005 (stored as 1.00499999…) gives 1.01 and 2.675 gives 2.68, as anyone reading the
-// figure expects. The ledger stores with this rule and `formatAmount` and the amount in words show with it,
+// its decimal value half away from zero: the shortest text that reads back as the same double is rounded to
+// the seventh decimal and then at the second decimal, so 1.005 (stored as 1.00499999…) gives 1.01 and 2.675 gives
+// 2.68, as anyone reading the figure expects, and so does a difference of amounts whose binary noise lies
+// just below a half halala (100.005 - 100 is 0.0049999999999954525: 0.01). The ledger stores with this rule and `formatAmount` and the amount in words show with it,
 // so what is shown and printed is what is posted. Prices and other figures with their own precision keep
 // `roundTo`.
 
@@ -16,7 +17,7 @@ namespace tesvar {
 // A whole number of halalas.
 using Halalas = std::int64_t;
 
-// The amount in halalas (0.005 → 1, -0.005 → -1, 0.004999 → 0). NaN and infinities give 0; a magnitude
+// The amount in halalas (0.005 → 1, -0.005 → -1, 0.004999 → 0, 100.005 - 100 → 1). NaN and infinities give 0; a magnitude
 // beyond the range of Halalas (about 9.2e16 riyals) gives the largest value of that sign.
 Halalas toHalalas(double amount);
 double fromHalalas(Halalas halalas);

@@ -27,8 +27,15 @@ TEST(MoneyRounding, OneRuleForPostingShowingAndWords) {
         {"an exact binary half", 0.125, 13, "0.13", "Thirteen halalas only"},
         {"half a halala", 0.005, 1, "0.01", "One halala only"},
         {"just under half a halala", 0.004999, 0, "0.00", "Zero Saudi Riyals only"},
-        {"the double just below 1.005", std::nextafter(1.005, 0.0), 100, "1.00", "One Saudi Riyal only"},
+        // Noise below the seventh decimal does not decide a half halala: the double just below 1.005 and a
+        // difference of amounts are their decimal figures; a figure of seven decimals is taken as written.
+        {"the double just below 1.005", std::nextafter(1.005, 0.0), 101, "1.01", "One Saudi Riyal and one halala only"},
+        {"a difference just below half a halala in binary", 100.005 - 100, 1, "0.01", "One halala only"},
+        {"a negative difference", 100 - 100.005, -1, "-0.01", "Minus one halala only"},
+        {"a sum of amounts", 0.335 + 0.67, 101, "1.01", ""},
         {"1.0049999", 1.0049999, 100, "1.00", ""},
+        {"six decimals just under half a halala", 2.004999, 200, "2.00", ""},
+        {"carry from the seventh decimal into the whole units", 9.99499999999, 1000, "10.00", ""},
         {"binary noise of a sum", 0.1 + 0.2, 30, "0.30", ""},
         {"carry into the whole units", 9.995, 1000, "10.00", "Ten Saudi Riyals only"},
         {"carry through every digit", 999999.995, 100000000, "1,000,000.00", ""},

@@ -14,6 +14,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/owing_documents.h"
 #include "database/schema/sales_item_totals.h"
 #include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
@@ -311,6 +312,10 @@ constexpr int kAccountsByParentDigitCodeStep = 123;
 // one stays balanced, journalLinesInHalalas), and the ledger totals are filled again from the lines.
 constexpr int kJournalLinesInHalalasStep = 125;
 
+// The step that gives the index of documents that may still owe its margin under half a halala: the one of
+// half a halala left out a document owing exactly that, which binary stores just below it.
+constexpr int kOwingMarginStep = 128;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -368,6 +373,11 @@ void runCoreStep(DataGateway& gateway, int version) {
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
         executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
         executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        return;
+    }
+    if (version == kOwingMarginStep) {
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_inv_owing");
+        executeIgnoringErrors(gateway, schema::owingDocumentsIndexSql());
         return;
     }
     if (version == kEmployeesByCodeNumberStep) {

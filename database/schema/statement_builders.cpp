@@ -86,7 +86,7 @@ SqlStatement settingStatement(std::string_view key, const Value& value) {
 }
 
 std::string sqlRoundedAmount(std::string_view expression) {
-    return "ROUND((" + std::string(expression) + "), 2)";
+    return "(ROUND(ROUND((" + std::string(expression) + ") * 100, 5)) / 100.0)";
 }
 
 }  // namespace tesvar

@@ -41,10 +41,13 @@ std::int64_t saveRowById(DataGateway& gateway, std::string_view table, std::opti
 // "INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)".
 SqlStatement settingStatement(std::string_view key, const Value& value);
 
-// A stored sum of money in a query, rounded to halalas as code rounds it (toHalalas): "ROUND((<expr>), 2)".
-// SQLite rounds the decimal value half away from zero (1.005 → 1.01, 100.005 - 100 → 0.00), so a query
-// compares amounts to the halala without a tolerance: "something is owed" is
-// sqlRoundedAmount("net_total - paid_amount") + " > 0". The expression is the caller's own SQL text.
+// A stored sum of money in a query, rounded to halalas as code rounds it (toHalalas): to the seventh decimal, then
+// half away from zero at the second decimal (1.005 → 1.01, 100.005 - 100 → 0.01), so a query compares amounts
+// to the halala without a tolerance: "something is owed" is sqlRoundedAmount("net_total - paid_amount") + " > 0".
+// The expression is the caller's own SQL text; NULL stays NULL. SQLite's ROUND(x, 2) alone would not do: since
+// 3.43 it rounds the binary value (1.005 → 1.00), before it the value plus half a halala in long double, so a
+// company file answered differently by release. The figure is scaled to halalas and rounded to the fifth decimal of
+// a halala first, which both do alike, and then to a whole halala, which both do by adding a half.
 std::string sqlRoundedAmount(std::string_view expression);
 
 

@@ -9,12 +9,15 @@
 
 namespace tesvar::schema {
 
+std::string owingDocumentsIndexSql() {
+    return "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) WHERE " +
+           documentsMayOweCondition();
+}
+
 const StatementList& postUpgradeIndexStatements() {
     static const StatementList statements = [] {
     // The statement list holds views: the index text built from its shared condition lives as long as it.
-    static const std::string owingIndex =
-        "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) WHERE " +
-        documentsMayOweCondition();
+    static const std::string owingIndex = owingDocumentsIndexSql();
     static const std::string oddLineDates = journalLinesOddDatesIndexSql();
     StatementList list = {
         "CREATE INDEX IF NOT EXISTS ix_zatca_egs ON zatca_docs(egs, icv)",

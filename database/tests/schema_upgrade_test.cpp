@@ -387,6 +387,20 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesDocumentsEnterTheTextIndex) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 1);
 }
 
+// The index of documents that may still owe is given its margin under half a halala by the upgrade of a file
+// that holds it with the margin of half a halala, so a query repeating the new condition can use it.
+TEST_F(SchemaUpgradeTest, AnOlderFilesIndexOfOwingDocumentsTakesTheNewMargin) {
+    testing::createOldCoreFile(db, 127);
+    db.execute("DROP INDEX IF EXISTS ix_inv_owing");
+    db.execute("CREATE INDEX ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
+               "WHERE status <> 'draft' AND net_total - paid_amount > 0.005");
+    ensureSchema(db);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    EXPECT_EQ(queryScalar(db, "SELECT sql FROM sqlite_master WHERE name = 'ix_inv_owing'")->toText(),
+              "CREATE INDEX ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
+              "WHERE status <> 'draft' AND net_total - paid_amount > 0.004");
+}
+
 // A document saved before its added amount could be marked as a tax-inclusive price's rounding keeps the
 // whole added amount as a charge: the marker of every older row is 0.
 TEST_F(SchemaUpgradeTest, AnOlderFilesAddedAmountsStayCharges) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 #include <ctime>
 
 #include "database/gateway/local_database.h"
@@ -81,7 +84,48 @@ TEST(StatementBuildersTest, AnAmountRoundedInAQueryIsTheHalalasOfTheCode) {
         EXPECT_EQ(toHalalas(inQuery), toHalalas(c.a - c.b)) << c.a << " - " << c.b;
         EXPECT_EQ(inQuery, roundToHalalas(c.a - c.b)) << c.a << " - " << c.b;
     }
-    EXPECT_EQ(sqlRoundedAmount("net_total - paid_amount"), "ROUND((net_total - paid_amount), 2)");
+    EXPECT_EQ(sqlRoundedAmount("net_total - paid_amount"), "(ROUND(ROUND((net_total - paid_amount) * 100, 5)) / 100.0)");
+    EXPECT_TRUE(queryScalar(db, "SELECT " + sqlRoundedAmount("NULL"))->isNull()) << "nothing stays nothing";
+}
+
+// Sums and differences of amounts written with two or three decimals, worked in doubles as a query or the
+// code works them: the query, the code and the exact sum in thousandths name the same halalas, for figures of
+// up to ten million riyals each. The binary noise of such a sum lies just above or below a half halala as often as not.
+TEST(StatementBuildersTest, SumsOfAmountsRoundAsTheirExactDecimalSumInAQueryAndInCode) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("c.db"));
+    db.open();
+    std::mt19937_64 random(20270101);
+    const std::int64_t scales[] = {1'000, 100'000, 10'000'000, 1'000'000'000, 10'000'000'000};
+    int differed = 0;
+    for (int n = 0; n < 20'000; ++n) {
+        const std::int64_t scale = scales[n % 5];
+        const int terms = 2 + static_cast<int>(random() % 12);
+        std::int64_t thousandths = 0;  // the exact sum
+        double sum = 0;
+        std::vector<Value> args;
+        std::string expression = "0";
+        for (int t = 0; t < terms; ++t) {
+            // Two or three decimals; every fifth figure ends in a half halala.
+            std::int64_t v = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(scale));
+            if (t % 5 != 0) v -= v % 10;
+            else v = v - v % 10 + 5;
+            if (random() % 3 == 0) v = -v;
+            thousandths += v;
+            sum += static_cast<double>(v) / 1000;
+            expression += " + ?";
+            args.emplace_back(static_cast<double>(v) / 1000);
+        }
+        const std::int64_t magnitude = (std::llabs(thousandths) + 5) / 10;
+        const Halalas exact = thousandths < 0 ? -magnitude : magnitude;
+        const double inQuery = queryScalar(db, "SELECT " + sqlRoundedAmount(expression), args)->realValue();
+        if (toHalalas(sum) != exact || toHalalas(inQuery) != exact || inQuery != fromHalalas(exact)) {
+            if (++differed <= 5)
+                ADD_FAILURE() << expression << " (" << terms << " terms, scale " << scale << "): exact " << exact
+                              << ", code " << toHalalas(sum) << ", query " << inQuery;
+        }
+    }
+    EXPECT_EQ(differed, 0);
 }
 
 // yyyy-MM-ddTHH:mm:ss.zzz with three optional extra digits, and nothing else.

@@ -11,6 +11,7 @@
 #include "database/gateway/data_gateway.h"
 #include "property/boards/property_forms.h"
 #include "property/leases/lease_service.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -46,12 +47,12 @@ std::optional<LeaseCardData> loadLeaseCard(const PropertyContext& context, std::
 
 Rows loadRentDues(const PropertyContext& context, std::string_view upToDate) {
     return gatewayOf(context).query(
-        "SELECT s.*, ROUND(s.amount + s.services + s.vat - s.paid, 2) AS due, l.lease_no AS lease_no, l.id AS lease_id, p.name AS tenant, p.mobile AS tenant_mobile, "
+        "SELECT s.*, " + sqlRoundedAmount("s.amount + s.services + s.vat - s.paid") + " AS due, l.lease_no AS lease_no, l.id AS lease_id, p.name AS tenant, p.mobile AS tenant_mobile, "
         "u.unit_no AS unit_no, b.name AS building_name FROM prop_rent_schedule s "
         "JOIN prop_leases l ON l.id = s.lease_id LEFT JOIN prop_units u ON u.id = l.unit_id "
         "LEFT JOIN prop_buildings b ON b.id = u.building_id LEFT JOIN partners p ON p.id = l.tenant_partner_id "
         "WHERE l.status IN ('active', 'renewed', 'ended') AND s.status <> 'paid' AND s.due_date <= ? "
-        "AND ROUND(s.amount + s.services + s.vat - s.paid, 2) > 0 ORDER BY s.due_date, s.id",
+        "AND " + sqlRoundedAmount("s.amount + s.services + s.vat - s.paid") + " > 0 ORDER BY s.due_date, s.id",
         {upToDate});
 }
 

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "property/repository/property_repository.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -46,7 +47,7 @@ std::string RentScreenActions::paymentHeading(const PropertyContext& context, st
     if (deposit) return heading;
     const Rows due = requirePropertyGateway(context).query(
         "SELECT no, due_date, amount + services + vat - paid AS rest FROM prop_rent_schedule WHERE lease_id = ? "
-        "AND amount + services + vat - paid > 0.005 ORDER BY no LIMIT 1",
+        "AND " + sqlRoundedAmount("amount + services + vat - paid") + " > 0 ORDER BY no LIMIT 1",
         {leaseId});
     if (!due.empty())
         heading += " · الدفعة " + due.front().text("no") + " المستحقة " + due.front().text("due_date") + " (الباقي " +

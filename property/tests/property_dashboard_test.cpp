@@ -127,7 +127,8 @@ TEST_F(PropertyPanelFigures, ALeaseOwesTheSumOfItsInstalmentsInHalalas) {
         {"below half a halala", {{0.004, 0}}, 0},
         {"two instalments of 100.005", {{100.005, 0}, {100.005, 0}}, 20002},
         {"two instalments of 0.004 show nothing each", {{0.004, 0}, {0.004, 0}}, 0},
-        {"a payment of 99.995 shows as 100.00: nothing due", {{100, 99.995}}, 0},
+        {"a payment of 99.995 leaves half a halala: a halala due", {{100, 99.995}}, 1},
+        {"a payment of 99.996 leaves nothing due", {{100, 99.996}}, 0},
         {"a payment of 99.994 leaves a halala", {{100, 99.994}}, 1},
         {"an overpaid instalment offsets the other", {{100, 100.006}, {0.01, 0}}, 0},
     };

@@ -592,7 +592,8 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
             const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
             drawn = written.docNo;
             const std::int64_t changed =
-                db.execute("UPDATE assets SET is_disposed = 1, accum_depr = ROUND(accum_depr + ?, 2) WHERE id = ? AND is_disposed = 0",
+                db.execute("UPDATE assets SET is_disposed = 1, accum_depr = " + sqlRoundedAmount("accum_depr + ?") +
+                               " WHERE id = ? AND is_disposed = 0",
                            {fromHalalas(part), assetId});
             if (db.readsSeeOwnWrites() && changed != 1) throw ValidationError(kAssetAlreadyDisposed);
             if (part > 0)
@@ -725,9 +726,9 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                 // A delta, and only while the asset is in service: a disposal or another run that got in first
                 // makes this run fail whole instead of overwriting what it wrote. The sum is kept in halalas.
                 const std::int64_t changed = db.execute(
-                    "UPDATE assets SET accum_depr = ROUND(accum_depr + ?, 2) WHERE id = ? AND is_disposed = 0 AND "
-                    "ROUND(accum_depr, 2) = ?",
-                    {c.amount, id, c.asset.accum_depr});
+                    "UPDATE assets SET accum_depr = " + sqlRoundedAmount("accum_depr + ?") +
+                        " WHERE id = ? AND is_disposed = 0 AND " + sqlRoundedAmount("accum_depr") + " = ?",
+                    {c.amount, id, roundToHalalas(c.asset.accum_depr)});
                 if (db.readsSeeOwnWrites() && changed != 1)
                     throw ValidationError("تغيّر الأصل «" + c.asset.name + "» أثناء التشغيل — أعد تشغيل الاهتلاك");
                 db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) "

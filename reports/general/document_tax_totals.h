@@ -22,14 +22,6 @@ class DataGateway;
 
 // The document's rate as SQL on the alias i.
 inline constexpr const char* kDocumentRateSql = "(CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END)";
-// A document's taxable base, VAT and excise tax in riyals, rounded to halalas (alias i).
-inline constexpr const char* kDocumentTaxBaseSql =
-    "ROUND((COALESCE(i.total_before, 0) - COALESCE(i.discount_value, 0)) * "
-    "(CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
-inline constexpr const char* kDocumentVatSql =
-    "ROUND(COALESCE(i.tax_value, 0) * (CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
-inline constexpr const char* kDocumentExciseSql =
-    "ROUND(COALESCE(i.tax2_value, 0) * (CASE WHEN COALESCE(i.rate, 0) > 0 THEN i.rate ELSE 1 END), 2)";
 
 // Which documents state tax figures for a period (alias i): dated in the filter's period, drafts left out
 // (a missing status is no draft), and for a user bound to a branch that branch's only. The tax report and the

@@ -17,6 +17,7 @@
 #include "reports/general/document_tax_totals.h"
 #include "reports/general/trade_summary_reports.h"
 #include "trade/doclist/documents_list.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -213,7 +214,7 @@ ReportRows generalLoadExpenses(DataGateway& gateway, const ReportFilter& filter)
     const std::string sql =
         "SELECT a.code, a.name, COUNT(jl.id) AS n, SUM(jl.debit - jl.credit) AS amount FROM journal_lines jl "
         "JOIN journals j ON j.id = jl.journal_id JOIN accounts a ON a.id = jl.account_id WHERE 1 = 1" +
-        where.sql + " GROUP BY a.id HAVING ROUND(SUM(jl.debit - jl.credit), 2) <> 0 ORDER BY amount DESC";
+        where.sql + " GROUP BY a.id HAVING " + sqlRoundedAmount("SUM(jl.debit - jl.credit)") + " <> 0 ORDER BY amount DESC";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args))
         rows.push_back({r.text("code"), r.text("name"), std::to_string(r.integer("n")), generalAmount(r["amount"])});

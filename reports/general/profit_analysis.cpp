@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "reports/engine/period_conditions.h"
 #include "reports/general/general_reports.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -74,8 +75,8 @@ ReportRows loadProfitAnalysis(DataGateway& gateway, const ReportFilter& filter, 
         where.args.emplace_back("%" + filter.search + "%");
     }
     const std::string sign = kReturnSignSql;
-    const std::string sales = "ROUND(" + sign + " * " + kNetLineAmountSql + ", 2)";
-    const std::string cost = "ROUND(" + sign + " * " + lineCostSql() + ", 2)";
+    const std::string sales = sqlRoundedAmount(sign + " * " + kNetLineAmountSql);
+    const std::string cost = sqlRoundedAmount(sign + " * " + lineCostSql());
     const std::string sql = std::string("SELECT ") + g.label + " AS label, " +
                             (g.extra ? std::string(g.extra) + " AS extra, " : std::string()) + "SUM(" + sign +
                             " * l.base_qty) AS qty, SUM(" + sales + ") AS sales, SUM(" + cost + ") AS cost, SUM(" +

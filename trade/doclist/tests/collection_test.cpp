@@ -71,19 +71,20 @@ TEST(CreditInvoices, RemainingTakesPaidCollectedReturnedAndBalance) {
     EXPECT_NEAR(s.creditInvoiceForCollection(id)->remaining, 50, 1e-9);
 }
 
-// An invoice is offered for collection while it owes a halala or more, rounded as the ledger rounds: an
-// amount left by the binary difference of two figures below half a halala is nothing.
+// An invoice is offered for collection while it owes a halala or more, rounded as the ledger rounds: half a
+// halala is one, also as a difference binary leaves just below it; less, or binary noise, is nothing.
 TEST(CreditInvoices, AnInvoiceOwesFromOneHalala) {
     CreditBook b;
     const auto oneHalala = b.sale(100.01, 100, "2026-01-01");
-    b.sale(100.005, 100, "2026-01-02");   // 0.00499… in binary: settled
-    b.sale(0.3, 0.1 + 0.2, "2026-01-03");  // 5.6e-17: settled
+    const auto half = b.sale(100.005, 100, "2026-01-02");  // 0.00499… in binary, half a halala in decimal
+    b.sale(100.0025, 100, "2026-01-05");                 // a quarter of a halala: settled
+    b.sale(0.3, 0.1 + 0.2, "2026-01-03");                // 5.6e-17: settled
     const auto walkIn = b.sale(0.02, 0.01, "2026-01-04", {{"buyer_name", "زائر"}});
     b.ledger(10, 0);
     auto s = b.service();
     std::set<std::int64_t> listed;
     for (const auto& c : s.listCreditInvoices(false)) listed.insert(c.id());
-    EXPECT_EQ(listed, (std::set<std::int64_t>{oneHalala, walkIn}));
+    EXPECT_EQ(listed, (std::set<std::int64_t>{oneHalala, half, walkIn}));
 }
 
 TEST(CreditInvoices, ThePartnerBalanceSettlesOldestInvoicesFirst) {

@@ -358,14 +358,16 @@ TEST(DocumentsListQuery, UnpaidCountsWhatCollectionsAndReturnsLeaveOwed) {
     EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 2);
 }
 
-// A document is open while what it still owes is a halala or more, rounded as the ledger rounds; what the
-// binary difference of two amounts leaves below half a halala is nothing. The unpaid filter still reads its
+// A document is open while what it still owes is a halala or more, rounded as the ledger rounds: half a halala
+// is one, also as the difference 100.005 − 100 that binary leaves just below it; a quarter of a halala and the
+// noise of 0.3 − (0.1 + 0.2) are nothing. The unpaid filter still reads its
 // candidates from the index of documents that may owe, in the count as in the page.
 TEST(DocumentsListQuery, ADocumentIsOpenByAHalalaAndNotByBinaryNoise) {
     ListBook b;
     const auto journal = b.journal();
     b.add({{"doc_no", "ONE-HALALA"}, {"net_total", 100.01}, {"paid_amount", 100.0}});
     b.add({{"doc_no", "HALF-TYPED"}, {"net_total", 100.005}, {"paid_amount", 100.0}});
+    b.add({{"doc_no", "QUARTER"}, {"net_total", 100.0025}, {"paid_amount", 100.0}});
     b.add({{"doc_no", "TENTHS"}, {"net_total", 0.3}, {"paid_amount", 0.1 + 0.2}});
     const auto collected = b.add({{"doc_no", "COLLECTED-BUT-A-HALALA"}, {"net_total", 100.02}, {"paid_amount", 0.0}});
     b.collect(collected, 100.01, journal);
@@ -377,8 +379,8 @@ TEST(DocumentsListQuery, ADocumentIsOpenByAHalalaAndNotByBinaryNoise) {
         std::set<std::string> expected;
     };
     const Case cases[] = {
-        {"credit", {"ONE-HALALA", "COLLECTED-BUT-A-HALALA"}},
-        {"unpaid", {"ONE-HALALA", "COLLECTED-BUT-A-HALALA"}},
+        {"credit", {"ONE-HALALA", "HALF-TYPED", "COLLECTED-BUT-A-HALALA"}},
+        {"unpaid", {"ONE-HALALA", "HALF-TYPED", "COLLECTED-BUT-A-HALALA"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -391,10 +393,10 @@ TEST(DocumentsListQuery, ADocumentIsOpenByAHalalaAndNotByBinaryNoise) {
                                           ") q WHERE " + paymentFilterCondition("unpaid")))
         plan += r.text("detail") + "\n";
     EXPECT_NE(plan.find("ix_inv_owing"), std::string::npos) << plan;
-    // The index is the one older files already hold: its text has not moved.
+    // The index is the one older files are given by their upgrade: the query repeats its condition.
     EXPECT_EQ(b.book.db().query("SELECT sql FROM sqlite_master WHERE name = 'ix_inv_owing'").front().text("sql"),
               "CREATE INDEX ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
-              "WHERE status <> 'draft' AND net_total - paid_amount > 0.005");
+              "WHERE status <> 'draft' AND net_total - paid_amount > 0.004");
 }
 
 TEST(DocumentsListQuery, ComputedColumnsAndChips) {
