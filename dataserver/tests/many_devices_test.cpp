@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <tuple>
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
@@ -86,25 +89,67 @@ protected:
     }
 
     // What an earlier version installed: capture triggers on every keyed table, the text index's own
-    // tables (its shadow tables and its list of rows to take in) among them.
-    static void installOldShadowCapture(LocalDatabase& copy) {
-        std::vector<SqlStatement> statements;
-        for (const std::string& table : textIndexOwnTables(copy)) {
-            std::vector<std::string> keys;
-            for (const Row& c : copy.query("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
-                keys.push_back(c.text("name"));
-            if (keys.empty()) continue;
-            auto key = [&](const char* row) {
-                std::string out = "'[' || ";
-                for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? " || ',' || " : "") + std::string("quote(") + row + "." + keys[i] + ")";
-                return out + " || ']'";
-            };
-            const std::string into = "INSERT INTO _changes (tbl, pk, op) VALUES ('" + table + "', ";
-            statements.push_back({"CREATE TRIGGER _c_i_" + table + " AFTER INSERT ON " + table + " BEGIN " + into + key("NEW") + ", 'i'); END"});
-            statements.push_back({"CREATE TRIGGER _c_u_" + table + " AFTER UPDATE ON " + table + " BEGIN " + into + key("NEW") + ", 'u'); END"});
-            statements.push_back({"CREATE TRIGGER _c_d_" + table + " AFTER DELETE ON " + table + " BEGIN " + into + key("OLD") + ", 'd'); END"});
+    // tables (its shadow tables and its list of rows to take in) among them. They are written into the closed
+    // file's schema as they stood there: SQLite 3.45 and later refuse to create a trigger on a shadow table.
+    static void installOldShadowCapture(const std::string& file) {
+        std::vector<std::array<std::string, 2>> triggers;  // name, table; the text follows from them
+        std::vector<std::string> texts;
+        {
+            LocalDatabase copy(file);
+            copy.open();
+            for (const std::string& table : textIndexOwnTables(copy)) {
+                std::vector<std::string> keys;
+                for (const Row& c : copy.query("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
+                    keys.push_back(c.text("name"));
+                if (keys.empty()) continue;
+                auto key = [&](const char* row) {
+                    std::string out = "'[' || ";
+                    for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? " || ',' || " : "") + std::string("quote(") + row + "." + keys[i] + ")";
+                    return out + " || ']'";
+                };
+                const std::string into = "INSERT INTO _changes (tbl, pk, op) VALUES ('" + table + "', ";
+                for (const auto& [op, when, row] : {std::tuple{"i", "INSERT", "NEW"}, {"u", "UPDATE", "NEW"}, {"d", "DELETE", "OLD"}}) {
+                    const std::string name = std::string("_c_") + op + "_" + table;
+                    triggers.push_back({name, table});
+                    texts.push_back("CREATE TRIGGER " + name + " AFTER " + when + " ON " + table + " BEGIN " + into + key(row) +
+                                    ", '" + op + "'); END");
+                }
+            }
+            copy.close();
         }
-        copy.batch(statements);
+        ASSERT_FALSE(triggers.empty());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        std::string sql = "PRAGMA writable_schema = ON; BEGIN;";
+        for (std::size_t i = 0; i < triggers.size(); ++i) {
+            char* row = sqlite3_mprintf(" INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('trigger', %Q, %Q, 0, %Q);",
+                                        triggers[i][0].c_str(), triggers[i][1].c_str(), texts[i].c_str());
+            sql += row;
+            sqlite3_free(row);
+        }
+        sql += " PRAGMA schema_version = 4242; COMMIT; PRAGMA writable_schema = OFF;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    // The capture triggers in a file's schema, read past what a newer SQLite refuses to load.
+    static std::int64_t triggersInFile(const std::string& file) {
+        sqlite3* db = nullptr;
+        std::int64_t n = -1;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_exec(db, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_c\\_%' ESCAPE '\\'",
+                                   -1, &count, nullptr) == SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW)
+                n = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(db);
+        return n;
     }
     static std::int64_t shadowTriggers(DataGateway& copy) {
         std::int64_t n = 0;
@@ -158,12 +203,11 @@ TEST_F(ManyDevicesTest, AnUploadLeavesTheServersTextIndexesAlone) {
 // A copy whose capture an earlier version installed on the text index's tables, holding an invoice, an
 // item and a partner saved offline: it is mended when it opens, its work reaches the server, and it starts.
 TEST_F(ManyDevicesTest, AnOldCopyThatCapturedTheTextIndexIsMendedAndReplays) {
+    std::string file;
     {
         auto a = device(kManyDevicesA);
         a->execute("INSERT INTO units (name) VALUES ('online')");
         goOffline(*a);
-        installOldShadowCapture(*a->deviceCopy());
-        ASSERT_GT(shadowTriggers(*a->deviceCopy()), 0);
         a->transaction([&] {
             const std::int64_t item = a->execute("INSERT INTO items (code, name) VALUES ('OFF-ITEM', 'صنف بلا اتصال')");
             const std::int64_t partner = a->execute("INSERT INTO partners (code, name) VALUES ('OFF-P', 'عميل بلا اتصال')");
@@ -180,8 +224,11 @@ TEST_F(ManyDevicesTest, AnOldCopyThatCapturedTheTextIndexIsMendedAndReplays) {
                     {"INSERT INTO _changes (tbl, pk, op) VALUES ('search_items_docsize', '[3]', 'u')"}});
         ASSERT_GT(shadowChanges(copy), 0);
         ASSERT_GT(queryInt(copy, "SELECT COUNT(*) FROM search_invoices_pending"), 0) << "the index has work waiting";
+        file = copy.path();
         a->close();
     }
+    installOldShadowCapture(file);
+    ASSERT_GT(triggersInFile(file), 0);
     {
         // A start without the server: the copy is mended as it opens, and the index catches up on it.
         auto offline = device(kManyDevicesA);
