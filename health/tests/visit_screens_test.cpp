@@ -385,6 +385,10 @@ TEST_F(VisitScreens, NotesNotYetSavedAreAskedAboutBeforeTheTabGoes) {
     EXPECT_FALSE(ask("hasUnsavedChanges"));
     EXPECT_TRUE(ask("confirmLeave"));
     EXPECT_EQ(asked.size(), 2u);
+
+    setUiLanguage("en");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveVisitNotesQuestion)), "The consultation has notes that were not saved — leave them?");
+    setUiLanguage("ar");
 }
 
 }  // namespace

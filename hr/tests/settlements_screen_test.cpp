@@ -286,6 +286,12 @@ TEST(SettlementsScreenView, WorkNotSavedIsAskedAboutBeforeTheTabGoes) {
     EXPECT_FALSE(ask("hasUnsavedChanges"));
     EXPECT_TRUE(ask("confirmLeave"));
     EXPECT_TRUE(asked.empty());
+
+    setUiLanguage("en");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveSettlementQuestion)), "The final settlement has a change that was not saved — leave it?");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveNewSettlementQuestion)), "The new final settlement was not saved — leave it?");
+    EXPECT_EQ(tesvar::tr("اتركها"), "Leave it");
+    setUiLanguage("ar");
 }
 
 // The posting date is asked; a refusal keeps the dialog open with its date, a later confirmation posts on it.
