@@ -2,8 +2,8 @@
 // turning a not-eligible card into cash after its question and keeping its choices on a refusal; the
 // doctor's screen calling the next patient and opening the workspace of an insured visit; the workspace's
 // deletes asking first and reloading, a refused action shown and reloaded; no health data in the program
-// log; the vital signs dialog refusing a fraction. Screenshots in both languages when TESVAR_SCREENSHOTS
-// names a folder.
+// log; the vital signs dialog refusing a fraction; notes not yet saved asked about before the tab goes.
+// Screenshots in both languages when TESVAR_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -327,6 +327,68 @@ TEST_F(VisitScreens, TheWorkspaceShowsTheVerifiedResultsCardOnlyOnceSomethingIsV
     EXPECT_TRUE(values[1]->styleSheet().contains(QStringLiteral("#1565C0")));
     EXPECT_FALSE(workspace.findChild<QLabel*>(QStringLiteral("radiologyImpression")));
     visitShot(workspace, "doctor-workspace-results-ar", {900, 1100});
+}
+
+// The doctor's notes not yet saved keep the tab: nothing is asked while they are as loaded, typed back to what
+// was loaded, or just saved; typed, the question is asked once, staying keeps the text and leaving lets the tab go.
+TEST_F(VisitScreens, NotesNotYetSavedAreAskedAboutBeforeTheTabGoes) {
+    VisitService service(file_.context());
+    const std::int64_t v = service.registerVisit({}, doctor(), patient_, 1, "new");
+    service.saveVisitNotes(v, std::string("صداع"), {}, {}, {});
+    DoctorScreen screen(file_.context());
+    const auto ask = [&screen](const char* method) {
+        bool answer = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&screen, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer))) << method;
+        return answer;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    screen.choose(v);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0 && screen.workspace(), 60000);
+    VisitWorkspace* workspace = screen.workspace();
+    QTRY_VERIFY_WITH_TIMEOUT(workspace->running() == 0 && workspace->state().patient(), 60000);
+    std::vector<std::string> asked;
+    bool leave = false;
+    workspace->askLeave = [&](const std::string& question) {
+        asked.push_back(question);
+        return leave;
+    };
+    auto* complaint = workspace->findChild<QPlainTextEdit*>(QStringLiteral("complaint"));
+    auto* exam = workspace->findChild<QPlainTextEdit*>(QStringLiteral("exam"));
+    ASSERT_TRUE(complaint && exam);
+    EXPECT_EQ(complaint->toPlainText(), QStringLiteral("صداع"));
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+
+    // Typed and typed back to what the file holds: nothing to lose.
+    complaint->setPlainText(QStringLiteral("صداع منذ يومين"));
+    EXPECT_TRUE(ask("hasUnsavedChanges"));
+    complaint->setPlainText(QStringLiteral("صداع "));
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_TRUE(asked.empty());
+
+    exam->setPlainText(QStringLiteral("حلق محمر"));
+    EXPECT_TRUE(ask("hasUnsavedChanges"));
+    EXPECT_FALSE(ask("confirmLeave"));
+    EXPECT_EQ(asked, std::vector<std::string>{std::string(kLeaveVisitNotesQuestion)});
+    EXPECT_EQ(exam->toPlainText(), QStringLiteral("حلق محمر"));
+    leave = true;
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_EQ(asked.size(), 2u);
+
+    // Saved, the notes are the file's: nothing is asked.
+    workspace->saveNotes();
+    QTRY_VERIFY_WITH_TIMEOUT(workspace->running() == 0, 60000);
+    EXPECT_EQ(queryScalar(file_.db(), "SELECT exam_notes FROM visits WHERE id = ?", {v})->toText(), "حلق محمر");
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_EQ(asked.size(), 2u);
+
+    setUiLanguage("en");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveVisitNotesQuestion)), "The consultation has notes that were not saved — leave them?");
+    setUiLanguage("ar");
 }
 
 }  // namespace

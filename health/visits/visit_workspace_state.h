@@ -198,6 +198,9 @@ private:
     std::int64_t visitId_;
 };
 
+// The question before the workspace goes with note fields that differ from what the file holds.
+inline constexpr std::string_view kLeaveVisitNotesQuestion = "في الكشف ملاحظاتٌ لم تُحفظ — أتتركها؟";
+
 class VisitWorkspaceState {
 public:
     VisitWorkspaceState(HealthContext context, Visit visit);

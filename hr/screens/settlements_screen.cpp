@@ -36,6 +36,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -95,6 +96,42 @@ bool SettlementsScreen::confirm(const std::string& question) { return confirm_ ?
 
 bool SettlementsScreen::canEdit() const { return state_.canEditOpen(); }
 
+void SettlementsScreen::typedInto(Settlement& settlement) const {
+    if (extraEdit_) settlement.extra = settlementTypedAmount(extraEdit_);
+    if (extraNoteEdit_) settlement.extra_note = settlementTypedNote(extraNoteEdit_);
+    if (otherDedEdit_) settlement.other_ded = settlementTypedAmount(otherDedEdit_);
+    if (otherDedNoteEdit_) settlement.other_ded_note = settlementTypedNote(otherDedNoteEdit_);
+    if (noteEdit_) settlement.note = settlementTypedNote(noteEdit_);
+    settlement.net = settlementNet(settlement);
+}
+
+std::string SettlementsScreen::shownMark() const {
+    if (!state_.open()) return {};
+    Settlement shown = *state_.open();
+    typedInto(shown);
+    // An end date or notice days typed but not yet confirmed with Enter are edits too.
+    if (endEdit_) {
+        const std::string typed = endEdit_->text().trimmed().toStdString();
+        shown.end_date = normalizeDateText(typed).value_or(typed);
+    }
+    if (noticeDaysEdit_) shown.notice_days = toIntOrZero(noticeDaysEdit_->text().trimmed().toStdString());
+    return SettlementsScreenState::formMark(shown);
+}
+
+void SettlementsScreen::markSaved() { savedMark_ = shownMark(); }
+
+bool SettlementsScreen::hasUnsavedChanges() const {
+    if (!state_.open() || !canEdit()) return false;
+    if (!state_.open()->id) return true;
+    return shownMark() != savedMark_;
+}
+
+bool SettlementsScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    const std::string question(state_.open()->id ? kLeaveSettlementQuestion : kLeaveNewSettlementQuestion);
+    return confirm_ ? confirm_(question) : confirmLeaveWork(this, question, "اتركها");
+}
+
 void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
     if (!allowed("hr.salary")) {
         rebuild();
@@ -108,6 +145,7 @@ void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
     }
     loading_ = false;
     rebuild();
+    markSaved();
 }
 
 void SettlementsScreen::openSettlement(const Settlement& settlement) {
@@ -117,16 +155,12 @@ void SettlementsScreen::openSettlement(const Settlement& settlement) {
         toast(errorMessageText(e), true);
     }
     rebuild();
+    markSaved();
 }
 
 void SettlementsScreen::applyForm() {
     if (!canEdit()) return;
-    if (extraEdit_) state_.open()->extra = settlementTypedAmount(extraEdit_);
-    if (extraNoteEdit_) state_.open()->extra_note = settlementTypedNote(extraNoteEdit_);
-    if (otherDedEdit_) state_.open()->other_ded = settlementTypedAmount(otherDedEdit_);
-    if (otherDedNoteEdit_) state_.open()->other_ded_note = settlementTypedNote(otherDedNoteEdit_);
-    if (noteEdit_) state_.open()->note = settlementTypedNote(noteEdit_);
-    state_.open()->net = settlementNet(*state_.open());
+    typedInto(*state_.open());
 }
 
 void SettlementsScreen::toggleClearanceItem(const std::string& key, bool ticked) {
@@ -393,6 +427,9 @@ QDialog* SettlementsScreen::payDialog() {
 void SettlementsScreen::rebuild() {
     if (tabs_) tab_ = tabs_->currentIndex();
     tabs_ = nullptr;
+    // The old editor's fields go later, with their page: none of them speaks for the editor drawn now.
+    for (QPointer<QLineEdit>* edit : {&extraEdit_, &extraNoteEdit_, &otherDedEdit_, &otherDedNoteEdit_, &noteEdit_, &endEdit_, &noticeDaysEdit_})
+        *edit = nullptr;
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -549,6 +586,7 @@ QWidget* SettlementsScreen::settlementDataForm() {
         return box;
     };
     auto* end = new QLineEdit(qs(state_.open()->end_date));
+    endEdit_ = end;
     end->setObjectName(QStringLiteral("settlement-end-date"));
     end->setEnabled(editable);
     connect(end, &QLineEdit::editingFinished, this, [this, end] { endDateEdited(end->text().toStdString()); });
@@ -583,6 +621,7 @@ QWidget* SettlementsScreen::settlementDataForm() {
         form->addRow(QString(), notice);
         if (!state_.open()->notice_given) {
             auto* noticeDays = new QLineEdit(QString::number(state_.open()->notice_days));
+            noticeDaysEdit_ = noticeDays;
             noticeDays->setObjectName(QStringLiteral("settlement-notice-days"));
             noticeDays->setEnabled(editable);
             connect(noticeDays, &QLineEdit::editingFinished, this, [this, noticeDays] {

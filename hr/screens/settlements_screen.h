@@ -60,6 +60,10 @@ public:
     // Takes the editor's amounts and notes into the open settlement.
     void applyForm();
     void setConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
+    // A new settlement never saved, or the open one's edits as typed against what the file holds, keep the
+    // tab (closing, reloading, signing out) until the user leaves them.
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    Q_INVOKABLE bool confirmLeave();
 
     const std::optional<Settlement>& open() const { return state_.open(); }
     const std::vector<Settlement>& settlements() const { return state_.settlements(); }
@@ -82,6 +86,12 @@ private:
     bool act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);
     void provisionAct(const std::function<void()>& action, const std::string& success);
     bool confirm(const std::string& question);
+    // The editor's typed amounts and notes written into a settlement, with its net.
+    void typedInto(Settlement& settlement) const;
+    // The mark of the open settlement as the editor now shows it, typed texts not yet taken included.
+    std::string shownMark() const;
+    // Takes the mark of the open settlement as the file holds it, once it is read and shown.
+    void markSaved();
     void toast(const std::string& text, bool error);
     bool allowed(std::string_view key) const { return context_.allowed(key); }
 
@@ -93,7 +103,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     int tab_ = 0;
     // The editor's text fields of the settlement shown now; gone once the editor is rebuilt.
-    QPointer<QLineEdit> extraEdit_, extraNoteEdit_, otherDedEdit_, otherDedNoteEdit_, noteEdit_;
+    QPointer<QLineEdit> extraEdit_, extraNoteEdit_, otherDedEdit_, otherDedNoteEdit_, noteEdit_, endEdit_, noticeDaysEdit_;
+    std::string savedMark_;
     bool loading_ = false;
     bool busy_ = false;
     std::function<bool(const std::string&)> confirm_;

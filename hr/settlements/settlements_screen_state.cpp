@@ -49,6 +49,27 @@ SettlementActions SettlementsScreenState::actions() const {
     return out;
 }
 
+std::string SettlementsScreenState::formMark(const Settlement& s) {
+    std::string mark;
+    const auto add = [&mark](std::string_view part) {
+        mark += part;
+        mark += '\x1f';
+    };
+    const auto amount = [&add](double value) { add(std::to_string(toHalalas(value))); };
+    add(s.end_date);
+    add(s.reason);
+    add(s.notice_given ? "1" : "0");
+    add(std::to_string(s.notice_days));
+    amount(s.extra);
+    add(s.extra_note.value_or(""));
+    amount(s.other_ded);
+    add(s.other_ded_note.value_or(""));
+    add(s.custody_deduct ? "1" : "0");
+    add(s.note.value_or(""));
+    for (double figure : {s.eos, s.leave_pay, s.notice_pay, s.loans, s.custody, s.net}) amount(figure);
+    return mark;
+}
+
 void SettlementsScreenState::reload(std::optional<std::int64_t> selectId) {
     const SettlementService service(context_);
     settlements_ = service.listSettlements();

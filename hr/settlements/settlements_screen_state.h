@@ -19,6 +19,11 @@
 
 namespace tesvar {
 
+// The questions before the screen goes with an open settlement whose edits are not saved, or with a new one
+// never saved.
+inline constexpr std::string_view kLeaveSettlementQuestion = "في المخالصة تعديلٌ لم يُحفظ — أتتركها؟";
+inline constexpr std::string_view kLeaveNewSettlementQuestion = "المخالصة الجديدة لم تُحفظ — أتتركها؟";
+
 // The buttons of the settlement strip, by what the open settlement and the rights allow.
 struct SettlementActions {
     bool save = false;
@@ -40,6 +45,10 @@ public:
     // Posting, paying and their undoing need both the settlement right and the posting right.
     bool mayPost() const { return mayEdit() && context_.allowed(kSettlementPostRight); }
     bool canEditOpen() const { return canEditSettlement(open_, mayEdit()); }
+
+    // What the editor lets the user change in a settlement and the figures they lead to, as one text: two
+    // settlements with the same mark save the same row (amounts compared in halalas).
+    static std::string formMark(const Settlement& settlement);
 
     // The status in words ("مسودة" for a draft) and the colour of its list tile (none for a draft).
     static std::string statusLabel(std::string_view status);

@@ -1,8 +1,8 @@
 // «نهاية الخدمة والمخالصات» on a real company file: the notice without the salary right, the two tabs, a
 // settlement carried from the new dialog through saving and posting, the end-date listener (no computation
 // while loading or for a posted settlement), the red amount owed by the employee, the provisions tab posting
-// and cancelling a month, and offscreen pictures of both tabs in Arabic and English (written to
-// TESVAR_SHOT_DIR when it is set).
+// and cancelling a month, the question before work not saved is left, and offscreen pictures of both tabs in
+// Arabic and English (written to TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,6 +195,103 @@ TEST(SettlementsScreenView, PayingFromABoxThatWouldGoNegativeAsksFirst) {
     EXPECT_EQ(screen.lastToast(), "صُرفت المخالصة بسند صرف");
     EXPECT_EQ(screen.open()->status, "paid");
     EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 1);
+}
+
+// Work not saved keeps the tab: a new settlement never saved asks, and so does a saved one whose editor holds
+// a typed change (confirmed or not); one as the file holds it, typed back to that, or just saved asks nothing.
+// Staying keeps what was typed; leaving lets the tab go.
+TEST(SettlementsScreenView, WorkNotSavedIsAskedAboutBeforeTheTabGoes) {
+    SettlementScreenCompany s;
+    SettlementsScreen screen(s.company.context());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.setConfirm([&](const std::string& question) {
+        asked.push_back(question);
+        return leave;
+    });
+    const auto ask = [&screen](const char* method) {
+        bool answer = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&screen, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer))) << method;
+        return answer;
+    };
+    const auto field = [&screen](const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor drawn before
+        return screen.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_TRUE(asked.empty());
+
+    QDialog* dialog = screen.newSettlementDialog();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("settlement-new-date"))->setText(QStringLiteral("2024-12-31"));
+    emit dialog->findChild<QDialogButtonBox*>()->accepted();
+    ASSERT_TRUE(screen.open());
+    EXPECT_TRUE(ask("hasUnsavedChanges"));
+    EXPECT_FALSE(ask("confirmLeave"));
+    EXPECT_EQ(asked, std::vector<std::string>{std::string(kLeaveNewSettlementQuestion)});
+    ASSERT_TRUE(screen.open());
+    EXPECT_FALSE(screen.open()->id);
+    screen.press("حفظ");
+    ASSERT_TRUE(screen.open()->id);
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_EQ(asked.size(), 1u);
+
+    struct Edit {
+        const char* field;
+        QString typed;
+        QString typedBack;
+    };
+    for (const Edit& edit : {Edit{"settlement-note", QStringLiteral("سلّم العهدة"), QString()},
+                             Edit{"settlement-extra", QStringLiteral("1,500"), QStringLiteral("0")},
+                             Edit{"settlement-other-deduction-note", QStringLiteral("غرامة"), QStringLiteral("  ")},
+                             Edit{"settlement-end-date", QStringLiteral("2025-01-31"), QStringLiteral("2024-12-31")}}) {
+        SCOPED_TRACE(edit.field);
+        asked.clear();
+        leave = false;
+        QLineEdit* line = field(edit.field);
+        ASSERT_TRUE(line);
+        line->setText(edit.typed);
+        EXPECT_TRUE(ask("hasUnsavedChanges"));
+        EXPECT_FALSE(ask("confirmLeave"));
+        EXPECT_EQ(asked, std::vector<std::string>{std::string(kLeaveSettlementQuestion)});
+        EXPECT_EQ(line->text(), edit.typed);
+        leave = true;
+        EXPECT_TRUE(ask("confirmLeave"));
+        EXPECT_EQ(asked.size(), 2u);
+        line->setText(edit.typedBack);
+        EXPECT_FALSE(ask("hasUnsavedChanges"));
+        EXPECT_TRUE(ask("confirmLeave"));
+        EXPECT_EQ(asked.size(), 2u);
+    }
+
+    // A change the editor took at once (the reason recomputes the figures) is work too, until it is saved.
+    asked.clear();
+    leave = false;
+    field("settlement-note")->setText(QStringLiteral("سلّم العهدة"));
+    auto* reason = screen.findChild<QComboBox*>(QStringLiteral("settlement-reason"));
+    reason->setCurrentIndex(reason->findData(QStringLiteral("resign")));
+    EXPECT_EQ(screen.open()->reason, "resign");
+    EXPECT_TRUE(ask("hasUnsavedChanges"));
+    EXPECT_FALSE(ask("confirmLeave"));
+    EXPECT_EQ(field("settlement-note")->text(), QStringLiteral("سلّم العهدة"));
+    screen.press("حفظ");
+    EXPECT_EQ(screen.lastToast(), "حُفظت المخالصة");
+    const std::optional<Settlement> stored = SettlementService(s.company.context()).findSettlement(*screen.open()->id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->reason, "resign");
+    EXPECT_EQ(stored->note, "سلّم العهدة");
+    asked.clear();
+    EXPECT_FALSE(ask("hasUnsavedChanges"));
+    EXPECT_TRUE(ask("confirmLeave"));
+    EXPECT_TRUE(asked.empty());
+
+    setUiLanguage("en");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveSettlementQuestion)), "The final settlement has a change that was not saved — leave it?");
+    EXPECT_EQ(tesvar::tr(std::string(kLeaveNewSettlementQuestion)), "The new final settlement was not saved — leave it?");
+    EXPECT_EQ(tesvar::tr("اتركها"), "Leave it");
+    setUiLanguage("ar");
 }
 
 // The posting date is asked; a refusal keeps the dialog open with its date, a later confirmation posts on it.

@@ -29,6 +29,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -348,6 +349,7 @@ void showVitalsDialog(QWidget* parent, const HealthContext& context, std::int64_
 VisitWorkspace::VisitWorkspace(HealthContext context, Visit visit, std::function<void()> queueChanged, QWidget* parent)
     : QWidget(parent), state_(std::move(context), std::move(visit)), queueChanged_(std::move(queueChanged)) {
     ask = [this](const std::string& message) { return confirmDialog(this, message); };
+    askLeave = [this](const std::string& message) { return confirmLeaveWork(this, message, "اتركها"); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -375,6 +377,7 @@ VisitWorkspace::VisitWorkspace(HealthContext context, Visit visit, std::function
     history_ = field("القصة المرضية", 2, v.history, "history");
     exam_ = field("الفحص السريري", 3, v.examNotes, "exam");
     plan_ = field("الخطة", 3, v.plan, "plan");
+    savedNotes_ = typedNotes();
     body_->addWidget(new QLabel(trq("جارٍ التحميل…")));
     reload();
 }
@@ -412,14 +415,27 @@ void VisitWorkspace::run(std::function<void(VisitService&)> action, std::string 
                     }));
 }
 
+std::vector<std::optional<std::string>> VisitWorkspace::typedNotes() const {
+    return {fieldText(complaint_), fieldText(history_), fieldText(exam_), fieldText(plan_)};
+}
+
+bool VisitWorkspace::hasUnsavedChanges() const { return typedNotes() != savedNotes_; }
+
+bool VisitWorkspace::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave(std::string(kLeaveVisitNotesQuestion));
+}
+
 void VisitWorkspace::saveNotes(std::function<void(bool)> then) {
     ++running_;
+    std::vector<std::optional<std::string>> notes = typedNotes();
     runWithFeedback(
         this,
-        [service = state_.service(), id = visitId(), c = fieldText(complaint_), h = fieldText(history_), e = fieldText(exam_),
-         p = fieldText(plan_)]() mutable { service.saveVisitNotes(id, c, h, e, p); },
-        "حُفظت الملاحظات", std::function<void(bool)>([this, then](bool ok) {
+        [service = state_.service(), id = visitId(), notes]() mutable { service.saveVisitNotes(id, notes[0], notes[1], notes[2], notes[3]); },
+        "حُفظت الملاحظات", std::function<void(bool)>([this, then, notes](bool ok) {
             --running_;
+            // What was written is what the file holds now, also when the doctor typed on while it ran.
+            if (ok) savedNotes_ = notes;
             if (then) then(ok);
         }));
 }
@@ -958,6 +974,10 @@ void DoctorScreen::draw() {
     list_->addStretch();
     showWorkspace();
 }
+
+bool DoctorScreen::hasUnsavedChanges() const { return workspace_ && workspace_->hasUnsavedChanges(); }
+
+bool DoctorScreen::confirmLeave() { return !workspace_ || workspace_->confirmLeave(); }
 
 void DoctorScreen::showWorkspace() {
     const auto& selected = state_.selected();

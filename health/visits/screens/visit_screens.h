@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "health/visits/visit_workspace_state.h"
 
@@ -70,18 +71,25 @@ public:
     int running() const { return running_; }
 
     void saveNotes(std::function<void(bool)> then = {});
+    // Whether the four note fields hold text other than what was loaded or last saved.
+    bool hasUnsavedChanges() const;
+    // Asks before notes not yet saved are left; true when the workspace may go.
+    bool confirmLeave();
     void deleteDiagnosis(const VisitDiagnosis& diagnosis);
     void cancelOrder(const VisitOrder& order);
     void deleteLine(const PrescriptionLine& line);
     void changeStatus(const std::string& status);
     void finish();
 
-    // Seams the tests replace: every question asked before a delete, a cancel or a finish.
+    // Seams the tests replace: every question asked before a delete, a cancel or a finish, and the question
+    // before unsaved notes are left.
     std::function<bool(const std::string&)> ask;
+    std::function<bool(const std::string&)> askLeave;
 
 private:
     void draw();
     void run(std::function<void(VisitService&)> action, std::string success = {});
+    std::vector<std::optional<std::string>> typedNotes() const;
     VisitWorkspaceState state_;
     std::function<void()> queueChanged_;
     QVBoxLayout* body_ = nullptr;
@@ -90,6 +98,8 @@ private:
     QPlainTextEdit* exam_ = nullptr;
     QPlainTextEdit* plan_ = nullptr;
     QWidget* notes_ = nullptr;
+    // The notes as the file holds them: as loaded, then as each successful save wrote them.
+    std::vector<std::optional<std::string>> savedNotes_;
     int running_ = 0;
     bool loaded_ = false;
 };
@@ -104,6 +114,10 @@ public:
     void reload();
     void callNext();
     void choose(std::int64_t visitId);
+    // The open visit's notes not yet saved keep the tab (closing, reloading, signing out) until the doctor
+    // leaves them.
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    Q_INVOKABLE bool confirmLeave();
 
 private:
     void draw();
