@@ -264,6 +264,14 @@ void StockTakeSessionState::typeCount(std::int64_t lineId, const std::string& te
     unsaved_ = true;
 }
 
+bool StockTakeSessionState::hasUnsavedCounts() const {
+    for (const auto& [id, text] : counted_) {
+        const auto loaded = loadedText_.find(id);
+        if (text != (loaded == loadedText_.end() ? std::string() : loaded->second)) return true;
+    }
+    return false;
+}
+
 bool StockTakeSessionState::fieldInvalid(std::int64_t lineId) const { return !readCountText(countedText(lineId)).valid; }
 
 std::string StockTakeSessionState::costText(std::int64_t lineId) const {

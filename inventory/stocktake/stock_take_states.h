@@ -160,6 +160,9 @@ public:
     void typeCost(std::int64_t lineId, const std::string& text) { costs_[lineId] = text; }
     bool commitCost(std::int64_t lineId);
     bool unsaved() const { return unsaved_; }
+    // Whether a count field holds a text other than the one loaded or last saved: typing a count back to
+    // what was stored leaves nothing to save.
+    bool hasUnsavedCounts() const;
     // Saves every field whose text differs from what was loaded; false (nothing stored) when any is no count.
     bool saveAllCounts(bool silent = false);
 
