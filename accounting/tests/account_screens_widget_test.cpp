@@ -55,6 +55,67 @@ TEST(AccountsTreeScreenWidget, FirstLoadRunsOnAWorkerAndShowsTheTreeWhenDone) {
     EXPECT_EQ(screen.treeWidget()->topLevelItemCount(), 2);
 }
 
+// A change on the quick card not yet saved is asked about before the tab goes; an account only picked, a
+// name typed back, or a card just saved asks nothing.
+TEST(AccountsTreeScreenWidget, LeavingAnUnsavedAccountCardAsksFirst) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    company.addAccount("13", "نقدية", "1");
+    AccountsTreeScreen screen(&company.db(), company.context());
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(screen.confirmLeave());  // nothing picked
+    QTreeWidgetItem* cash = nullptr;
+    for (int i = 0; i < screen.treeWidget()->topLevelItemCount(); ++i)
+        if (screen.treeWidget()->topLevelItem(i)->text(0).contains(QStringLiteral("نقدية"))) cash = screen.treeWidget()->topLevelItem(i);
+    ASSERT_NE(cash, nullptr);
+    emit screen.treeWidget()->itemClicked(cash, 0);
+    QCoreApplication::processEvents();
+    const auto nameField = [&]() -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->text() == QStringLiteral("نقدية") || f->text() == QStringLiteral("النقدية")) return f;
+        return nullptr;
+    };
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    nameField()->setText(QStringLiteral("الخزينة"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    AppTextField* name = nullptr;
+    for (auto* f : screen.findChildren<AppTextField*>())
+        if (f->text() == QStringLiteral("الخزينة")) name = f;
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("نقدية"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    name->setText(QStringLiteral("النقدية"));
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في بطاقة الحساب تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(name->text(), QStringLiteral("النقدية"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("حفظ") && b->isEnabled()) {
+            b->click();
+            break;
+        }
+    EXPECT_EQ(queryScalar(company.db(), "SELECT name FROM accounts WHERE code = '13'")->toText(), "النقدية");
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    testing::settleBackground();  // the chart reloads with the saved account picked
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     CompanyFile company;
     company.addAccount("1", "أصول");
