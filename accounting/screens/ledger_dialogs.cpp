@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
@@ -56,6 +57,17 @@ CostCentersScreen::CostCentersScreen(DataGateway* gateway, LedgerContext context
         showToast(this, e.what(), true);
     }
     refresh();
+}
+
+bool CostCentersScreen::hasUnsavedChanges() const {
+    // The card's texts reach the state when read (as the save reads them); reading them changes nothing else.
+    if (readCard_) readCard_();
+    return state_.hasUnsavedCard();
+}
+
+bool CostCentersScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void CostCentersScreen::refresh() {

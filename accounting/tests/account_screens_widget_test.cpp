@@ -175,6 +175,63 @@ TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
     EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
 }
 
+// A change typed on the cost centre card and not saved is asked about before the tab goes; a centre only
+// picked, a new card left empty, or a card just saved asks nothing.
+TEST(CostCentersScreenWidget, LeavingAnUnsavedCardAsksFirst) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة')");
+    CostCentersScreen screen(&company.db(), company.context());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(screen.confirmLeave());
+    const auto fieldWith = [&](const QString& text) -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->text() == text) return f;
+        return nullptr;
+    };
+    screen.state().selectCostCenter(queryInt(company.db(), "SELECT id FROM cost_centers"));
+    screen.refresh();
+    ASSERT_NE(fieldWith(QStringLiteral("الإدارة")), nullptr);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    const auto press = [&](const QString& text) {
+        for (auto* b : screen.findChildren<QToolButton*>())
+            if (b->text() == text && b->isEnabled()) {
+                b->click();
+                break;
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card drawn before
+    };
+    press(QStringLiteral("مركز رئيسي"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    const QList<AppTextField*> card = screen.findChildren<AppTextField*>();  // code, name, budget, notes
+    ASSERT_EQ(card.size(), 4);
+    card[0]->setText(QStringLiteral("2"));
+    card[0]->setText(QString());
+    EXPECT_FALSE(screen.hasUnsavedChanges());  // typed back to the empty card
+    card[0]->setText(QStringLiteral("2"));
+    card[1]->setText(QStringLiteral("المبيعات"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في بطاقة مركز الكلفة تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(card[1]->text(), QStringLiteral("المبيعات"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    press(QStringLiteral("حفظ"));
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM cost_centers WHERE code = '2' AND name = 'المبيعات'"), 1);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(CostCenterSplitDialogWidget, NoDistributionClosesWithAnEmptyList) {
     std::vector<CostCenter> centers{{1, "1", "أ", {}, 0, {}}, {2, "2", "ب", {}, 0, {}}};
     CostCenterSplitDialog dialog(CostCenterSplitState(centers, {{1, 60, {}}, {2, 40, {}}}, 100));
