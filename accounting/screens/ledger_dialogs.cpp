@@ -162,6 +162,17 @@ CurrenciesScreen::CurrenciesScreen(DataGateway* gateway, LedgerContext context, 
     refresh();
 }
 
+bool CurrenciesScreen::hasUnsavedChanges() const {
+    // The typed rates reach the state when read (as the save reads them); reading them changes nothing else.
+    if (readRates_) readRates_();
+    return state_.hasUnsavedRates();
+}
+
+bool CurrenciesScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
+}
+
 void CurrenciesScreen::refresh() {
     clearLayout(host_);
     auto* bar = new ActionBar;
@@ -189,8 +200,11 @@ void CurrenciesScreen::refresh() {
     auto* rule = new QLabel(trq(std::string(kCurrencyRule)));
     rule->setWordWrap(true);
     grid->addWidget(rule, row, 0, 1, 5);
-    bar->addWidget(new ActionBarButton(QIcon(), "حفظ الأسعار", [this, editorsPtr] {
+    readRates_ = [this, editorsPtr] {
         for (auto& [id, edit] : *editorsPtr) state_.rateTexts[id] = edit->text().toStdString();
+    };
+    bar->addWidget(new ActionBarButton(QIcon(), "حفظ الأسعار", [this] {
+        readRates_();
         state_.saveCurrencyRates();
         showStateToast(this, state_);
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);

@@ -141,6 +141,55 @@ TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     EXPECT_EQ(AccountService(&company.db(), company.context()).findAccountById(company.id("1"))->name, "الموجودات");
 }
 
+// A rate typed and not saved is asked about before the tab goes; typed back or saved, nothing is asked.
+TEST(CurrenciesScreenWidget, LeavingUnsavedRatesAsksFirst) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    CurrenciesScreen screen(&company.db(), company.context(), 1);
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto usd = [&]() -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->isNumeric() && f->isEnabled()) return f;
+        return nullptr;
+    };
+    ASSERT_NE(usd(), nullptr);
+    EXPECT_EQ(usd()->text(), QStringLiteral("3.75"));
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    usd()->setText(QStringLiteral("3.8"));
+    usd()->setText(QStringLiteral("3.75"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    usd()->setText(QStringLiteral("3.8"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في أسعار الصرف تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(usd()->text(), QStringLiteral("3.8"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("حفظ الأسعار")) {
+            b->click();
+            break;
+        }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_DOUBLE_EQ(queryDouble(company.db(), "SELECT rate FROM currencies WHERE code = 'USD'"), 3.8);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(ExchangeRateDialogWidget, WithoutSettingsEditTheRatesAreReadOnly) {
     CompanyFile company;
     company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
