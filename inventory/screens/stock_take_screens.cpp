@@ -268,8 +268,10 @@ StockTakeSessionScreen::~StockTakeSessionScreen() {
 }
 
 bool StockTakeSessionScreen::confirmLeave() {
-    if (!state_.hasUnsavedCounts()) return true;
-    if (state_.saveAllCounts(true)) return true;
+    if (!hasUnsavedChanges()) return true;
+    // The costs first: saving the counts reads the lines again, and with them the stored costs.
+    const bool costsSaved = state_.saveTypedCosts();
+    if (costsSaved && (!state_.hasUnsavedCounts() || state_.saveAllCounts(true))) return true;
     // The refusal («اكتب رقماً», or the write's own error) shows beside the question, the field marked.
     showToastOfState();
     refresh();

@@ -280,7 +280,7 @@ namespace {
 // leave nothing to save.
 TEST(StockTakeScreens, LeavingTheCountingTabSavesTheTypedCountsFirst) {
     Counting c;
-    const InventoryContext context = c.context({"stock.take"});
+    const InventoryContext context = c.context({"stock.take", "cost.view"});
     const std::int64_t take = StockTakeService(&c.file.db(), context).createStockTake(std::nullopt, 1, c.w1);
     StockTakeSessionScreen session(c.file.shared(), context, 1, take, kStockTakeInventory);
     session.submitScan("628100");
@@ -320,6 +320,15 @@ TEST(StockTakeScreens, LeavingTheCountingTabSavesTheTypedCountsFirst) {
     EXPECT_TRUE(session.confirmLeave());
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_DOUBLE_EQ(stored(), 17);
+
+    // A cost typed and not entered is saved on leaving too, as its Enter saves it.
+    session.state().typeCount(line, "17");
+    session.state().typeCost(line, "7.5");
+    EXPECT_TRUE(session.hasUnsavedChanges());
+    EXPECT_TRUE(session.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_DOUBLE_EQ(queryDouble(c.file.db(), "SELECT unit_cost FROM stock_take_lines WHERE id = ?", {line}), 7.5);
+    EXPECT_FALSE(session.hasUnsavedChanges());
 }
 
 }  // namespace
