@@ -37,6 +37,7 @@ void CostCentersScreenState::selectCostCenter(std::int64_t id) {
         budgetText = Value(c.budget).toText();
         notesText = c.notes.value_or("");
         movement_ = CostCenterService(gateway_, context_).costCenterMovement(id);
+        filledCard_ = cardFingerprint();
         return;
     }
 }
@@ -50,6 +51,7 @@ void CostCentersScreenState::newCostCenterCard(bool sub) {
     notesText.clear();
     budgetText = "0";
     movement_.clear();
+    filledCard_ = cardFingerprint();
 }
 
 bool CostCentersScreenState::saveCostCenterCard() {
@@ -71,6 +73,7 @@ bool CostCentersScreenState::saveCostCenterCard() {
         return false;
     }
     selected_ = next;
+    filledCard_ = cardFingerprint();
     toast_ = CardToast{"تم الحفظ", false};
     reloadCostCenters();
     return true;

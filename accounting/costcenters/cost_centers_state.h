@@ -36,12 +36,17 @@ public:
     bool canAddSub() const { return canEdit() && selected_ && selected_->id && *selected_->id > 0; }
     bool canSave() const { return canEdit() && selected_.has_value(); }
     bool saveCostCenterCard();
+    // Whether the card holds a change not saved: its texts differ from what it showed when the centre was
+    // picked, started or saved.
+    bool hasUnsavedCard() const { return selected_ && canEdit() && cardFingerprint() != filledCard_; }
 
     const std::vector<CostCenterMovement>& movement() const { return movement_; }
     std::string movementEmptyText() const { return movement_.empty() ? "لا توجد حركة على هذا المركز" : ""; }
     const std::optional<CardToast>& toast() const { return toast_; }
 
 private:
+    std::string cardFingerprint() const { return codeText + '\n' + nameText + '\n' + budgetText + '\n' + notesText; }
+    std::string filledCard_;
     DataGateway* gateway_;
     LedgerContext context_;
     bool loading_ = true;

@@ -20,6 +20,7 @@ void CurrenciesScreenState::loadCurrencyRates() {
     auto rows = listCurrencies(requireGateway(gateway_));
     rateTexts.clear();
     for (const auto& r : rows) rateTexts[r.integer("id")] = plainDecimalText(r.number("rate"));
+    loadedRates_ = rateTexts;
     currencies_ = std::move(rows);
     loading_ = false;
 }

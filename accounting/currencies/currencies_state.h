@@ -34,6 +34,8 @@ public:
     static bool isBase(const Row& currency);
 
     bool saveCurrencyRates();
+    // Whether a rate typed differs from the one loaded or last saved.
+    bool hasUnsavedRates() const { return canEdit() && rateTexts != loadedRates_; }
     // The "عملة جديدة" dialog's fields.
     std::string newCode, newName, newRate = "1", newFraction = "جزء";
     bool addCurrency();
@@ -46,6 +48,7 @@ public:
     const std::optional<CardToast>& toast() const { return toast_; }
 
 private:
+    std::map<std::int64_t, std::string> loadedRates_;
     DataGateway* gateway_;
     LedgerContext context_;
     std::optional<std::int64_t> userId_;

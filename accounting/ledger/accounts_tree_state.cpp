@@ -83,6 +83,15 @@ void AccountsTreeState::fillCard(const Account& a) {
     category = a.category;
     securityLevel = a.security_level;
     costCenterRequired = a.cost_center_required;
+    filledCard_ = cardFingerprint();
+}
+
+std::string AccountsTreeState::cardFingerprint() const {
+    std::string out;
+    for (const std::string* text : {&codeText, &nameText, &nameLatText, &notesText, &creditLimitText, &budgetDebitText,
+                                    &budgetCreditText, &accType, &nature, &category})
+        out += *text + '\n';
+    return out + std::to_string(securityLevel) + (costCenterRequired ? "1" : "0");
 }
 
 void AccountsTreeState::selectAccountInTree(const Account& account) {
@@ -114,6 +123,7 @@ void AccountsTreeState::startNewAccount(bool sub) {
     selected_ = a;
     fillCard(a);
     creditLimitText = budgetDebitText = budgetCreditText = "0";
+    filledCard_ = cardFingerprint();
     selectedBalance_.reset();
 }
 
@@ -163,6 +173,8 @@ bool AccountsTreeState::saveQuickAccountCard() {
     context_.writeAudit("save_account", "accounts", id, next.code + " · " + next.name);
     isNew_ = false;
     selected_ = next;
+    // Saved as typed; the reload that follows fills the card with the stored record.
+    filledCard_ = cardFingerprint();
     load(id);
     toast_ = CardToast{"تم حفظ الحساب", false};
     return true;

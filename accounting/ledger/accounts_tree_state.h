@@ -84,6 +84,9 @@ public:
     bool canDelete() const { return canEdit() && selected_ && selected_->id && !isNew_; }
 
     bool saveQuickAccountCard();
+    // Whether the quick card holds a change the user may save: its values differ from those it was filled
+    // with (an account picked, a new one started, a save).
+    bool hasUnsavedCard() const { return selected_ && canEdit() && cardFingerprint() != filledCard_; }
     // After the confirmation; false when refused (toast holds the reason).
     bool deleteSelectedAccount();
     std::string deleteQuestion() const;
@@ -97,6 +100,8 @@ public:
 
 private:
     void fillCard(const Account& account);
+    std::string cardFingerprint() const;
+    std::string filledCard_;
     DataGateway* gateway_;
     LedgerContext context_;
     bool loading_ = true;

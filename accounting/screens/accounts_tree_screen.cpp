@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
@@ -324,6 +325,17 @@ void AccountsTreeScreen::changeEvent(QEvent* event) {
 
 void AccountsTreeScreen::readCard() {
     if (readCard_) readCard_();
+}
+
+bool AccountsTreeScreen::hasUnsavedChanges() const {
+    // The card's texts reach the state when read (as the save reads them); reading them changes nothing else.
+    if (readCard_) readCard_();
+    return state_.hasUnsavedCard();
+}
+
+bool AccountsTreeScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void AccountsTreeScreen::rebuildCard() {

@@ -33,6 +33,12 @@ public:
     // Rebuilds the tree rows and the card from the state.
     void refresh();
     void setSearch(const QString& text);
+    // A change typed or chosen on the quick card and not saved is asked about before the tab goes (the
+    // question replaceable for tests; true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة الحساب تعديلٌ لم يُحفظ — أتتركه؟";
 
 protected:
     void changeEvent(QEvent* event) override;

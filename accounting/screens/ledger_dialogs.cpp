@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
@@ -56,6 +57,17 @@ CostCentersScreen::CostCentersScreen(DataGateway* gateway, LedgerContext context
         showToast(this, e.what(), true);
     }
     refresh();
+}
+
+bool CostCentersScreen::hasUnsavedChanges() const {
+    // The card's texts reach the state when read (as the save reads them); reading them changes nothing else.
+    if (readCard_) readCard_();
+    return state_.hasUnsavedCard();
+}
+
+bool CostCentersScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void CostCentersScreen::refresh() {
@@ -150,6 +162,17 @@ CurrenciesScreen::CurrenciesScreen(DataGateway* gateway, LedgerContext context, 
     refresh();
 }
 
+bool CurrenciesScreen::hasUnsavedChanges() const {
+    // The typed rates reach the state when read (as the save reads them); reading them changes nothing else.
+    if (readRates_) readRates_();
+    return state_.hasUnsavedRates();
+}
+
+bool CurrenciesScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
+}
+
 void CurrenciesScreen::refresh() {
     clearLayout(host_);
     auto* bar = new ActionBar;
@@ -177,8 +200,11 @@ void CurrenciesScreen::refresh() {
     auto* rule = new QLabel(trq(std::string(kCurrencyRule)));
     rule->setWordWrap(true);
     grid->addWidget(rule, row, 0, 1, 5);
-    bar->addWidget(new ActionBarButton(QIcon(), "حفظ الأسعار", [this, editorsPtr] {
+    readRates_ = [this, editorsPtr] {
         for (auto& [id, edit] : *editorsPtr) state_.rateTexts[id] = edit->text().toStdString();
+    };
+    bar->addWidget(new ActionBarButton(QIcon(), "حفظ الأسعار", [this] {
+        readRates_();
         state_.saveCurrencyRates();
         showStateToast(this, state_);
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);

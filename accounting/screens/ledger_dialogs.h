@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "accounting/costcenters/cost_centers_state.h"
@@ -21,6 +22,12 @@ public:
     CostCentersScreen(DataGateway* gateway, LedgerContext context, QWidget* parent = nullptr);
     CostCentersScreenState& state() { return state_; }
     void refresh();
+    // A change typed on the card and not saved is asked about before the tab goes (the question replaceable
+    // for tests; true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة مركز الكلفة تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     CostCentersScreenState state_;
@@ -35,11 +42,18 @@ public:
                      QWidget* parent = nullptr);
     CurrenciesScreenState& state() { return state_; }
     void refresh();
+    // A rate typed and not saved is asked about before the tab goes (the question replaceable for tests;
+    // true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في أسعار الصرف تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     void addCurrencyDialog();
     CurrenciesScreenState state_;
     QVBoxLayout* host_ = nullptr;
+    std::function<void()> readRates_;
 };
 
 class ExchangeRateDialog : public QDialog {

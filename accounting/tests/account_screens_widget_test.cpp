@@ -55,6 +55,67 @@ TEST(AccountsTreeScreenWidget, FirstLoadRunsOnAWorkerAndShowsTheTreeWhenDone) {
     EXPECT_EQ(screen.treeWidget()->topLevelItemCount(), 2);
 }
 
+// A change on the quick card not yet saved is asked about before the tab goes; an account only picked, a
+// name typed back, or a card just saved asks nothing.
+TEST(AccountsTreeScreenWidget, LeavingAnUnsavedAccountCardAsksFirst) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    company.addAccount("13", "نقدية", "1");
+    AccountsTreeScreen screen(&company.db(), company.context());
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(screen.confirmLeave());  // nothing picked
+    QTreeWidgetItem* cash = nullptr;
+    for (int i = 0; i < screen.treeWidget()->topLevelItemCount(); ++i)
+        if (screen.treeWidget()->topLevelItem(i)->text(0).contains(QStringLiteral("نقدية"))) cash = screen.treeWidget()->topLevelItem(i);
+    ASSERT_NE(cash, nullptr);
+    emit screen.treeWidget()->itemClicked(cash, 0);
+    QCoreApplication::processEvents();
+    const auto nameField = [&]() -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->text() == QStringLiteral("نقدية") || f->text() == QStringLiteral("النقدية")) return f;
+        return nullptr;
+    };
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    nameField()->setText(QStringLiteral("الخزينة"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    AppTextField* name = nullptr;
+    for (auto* f : screen.findChildren<AppTextField*>())
+        if (f->text() == QStringLiteral("الخزينة")) name = f;
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("نقدية"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    name->setText(QStringLiteral("النقدية"));
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في بطاقة الحساب تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(name->text(), QStringLiteral("النقدية"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("حفظ") && b->isEnabled()) {
+            b->click();
+            break;
+        }
+    EXPECT_EQ(queryScalar(company.db(), "SELECT name FROM accounts WHERE code = '13'")->toText(), "النقدية");
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    testing::settleBackground();  // the chart reloads with the saved account picked
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     CompanyFile company;
     company.addAccount("1", "أصول");
@@ -78,6 +139,55 @@ TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     editor.save();
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(AccountService(&company.db(), company.context()).findAccountById(company.id("1"))->name, "الموجودات");
+}
+
+// A rate typed and not saved is asked about before the tab goes; typed back or saved, nothing is asked.
+TEST(CurrenciesScreenWidget, LeavingUnsavedRatesAsksFirst) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
+    company.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    CurrenciesScreen screen(&company.db(), company.context(), 1);
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto usd = [&]() -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->isNumeric() && f->isEnabled()) return f;
+        return nullptr;
+    };
+    ASSERT_NE(usd(), nullptr);
+    EXPECT_EQ(usd()->text(), QStringLiteral("3.75"));
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    usd()->setText(QStringLiteral("3.8"));
+    usd()->setText(QStringLiteral("3.75"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    usd()->setText(QStringLiteral("3.8"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في أسعار الصرف تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(usd()->text(), QStringLiteral("3.8"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("حفظ الأسعار")) {
+            b->click();
+            break;
+        }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_DOUBLE_EQ(queryDouble(company.db(), "SELECT rate FROM currencies WHERE code = 'USD'"), 3.8);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST(ExchangeRateDialogWidget, WithoutSettingsEditTheRatesAreReadOnly) {
@@ -112,6 +222,63 @@ TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
     EXPECT_TRUE(enabledButtons(screen).empty());
     CostCentersScreen editor(&company.db(), company.context());
     EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
+}
+
+// A change typed on the cost centre card and not saved is asked about before the tab goes; a centre only
+// picked, a new card left empty, or a card just saved asks nothing.
+TEST(CostCentersScreenWidget, LeavingAnUnsavedCardAsksFirst) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة')");
+    CostCentersScreen screen(&company.db(), company.context());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(screen.confirmLeave());
+    const auto fieldWith = [&](const QString& text) -> AppTextField* {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->text() == text) return f;
+        return nullptr;
+    };
+    screen.state().selectCostCenter(queryInt(company.db(), "SELECT id FROM cost_centers"));
+    screen.refresh();
+    ASSERT_NE(fieldWith(QStringLiteral("الإدارة")), nullptr);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    const auto press = [&](const QString& text) {
+        for (auto* b : screen.findChildren<QToolButton*>())
+            if (b->text() == text && b->isEnabled()) {
+                b->click();
+                break;
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card drawn before
+    };
+    press(QStringLiteral("مركز رئيسي"));
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    const QList<AppTextField*> card = screen.findChildren<AppTextField*>();  // code, name, budget, notes
+    ASSERT_EQ(card.size(), 4);
+    card[0]->setText(QStringLiteral("2"));
+    card[0]->setText(QString());
+    EXPECT_FALSE(screen.hasUnsavedChanges());  // typed back to the empty card
+    card[0]->setText(QStringLiteral("2"));
+    card[1]->setText(QStringLiteral("المبيعات"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في بطاقة مركز الكلفة تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(card[1]->text(), QStringLiteral("المبيعات"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    press(QStringLiteral("حفظ"));
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM cost_centers WHERE code = '2' AND name = 'المبيعات'"), 1);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST(CostCenterSplitDialogWidget, NoDistributionClosesWithAnEmptyList) {

@@ -81,6 +81,13 @@ std::string DrivePanelState::accountText() const {
 
 bool DrivePanelState::linkEnabled() const { return !working() && !drivePanelTrimText(clientIdField).empty(); }
 
+bool DrivePanelState::hasUnsavedClient() const {
+    if (!service_) return false;
+    return !clientSecretField.empty() ||
+           drivePanelTrimText(clientIdField) !=
+               drivePanelTrimText(service_->preferences().text("gdrive.client_id").value_or(""));
+}
+
 bool DrivePanelState::clientSectionOpen() const {
     return !service_ || service_->preferences().text("gdrive.client_id").value_or("").empty();
 }

@@ -86,6 +86,9 @@ public:
 
     std::string clientIdField;
     std::string clientSecretField;
+    // Whether the client fields hold what "حفظ على هذا الجهاز" has not saved: a secret typed, or an id other
+    // than the one this device keeps.
+    bool hasUnsavedClient() const;
 
     std::string accountText() const;
     bool linkEnabled() const;

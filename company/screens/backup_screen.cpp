@@ -20,6 +20,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -503,6 +504,11 @@ BackupScreen::BackupScreen(BackupScreenHooks screenHooks, DrivePanelHooks driveH
 }
 
 BackupScreen::~BackupScreen() { drive_->release(); }
+
+bool BackupScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
+}
 
 void BackupScreen::refresh() {
     const BackupScreenState& s = *state_;

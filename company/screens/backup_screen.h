@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "company/drive/drive_panel_state.h"
 #include "company/restore/backup_screen_state.h"
@@ -34,6 +35,13 @@ public:
     DrivePanelState& drive() { return *drive_; }
     // Draws both states again.
     void refresh();
+    // The Drive client typed and not saved on this device is asked about before the tab goes (the question
+    // replaceable for tests; true leaves); everything else here is saved when chosen. Invokable by name for
+    // the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return drive_->hasUnsavedClient(); }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بيانات عميل Google Drive تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     std::shared_ptr<BackupScreenState> state_;

@@ -28,6 +28,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -78,6 +79,8 @@ WhatsAppScreen::WhatsAppScreen(WhatsAppScreenDeps deps, QWidget* parent) : QWidg
     tabs_->addTab(buildReportTab(), trq("التقرير اليومي والوردية"));
     tabs_->addTab(buildOutboxTab(), trq("صندوق الصادر"));
     layout->addWidget(tabs_);
+    savedLink_ = linkFingerprint();
+    savedReport_ = reportFingerprint();
 
     QPointer<WhatsAppScreen> self(this);
     if (deps_.service)
@@ -284,7 +287,9 @@ void WhatsAppScreen::saveLinkSettings() {
     }
     SettingsStore* store = deps_.store;
     runWithFeedback(this, [store, values = std::move(*outcome.values)] { saveSettings(*store, values); },
-                    "حُفظت إعدادات واتساب");
+                    "حُفظت إعدادات واتساب", std::function<void(bool)>([this, saved = linkFingerprint()](bool ok) {
+                        if (ok) savedLink_ = saved;
+                    }));
 }
 
 QWidget* WhatsAppScreen::buildReportTab() {
@@ -354,7 +359,35 @@ void WhatsAppScreen::saveReportSettings() {
     }
     SettingsStore* store = deps_.store;
     runWithFeedback(this, [store, values = std::move(*outcome.values)] { saveSettings(*store, values); },
-                    "حُفظ — يُرسل كل يوم في موعده والبرنامج مفتوح");
+                    "حُفظ — يُرسل كل يوم في موعده والبرنامج مفتوح",
+                    std::function<void(bool)>([this, saved = reportFingerprint()](bool ok) {
+                        if (ok) savedReport_ = saved;
+                    }));
+}
+
+std::string WhatsAppScreen::linkFingerprint() const {
+    std::string out;
+    for (const FormTextField* field : planFields_) out += field->text().toStdString() + '\n';
+    out += country_->text().toStdString() + '\n';
+    out += linkForm_.autoConnect ? '1' : '0';
+    out += linkForm_.iconMode ? '1' : '0';
+    for (const std::string& method : linkForm_.payMethods) out += '\n' + method;
+    return out;
+}
+
+std::string WhatsAppScreen::reportFingerprint() const {
+    return reportTo_->text().toStdString() + '\n' + reportTime_->text().toStdString() + '\n' +
+           shiftTo_->text().toStdString() + '\n' + (reportPdf_->isChecked() ? '1' : '0') +
+           (shiftClose_->isChecked() ? '1' : '0');
+}
+
+bool WhatsAppScreen::hasUnsavedChanges() const {
+    return linkFingerprint() != savedLink_ || reportFingerprint() != savedReport_;
+}
+
+bool WhatsAppScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void WhatsAppScreen::sendReportNow() {

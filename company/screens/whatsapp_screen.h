@@ -70,6 +70,12 @@ public:
     QPushButton* stopButton() const { return stop_; }
     QLabel* workerLine() const { return workerLine_; }
     void reloadOutbox();
+    // What is typed or chosen on the two settings tabs and not saved by their button is asked about before
+    // the tab goes (the question replaceable for tests; true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في إعدادات واتساب تغييراتٌ لم تُحفظ — أتتركها؟";
 
 private:
     QWidget* buildLinkTab();
@@ -77,6 +83,10 @@ private:
     QWidget* buildOutboxTab();
     void refreshCard();
     void refreshInvoiceMode();
+    // Each settings tab as it stands, and as loaded or last saved.
+    std::string linkFingerprint() const;
+    std::string reportFingerprint() const;
+    std::string savedLink_, savedReport_;
     void saveLinkSettings();
     void saveReportSettings();
     void sendReportNow();

@@ -135,5 +135,85 @@ TEST(BackupScreenView, EachDatabaseAndTheCardLinkedAndNotInBothLanguages) {
     local->close();
 }
 
+// The Drive client typed and not yet saved on this device is asked about before the tab goes; an id typed
+// back to the kept one, or a client just saved, asks nothing.
+TEST(BackupScreenView, LeavingAnUnsavedDriveClientAsksFirst) {
+    testing::TestHome home;
+    MemorySecretStore secrets;
+    auto service = std::make_shared<BackupService>(BackupPreferences(devicePreferences()), secrets,
+                                                   std::make_shared<testing::FakeAuth>(), std::make_shared<testing::FakeDrive>());
+    service->preferences().setText("gdrive.client_id", "kept.apps.googleusercontent.com");
+    const std::string companyFile = home.file("Tesvar.db");
+    auto local = std::make_shared<LocalDatabase>(companyFile);
+    local->open();
+    const DatabaseProfile profile{.mode = DbMode::local, .path = companyFile};
+    BackupScreenHooks hooks;
+    hooks.profile = [&] { return std::optional<DatabaseProfile>(profile); };
+    hooks.gateway = [&] { return std::shared_ptr<DataGateway>(local); };
+    hooks.backupFolder = [] { return std::string(); };
+    hooks.saveBackupFolder = [](const std::string&) {};
+    hooks.toast = [](const std::string&, bool) {};
+    DrivePanelHooks driveHooks;
+    driveHooks.service = [&] { return service; };
+    driveHooks.run = [](std::function<void()> work, std::function<void(std::optional<std::string>)> done) {
+        work();
+        done(std::nullopt);
+    };
+    driveHooks.fileMode = [] { return true; };
+    driveHooks.toast = [](const std::string&, bool) {};
+    int secretsSaved = 0;
+    driveHooks.saveOAuthClient = [&](std::string_view id, std::optional<std::string_view> secret) {
+        service->preferences().setText("gdrive.client_id", std::string(id));
+        secretsSaved += secret.has_value();
+    };
+    {
+        BackupScreen screen(std::move(hooks), std::move(driveHooks));
+        screen.show();
+        settle();
+        std::vector<std::string> asked;
+        bool leave = false;
+        screen.askLeave = [&](const std::string& message) {
+            asked.push_back(message);
+            return leave;
+        };
+        auto* id = backupChild<QLineEdit>(&screen, "drive-client-id");
+        auto* secret = backupChild<QLineEdit>(&screen, "drive-client-secret");
+        ASSERT_EQ(id->text(), QStringLiteral("kept.apps.googleusercontent.com"));
+        EXPECT_FALSE(screen.hasUnsavedChanges());
+        EXPECT_TRUE(screen.confirmLeave());
+        id->setText("other.apps.googleusercontent.com");
+        id->setText(" kept.apps.googleusercontent.com ");
+        EXPECT_TRUE(screen.confirmLeave());
+        EXPECT_TRUE(asked.empty());
+
+        struct Typed {
+            const char* what;
+            QLineEdit* field;
+            QString text;
+        };
+        for (const Typed& t : {Typed{"id", id, "other.apps.googleusercontent.com"}, Typed{"secret", secret, "s3cret"}}) {
+            SCOPED_TRACE(t.what);
+            asked.clear();
+            leave = false;
+            t.field->setText(t.text);
+            EXPECT_TRUE(screen.hasUnsavedChanges());
+            EXPECT_FALSE(screen.confirmLeave());
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], "في بيانات عميل Google Drive تعديلٌ لم يُحفظ — أتتركه؟");
+            EXPECT_EQ(t.field->text(), t.text);
+            leave = true;
+            EXPECT_TRUE(screen.confirmLeave());
+            QMetaObject::invokeMethod(backupChild<QPushButton>(&screen, "drive-client-save"), "click");
+            settle();
+            EXPECT_FALSE(screen.hasUnsavedChanges());
+            EXPECT_TRUE(screen.confirmLeave());
+            EXPECT_EQ(asked.size(), 2u);
+        }
+        EXPECT_EQ(service->preferences().text("gdrive.client_id").value_or(""), "other.apps.googleusercontent.com");
+        EXPECT_EQ(secretsSaved, 1);
+    }
+    local->close();
+}
+
 }  // namespace
 }  // namespace tesvar

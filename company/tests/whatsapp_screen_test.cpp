@@ -246,6 +246,60 @@ TEST_F(WhatsAppScreenTest, SavingTheLinkTabWritesTheSettingsOrRefusesWithNothing
     EXPECT_EQ(readSettingText(*store.snapshot(), "wa.invoice_send"), "pay");
 }
 
+// A setting typed on either settings tab and not saved is asked about before the tab goes; untouched, typed
+// back or saved by its tab's button, nothing is asked.
+TEST_F(WhatsAppScreenTest, LeavingUnsavedSettingsAsksFirst) {
+    auto s = screen();
+    std::vector<std::string> asked;
+    bool leave = false;
+    s->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const QString country = s->countryField()->text();
+    EXPECT_FALSE(s->hasUnsavedChanges());
+    EXPECT_TRUE(s->confirmLeave());
+    s->countryField()->setText("971");
+    s->countryField()->setText(country);
+    EXPECT_TRUE(s->confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    struct Edit {
+        const char* what;
+        std::function<void()> type;
+        QPushButton* save;
+        std::function<bool()> saved;
+    };
+    const std::vector<Edit> edits = {
+        {"link tab", [&] { s->countryField()->setText("971"); }, s->saveLinkButton(),
+         [&] { return readSettingText(*store.snapshot(), "company.phone_country") == "971"; }},
+        {"report tab", [&] {
+             s->reportToField()->setText("00999500000001");
+             s->reportTimeField()->setText("6:30");
+         }, s->saveReportButton(),
+         [&] { return readSettingText(*store.snapshot(), "wa.report_time") == "6:30"; }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        asked.clear();
+        leave = false;
+        e.type();
+        EXPECT_TRUE(s->hasUnsavedChanges());
+        EXPECT_FALSE(s->confirmLeave());
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "في إعدادات واتساب تغييراتٌ لم تُحفظ — أتتركها؟");
+        leave = true;
+        EXPECT_TRUE(s->confirmLeave());
+        QTest::mouseClick(e.save, Qt::LeftButton);
+        waitFor(e.saved);
+        settleWa();
+        EXPECT_FALSE(s->hasUnsavedChanges());
+        EXPECT_TRUE(s->confirmLeave());
+        EXPECT_EQ(asked.size(), 2u);
+    }
+    EXPECT_EQ(s->countryField()->text(), QStringLiteral("971"));
+}
+
 TEST_F(WhatsAppScreenTest, ReportTabSavesAndSendsTodaysReportByHand) {
     auto s = screen();
     s->tabs()->setCurrentIndex(1);

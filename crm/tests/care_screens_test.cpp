@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,6 +170,52 @@ TEST_F(CareScreensTest, SetUpSavesAllKeysOrRefusesAndWritesNothing) {
     EXPECT_EQ(buttonNamed(readOnly, "saveCrmSetup"), nullptr);
     EXPECT_EQ(readOnly.numberField("crm.points_per_sar"), nullptr) << "no loyalty section without the clinic";
     EXPECT_TRUE(readOnly.numberField("crm.sla_low")->isReadOnly());
+}
+
+// A typed number or a switch changed and not saved is asked about before the tab goes; typed back, saved,
+// or untouched, nothing is asked.
+TEST_F(CareScreensTest, LeavingTheSetUpWithUnsavedChangesAsksFirst) {
+    CrmSetupScreen screen(contextFor, [](const CrmSetupValues&) {}, [](std::string_view) { return true; });
+    {
+        QSignalSpy rules(&screen, &CrmSetupScreen::rulesLoaded);
+        ASSERT_TRUE(rules.wait(30000));
+    }
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    QLineEdit* high = screen.numberField("crm.sla_high");
+    ASSERT_NE(high, nullptr);
+    const QString loaded = high->text();
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    high->setText(QStringLiteral("77"));
+    high->setText(loaded);
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    high->setText(QStringLiteral("77"));
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في الإعداد تغييراتٌ لم تُحفظ — أتتركها؟");
+    EXPECT_EQ(high->text(), QStringLiteral("77"));
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+    screen.save();
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    QCheckBox* firstSwitch = screen.findChildren<QCheckBox*>().value(0);
+    ASSERT_NE(firstSwitch, nullptr);
+    firstSwitch->click();
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    firstSwitch->click();
+    EXPECT_FALSE(screen.hasUnsavedChanges());
 }
 
 TEST_F(CareScreensTest, TheFileOfAPatientAndARefusedComplaintThatStaysOpen) {

@@ -25,6 +25,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
@@ -454,6 +455,7 @@ void HotelSetupScreen::fillPolicies(QVBoxLayout* page) {
     if (!policiesRead_) {
         policies_ = PoliciesTabState::read(*store_.snapshot());
         policiesRead_ = true;
+        savedPolicies_ = fingerprintOf(policies_);
     }
     page->addWidget(boundCheck("الأسعار المدخلة شاملة الضريبة ورسوم البلدية", policies_.ratesIncludeVat));
     page->addWidget(boundCheck("لا تسكين في غرفة غير نظيفة", policies_.requireClean));
@@ -482,9 +484,26 @@ void HotelSetupScreen::fillPolicies(QVBoxLayout* page) {
 }
 
 void HotelSetupScreen::savePolicies() {
-    runActionWithToast(this, [context = contextFor_(), &store = store_, policies = policies_] {
+    const HotelPolicies policies = policies_;
+    runActionWithToast(this, [context = contextFor_(), &store = store_, policies] {
         PoliciesTabState::save(context, store, policies);
-    }, tesvar::tr("حُفظت"));
+    }, tesvar::tr("حُفظت"), [this, saved = fingerprintOf(policies)](bool ok) {
+        if (ok) savedPolicies_ = saved;
+    });
+}
+
+std::string HotelSetupScreen::fingerprintOf(const HotelPolicies& p) {
+    std::string out{p.ratesIncludeVat ? '1' : '0', p.requireClean ? '1' : '0', p.requireId ? '1' : '0'};
+    for (const std::string* text : {&p.muniRate, &p.overbookPct, &p.checkinTime, &p.checkoutTime, &p.noShowCharge})
+        out += '\n' + *text;
+    return out;
+}
+
+bool HotelSetupScreen::hasUnsavedChanges() const { return policiesRead_ && fingerprintOf(policies_) != savedPolicies_; }
+
+bool HotelSetupScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 }  // namespace tesvar

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "access/settings/settings_store.h"
 #include "hotel/common/hotel_context.h"
@@ -48,6 +49,13 @@ public:
 
     const HotelPolicies& policies() const { return policies_; }
     void savePolicies();
+    // The policies tab is typed and saved by its own button: what is changed there and not saved is asked
+    // about before the tab goes (the question replaceable for tests; true leaves). The other tabs save
+    // through their dialogs. Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في السياسات تعديلٌ لم يُحفظ — أتتركه؟";
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +78,9 @@ private:
     HotelSetupState state_;
     HotelPolicies policies_;
     bool policiesRead_ = false;
+    // The policies as loaded or last saved.
+    static std::string fingerprintOf(const HotelPolicies& policies);
+    std::string savedPolicies_;
     bool loading_ = false;
     bool shownOnce_ = false;
     int loadsShown_ = 0;

@@ -208,6 +208,48 @@ TEST(HotelSetupScreen, APolicySaveWritesTheKeysAndSaysSo) {
     setAuditGateway(nullptr);
 }
 
+// A policy typed and not saved is asked about before the tab goes; untouched, typed back or saved, nothing
+// is asked. A dialog's save and the reload after it keep the question to what the policies tab holds.
+TEST(HotelSetupScreen, LeavingUnsavedPoliciesAsksFirst) {
+    SetupScreenFixture f;
+    f.open();
+    std::vector<std::string> asked;
+    bool leave = false;
+    f.screen->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    QWidget* page = f.screen->tabs()->widget(3);
+    const auto fee = [&] { return fieldOf(page, "رسوم البلدية %"); };
+    const QString loaded = fee()->text();
+    EXPECT_FALSE(f.screen->hasUnsavedChanges());
+    EXPECT_TRUE(f.screen->confirmLeave());
+    fee()->setText("12");
+    fee()->setText(loaded);
+    EXPECT_TRUE(f.screen->confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    fee()->setText("12");
+    EXPECT_TRUE(f.screen->hasUnsavedChanges());
+    EXPECT_FALSE(f.screen->confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في السياسات تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(fee()->text(), QStringLiteral("12"));
+    f.screen->reload();
+    f.waitForLoad(2);
+    EXPECT_TRUE(f.screen->hasUnsavedChanges());  // a reload keeps what was typed, still unsaved
+    leave = true;
+    EXPECT_TRUE(f.screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    QTest::mouseClick(f.button("حفظ السياسات", 3), Qt::LeftButton);
+    settleBackground();
+    EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.muni_rate"), "12.0");
+    EXPECT_FALSE(f.screen->hasUnsavedChanges());
+    EXPECT_TRUE(f.screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 // Every drop-down of the set-up saves what the user picked, with the mouse or the keyboard: a room and a range
 // of rooms of the second type, a plan's meals, a code's kind and the no-show charge.
 TEST(HotelSetupScreen, EachDropDownSavesTheEntryThePickerChose) {

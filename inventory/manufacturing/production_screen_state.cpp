@@ -50,7 +50,15 @@ void ProductionOrdersState::load() {
     } catch (const std::exception& e) {
         toast_ = ManufacturingToast{messageOf(e), true};
     }
+    if (loading_) filled_ = fingerprint();
     loading_ = false;
+}
+
+std::string ProductionOrdersState::fingerprint() const {
+    std::string out;
+    for (const std::optional<std::int64_t>& id : {bomId, materialWarehouseId, productionWarehouseId, costCenterId})
+        out += (id ? std::to_string(*id) : std::string("-")) + '\n';
+    return out + runsText;
 }
 
 bool ProductionOrdersState::run() {
@@ -72,6 +80,7 @@ bool ProductionOrdersState::run() {
     }
     running_ = false;
     if (ok) {
+        filled_ = fingerprint();
         auto message = toast_;
         load();
         if (!toast_ || !toast_->error) toast_ = message;

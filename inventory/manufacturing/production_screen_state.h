@@ -38,12 +38,17 @@ public:
 
     std::optional<std::int64_t> bomId, materialWarehouseId, productionWarehouseId, costCenterId;
     std::string runsText = "1";
+    // Whether the run panel holds choices not run: they differ from what the first load proposed or from the
+    // order last run. A later reload keeps the choices and their standing.
+    bool hasUnsavedChanges() const { return !loading_ && fingerprint() != filled_; }
 
     const std::optional<ManufacturingToast>& toast() const { return toast_; }
     void clearToast() { toast_.reset(); }
 
 private:
     ManufacturingService& service();
+    std::string fingerprint() const;
+    std::string filled_;
 
     std::shared_ptr<DataGateway> gateway_;
     InventoryContext context_;

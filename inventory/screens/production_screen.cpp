@@ -14,6 +14,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -43,6 +44,11 @@ ProductionOrdersScreen::ProductionOrdersScreen(std::shared_ptr<DataGateway> gate
         state_.clearToast();
         refresh();
     }, Qt::QueuedConnection);
+}
+
+bool ProductionOrdersScreen::confirmLeave() {
+    if (!state_.hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void ProductionOrdersScreen::runProductionFromScreen() {

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "inventory/manufacturing/production_screen_state.h"
 
@@ -21,6 +23,12 @@ public:
     void refresh();
     // The action of "تنفيذ الأمر", also for tests.
     void runProductionFromScreen();
+    // An order chosen and not run is asked about before the tab goes (the question replaceable for tests;
+    // true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في أمر التشغيل اختياراتٌ لم تُنفَّذ — أتتركها؟";
 
 private:
     ProductionOrdersState state_;

@@ -22,6 +22,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
@@ -264,6 +265,17 @@ StockTakeSessionScreen::StockTakeSessionScreen(std::shared_ptr<DataGateway> gate
 StockTakeSessionScreen::~StockTakeSessionScreen() {
     // Counts typed but not yet saved are kept when the screen is left.
     if (state_.unsaved()) state_.saveAllCounts(true);
+}
+
+bool StockTakeSessionScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    // The costs first: saving the counts reads the lines again, and with them the stored costs.
+    const bool costsSaved = state_.saveTypedCosts();
+    if (costsSaved && (!state_.hasUnsavedCounts() || state_.saveAllCounts(true))) return true;
+    // The refusal («اكتب رقماً», or the write's own error) shows beside the question, the field marked.
+    showToastOfState();
+    refresh();
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion, "اتركها");
 }
 
 void StockTakeSessionScreen::showToastOfState() {

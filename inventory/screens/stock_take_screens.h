@@ -79,6 +79,13 @@ public:
     void saveCountTemplate();
     void submitScan(const std::string& text);
     void closeTake();
+    // Before the tab goes the typed counts and costs are saved; only what cannot be saved (a count that is no
+    // number, or a refused write) is asked about. Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedCounts() || state_.hasUnsavedCosts(); }
+    // The question (replaceable for tests): true leaves.
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في الجرد كمياتٌ لم تُحفظ — أتتركها؟";
 
 private:
     void showToastOfState();

@@ -11,6 +11,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
@@ -171,6 +172,11 @@ void WarehousesScreen::newWarehouse(bool child) {
 
 void WarehousesScreen::save() {
     act([](WarehousesScreenState& s) { s.save(); });
+}
+
+bool WarehousesScreen::confirmLeave() {
+    if (!state_.hasUnsavedCard()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void WarehousesScreen::deleteShown() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "inventory/warehouses/warehouses_state.h"
 
@@ -27,6 +28,12 @@ public:
     void reload();
     void chooseAccount();
     std::function<bool(const std::string& question)> confirmDelete;
+    // A card changed and not saved is asked about before the tab goes (the question replaceable for tests;
+    // true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedCard(); }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة المستودع تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     template <class Action>

@@ -264,6 +264,43 @@ void StockTakeSessionState::typeCount(std::int64_t lineId, const std::string& te
     unsaved_ = true;
 }
 
+bool StockTakeSessionState::hasUnsavedCounts() const {
+    for (const auto& [id, text] : counted_) {
+        const auto loaded = loadedText_.find(id);
+        if (text != (loaded == loadedText_.end() ? std::string() : loaded->second)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The lines whose cost field holds a cost other than the stored one.
+std::vector<std::int64_t> typedCostLines(const std::vector<StockTakeLine>& lines,
+                                                const std::map<std::int64_t, std::string>& costs) {
+    std::vector<std::int64_t> out;
+    for (const auto& l : lines) {
+        if (!l.id) continue;
+        const auto typed = costs.find(*l.id);
+        if (typed == costs.end() || typed->second == formatCompactNumber(l.unitCost)) continue;
+        const CountReading r = readCountText(typed->second);
+        if (r.valid && r.count) out.push_back(*l.id);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool StockTakeSessionState::hasUnsavedCosts() const {
+    return isOpen() && showsCosts() && !typedCostLines(lines_, costs_).empty();
+}
+
+bool StockTakeSessionState::saveTypedCosts() {
+    if (!isOpen() || !showsCosts()) return true;
+    bool saved = true;
+    for (const std::int64_t id : typedCostLines(lines_, costs_)) saved = commitCost(id) && saved;
+    return saved;
+}
+
 bool StockTakeSessionState::fieldInvalid(std::int64_t lineId) const { return !readCountText(countedText(lineId)).valid; }
 
 std::string StockTakeSessionState::costText(std::int64_t lineId) const {

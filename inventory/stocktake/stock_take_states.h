@@ -160,6 +160,14 @@ public:
     void typeCost(std::int64_t lineId, const std::string& text) { costs_[lineId] = text; }
     bool commitCost(std::int64_t lineId);
     bool unsaved() const { return unsaved_; }
+    // Whether a count field holds a text other than the one loaded or last saved: typing a count back to
+    // what was stored leaves nothing to save.
+    bool hasUnsavedCounts() const;
+    // Whether a cost field holds a cost (0 or more) other than the one its line stores; a text that is no
+    // cost is ignored, as its Enter ignores it.
+    bool hasUnsavedCosts() const;
+    // Stores every such cost as its Enter would; false (with the toast) when one was refused.
+    bool saveTypedCosts();
     // Saves every field whose text differs from what was loaded; false (nothing stored) when any is no count.
     bool saveAllCounts(bool silent = false);
 

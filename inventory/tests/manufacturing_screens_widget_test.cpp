@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -178,6 +179,62 @@ TEST(ProductionScreenWidget, ShowsTheRunPanelAndTheOrders) {
     manufacturingRunQueued();
     manufacturingKeepPicture(window, "production-screen-en");
     setUiLanguage("ar");
+}
+
+// An order chosen or typed on the run panel and not run is asked about before the tab goes; the first load's
+// proposal, a count typed back, or an order just run asks nothing.
+TEST(ProductionScreenWidget, LeavingAnOrderNotRunAsksFirst) {
+    Bakery bakery;
+    bakery.file.addWarehouse("1", "مستودع المواد الخام");
+    bakery.file.addWarehouse("2", "مستودع الإنتاج");
+    QWidget window;
+    auto* screen = new ProductionOrdersScreen(bakery.file.shared(),
+                                              bakery.file.context({}, {{"system.inventory_method", "perpetual"}}), 1,
+                                              kManufacturing, &window);
+    window.show();
+    EXPECT_FALSE(screen->hasUnsavedChanges());  // still loading
+    manufacturingRunQueued();
+    ASSERT_FALSE(screen->state().loading());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    EXPECT_TRUE(screen->confirmLeave());
+    auto* runs = manufacturingShown<QLineEdit>(*screen, QStringLiteral("runs"));
+    ASSERT_TRUE(runs);
+    const auto type = [&](const QString& text) {
+        runs->setText(text);
+        emit runs->textEdited(text);
+    };
+    type(QStringLiteral("3"));
+    type(QStringLiteral("1"));
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    screen->state().bomId = bakery.bom.id;
+    type(QStringLiteral("2"));
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    EXPECT_FALSE(screen->confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في أمر التشغيل اختياراتٌ لم تُنفَّذ — أتتركها؟");
+    EXPECT_EQ(screen->state().runsText, "2");
+    leave = true;
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    bakery.file.setStock(bakery.flour, screen->state().materialWarehouseId.value(), 10, 15);
+    bakery.file.setStock(bakery.sugar, screen->state().materialWarehouseId.value(), 10, 10);
+    bakery.file.addAccount("1232", "المخزون");
+    bakery.file.addAccount("63", "نفقات التصنيع");
+    screen->runProductionFromScreen();
+    manufacturingRunQueued();
+    EXPECT_EQ(bakery.file.count("SELECT COUNT(*) FROM prod_orders"), 1);
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 }  // namespace

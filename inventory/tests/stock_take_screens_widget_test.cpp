@@ -271,3 +271,65 @@ TEST(StockTakeScreens, ThePhysicalCountDialogSettlesWhatWasTyped) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Leaving the counting tab saves what was typed and asks nothing; only a count that cannot be saved is
+// asked about, and staying keeps it as typed. An untouched field, and one typed back to its stored count,
+// leave nothing to save.
+TEST(StockTakeScreens, LeavingTheCountingTabSavesTheTypedCountsFirst) {
+    Counting c;
+    const InventoryContext context = c.context({"stock.take", "cost.view"});
+    const std::int64_t take = StockTakeService(&c.file.db(), context).createStockTake(std::nullopt, 1, c.w1);
+    StockTakeSessionScreen session(c.file.shared(), context, 1, take, kStockTakeInventory);
+    session.submitScan("628100");
+    stockTakeRunQueued();
+    ASSERT_EQ(session.state().lines().size(), 1u);
+    const std::int64_t line = *session.state().lines()[0].id;
+    std::vector<std::string> asked;
+    bool leave = false;
+    session.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto stored = [&] { return queryDouble(c.file.db(), "SELECT counted_qty FROM stock_take_lines WHERE id = ?", {line}); };
+
+    EXPECT_FALSE(session.hasUnsavedChanges());
+    EXPECT_TRUE(session.confirmLeave());
+    session.state().typeCount(line, "5");
+    session.state().typeCount(line, "1");  // back to the stored count
+    EXPECT_FALSE(session.hasUnsavedChanges());
+    EXPECT_TRUE(session.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    session.state().typeCount(line, "17");
+    EXPECT_TRUE(session.hasUnsavedChanges());
+    EXPECT_TRUE(session.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_DOUBLE_EQ(stored(), 17);
+    EXPECT_FALSE(session.hasUnsavedChanges());
+
+    session.state().typeCount(line, "1٧x");
+    EXPECT_FALSE(session.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في الجرد كمياتٌ لم تُحفظ — أتتركها؟");
+    EXPECT_EQ(session.state().countedText(line), "1٧x");
+    EXPECT_DOUBLE_EQ(stored(), 17);
+    leave = true;
+    EXPECT_TRUE(session.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_DOUBLE_EQ(stored(), 17);
+
+    // A cost typed and not entered is saved on leaving too, as its Enter saves it.
+    session.state().typeCount(line, "17");
+    session.state().typeCost(line, "7.5");
+    EXPECT_TRUE(session.hasUnsavedChanges());
+    EXPECT_TRUE(session.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_DOUBLE_EQ(queryDouble(c.file.db(), "SELECT unit_cost FROM stock_take_lines WHERE id = ?", {line}), 7.5);
+    EXPECT_FALSE(session.hasUnsavedChanges());
+}
+
+}  // namespace
+}  // namespace tesvar

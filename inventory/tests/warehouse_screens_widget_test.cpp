@@ -125,6 +125,54 @@ TEST(WarehousesScreenWidget, ShowsTheTreeAndTheCardAndSavesThroughTheButtons) {
     EXPECT_EQ(file.count("SELECT COUNT(*) FROM warehouses WHERE code = '12' AND parent_id = ? AND keeper = 'سالم'", {main}), 1);
 }
 
+// A card changed and not saved is asked about before the tab goes; a warehouse only picked, a new card left
+// empty, a field typed back, or a card just saved asks nothing.
+TEST(WarehousesScreenWidget, LeavingAnUnsavedCardAsksFirst) {
+    CatalogueFile file;
+    addWarehouse(file, {.code = "1", .name = "الرئيسي"});
+    QWidget window;
+    auto* screen = new WarehousesScreen(file.shared(), contextWith(file), kWarehouseInventory, &window);
+    screen->resize(1100, 620);
+    window.show();
+    warehouseRunQueued();
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(screen->confirmLeave());
+    warehouseShown<TreeView>(*screen, "warehousesTree")->clickRow(0);
+    warehouseRunQueued();
+    ASSERT_TRUE(screen->state().card());
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    typeInto(warehouseShown<QLineEdit>(*screen, "keeper"), QStringLiteral("سالم"));
+    typeInto(warehouseShown<QLineEdit>(*screen, "keeper"), QString());
+    EXPECT_TRUE(screen->confirmLeave());
+    screen->newWarehouse(false);
+    warehouseRunQueued();
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    typeInto(warehouseShown<QLineEdit>(*screen, "code"), QStringLiteral("2"));
+    typeInto(warehouseShown<QLineEdit>(*screen, "name"), QStringLiteral("الفرعي"));
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    EXPECT_FALSE(screen->confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في بطاقة المستودع تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(warehouseShown<QLineEdit>(*screen, "name")->text(), QStringLiteral("الفرعي"));
+    leave = true;
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    screen->save();
+    warehouseRunQueued();
+    EXPECT_EQ(file.count("SELECT COUNT(*) FROM warehouses WHERE code = '2' AND name = 'الفرعي'"), 1);
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(WarehousesScreenWidget, AReaderSeesNoStockValueAndCannotEdit) {
     CatalogueFile file;
     addWarehouse(file, {.code = "1", .name = "أ"});

@@ -56,6 +56,14 @@ void WarehousesScreenState::showWarehouse(const Warehouse& warehouse) {
         AccountService accounts(gateway_.get(), context_.ledger);
         if (const auto account = accounts.findAccountById(*warehouse.account_id)) accountText_ = accountLabel(*account);
     }
+    filledCard_ = cardFingerprint();
+}
+
+std::string WarehousesScreenState::cardFingerprint() const {
+    std::string out;
+    for (const std::string* text : {&codeText, &nameText, &nameLatText, &addressText, &keeperText, &notesText, &type, &accountText_})
+        out += *text + '\n';
+    return out;
 }
 
 void WarehousesScreenState::startNewWarehouse(bool child) {
@@ -64,6 +72,7 @@ void WarehousesScreenState::startNewWarehouse(bool child) {
     card_ = fresh;
     clearCardTexts();
     type = "normal";
+    filledCard_ = cardFingerprint();
 }
 
 std::string WarehousesScreenState::accountCaption() const {

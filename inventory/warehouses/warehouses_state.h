@@ -71,6 +71,9 @@ public:
     std::vector<Account> searchAccounts(const std::string& text);
     static std::string accountLabel(const Account& account);
     void chooseAccount(const Account& account);
+    // Whether the card holds a change not saved: its texts, type or account differ from what it showed when
+    // the warehouse was picked, started or saved.
+    bool hasUnsavedCard() const { return card_ && canEdit() && cardFingerprint() != filledCard_; }
 
     // Saves the card (refused with "الرمز والاسم مطلوبان" when the trimmed code or name is empty), then
     // reloads the tree showing the saved warehouse. False when nothing was saved.
@@ -85,6 +88,8 @@ public:
     void clearToast() { toast_.reset(); }
 
 private:
+    std::string cardFingerprint() const;
+    std::string filledCard_;
     WarehouseService& service();
     void clearCardTexts();
     std::shared_ptr<DataGateway> gateway_;

@@ -113,16 +113,31 @@ void LabelPrintState::setTemplates(std::vector<PrintTemplate> templates) {
     for (const PrintTemplate& t : templates_)
         if (t.is_default) {
             selected_ = copyPrintTemplate(t);
+            markSizeSaved();
             return;
         }
     if (templates_.empty()) selected_ = makePrintTemplate("قالب جديد", "label", PaperSize::label);
     else selected_ = copyPrintTemplate(templates_.front());
+    markSizeSaved();
+}
+
+std::string LabelPrintState::sizeFingerprint() const {
+    if (!selected_) return {};
+    std::string out;
+    for (const char* key : {"label_width_mm", "label_height_mm", "label_columns"})
+        out += formatNumberTrimmed(selected_->getOptionNumber(key)) + '\n';
+    return out;
+}
+
+bool LabelPrintState::hasUnsavedSize() const {
+    return canEditTemplates_ && selected_ && selected_->id && *selected_->id > 0 && sizeFingerprint() != savedSize_;
 }
 
 bool LabelPrintState::chooseTemplate(std::int64_t id) {
     for (const PrintTemplate& t : templates_)
         if (t.id && *t.id == id) {
             selected_ = copyPrintTemplate(t);
+            markSizeSaved();
             return true;
         }
     return false;
@@ -155,6 +170,7 @@ std::string LabelPrintState::saveLabelTemplateSize(PrintTemplateStore& store) {
     try {
         PrintTemplate copy = copyPrintTemplate(*selected_);
         store.savePrintTemplate(copy);
+        markSizeSaved();
         toast = label_texts::sizeSaved(selected_->name);
     } catch (const std::exception& e) {
         toast = e.what();
@@ -181,7 +197,10 @@ std::string LabelPrintState::createLabelTemplate(PrintTemplateStore& store, std:
         copy.is_default = false;
         const std::int64_t id = store.savePrintTemplate(copy);
         if (reload) setTemplates(reload());
-        if (!chooseTemplate(id)) selected_ = copy;
+        if (!chooseTemplate(id)) {
+            selected_ = copy;
+            markSizeSaved();
+        }
         toast = label_texts::templateCreated(trimmedName);
     } catch (const std::exception& e) {
         toast = e.what();

@@ -109,6 +109,9 @@ public:
     // "حفظ المقاس": stores the selected template with every option; gives the toast. The store refuses
     // without settings.edit and the screen's template stays as it is.
     std::string saveLabelTemplateSize(PrintTemplateStore& store);
+    // Whether a size typed on a stored template differs from what it was chosen or saved with, so that
+    // "حفظ المقاس" would store something.
+    bool hasUnsavedSize() const;
     // "قالب جديد": a copy of the selection (or a fresh label template) under the name, not default; stored,
     // the list reloaded by `reload` and the new one selected. Gives the toast.
     std::string createLabelTemplate(PrintTemplateStore& store, std::string_view name,
@@ -119,6 +122,9 @@ public:
     std::vector<LabelRun> labelRuns(const LabelContext& context) const;
 
 private:
+    std::string sizeFingerprint() const;
+    void markSizeSaved() { savedSize_ = sizeFingerprint(); }
+    std::string savedSize_;
     bool canEditTemplates_;
     std::vector<LabelItem> items_;
     std::vector<PrintTemplate> templates_;

@@ -20,6 +20,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -66,6 +67,7 @@ LinkSettingsScreen::LinkSettingsScreen(std::shared_ptr<LinkSettingsState> state,
     scroll->setWidget(content);
     column_->addWidget(scroll);
     rebuild();
+    savedFingerprint_ = fingerprintOf(typedForm());
     // The counts come after the first frame.
     QTimer::singleShot(0, this, [this] { loadCounts(); });
 }
@@ -78,8 +80,8 @@ void LinkSettingsScreen::finish() {
     if (pending_ == 0) emit settled();
 }
 
-void LinkSettingsScreen::readFields() {
-    LinkSettingsForm& f = state_->form;
+LinkSettingsForm LinkSettingsScreen::typedForm() const {
+    LinkSettingsForm f = state_->form;
     const auto read = [this](const char* name, std::string& into) {
         if (findChild<QLineEdit*>(QString::fromLatin1(name))) into = lineText(this, name).toStdString();
     };
@@ -92,6 +94,26 @@ void LinkSettingsScreen::readFields() {
     read("startDate", f.startDate);
     read("closedBefore", f.closedBefore);
     read("baseUrl", f.baseUrl);
+    return f;
+}
+
+void LinkSettingsScreen::readFields() { state_->form = typedForm(); }
+
+std::string LinkSettingsScreen::fingerprintOf(const LinkSettingsForm& f) {
+    std::string out;
+    for (const std::string* text : {&f.shomoosMode, &f.tourismMode, &f.facilityCode, &f.tourismLicense, &f.userName,
+                                    &f.serviceUrl, &f.password, &f.deadline, &f.startDate, &f.closedBefore, &f.baseUrl})
+        out += *text + '\n';
+    out += f.ntmpEnabled ? '1' : '0';
+    out += f.ntmpAuto ? '1' : '0';
+    return out;
+}
+
+bool LinkSettingsScreen::hasUnsavedChanges() const { return fingerprintOf(typedForm()) != savedFingerprint_; }
+
+bool LinkSettingsScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void LinkSettingsScreen::loadCounts() {
@@ -111,9 +133,12 @@ void LinkSettingsScreen::save() {
     const LinkSettingsForm form = state_->form;
     auto shared = state_;
     ++pending_;
-    runActionWithToast(this, [shared, form] { shared->save(form); }, "حُفظت", [this](bool ok) {
+    runActionWithToast(this, [shared, form] { shared->save(form); }, "حُفظت", [this, form](bool ok) {
         readFields();
         if (ok) {
+            LinkSettingsForm saved = form;
+            saved.password.clear();
+            savedFingerprint_ = fingerprintOf(saved);
             state_->form.password.clear();
             loadCounts();
         }

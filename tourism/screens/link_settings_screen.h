@@ -41,6 +41,12 @@ public:
     void testLink();
     void loadCounts();
     bool working() const { return pending_ > 0; }
+    // What is typed or chosen and not yet saved is asked about before the tab goes; the question is
+    // replaceable for tests (true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في إعدادات الربط تغييراتٌ لم تُحفظ — أتتركها؟";
 
 signals:
     void settled();
@@ -49,6 +55,10 @@ private:
     void rebuild();
     void finish();
     void readFields();
+    // The form as it stands in the fields, and what of it tells a change.
+    LinkSettingsForm typedForm() const;
+    static std::string fingerprintOf(const LinkSettingsForm& form);
+    std::string savedFingerprint_;
     QWidget* shomoosCard();
     QWidget* tourismCard();
     QWidget* ministryCard();

@@ -222,6 +222,50 @@ TEST(LinkSettingsView, CardsCountsSaveAndTheModuleOffLine) {
     EXPECT_EQ(shownText(*screen, "testResult"), QString::fromUtf8("الوضع التجريبي يعمل — الأحداث تُفحص وتُقبل محلياً"));
 }
 
+// A typed link setting not yet saved is asked about before the tab goes; untouched, typed back or saved,
+// nothing is asked.
+TEST(LinkSettingsView, LeavingWithUnsavedSettingsAsksFirst) {
+    QueueDesk d;
+    SettingsStore store{d.hotel.gateway(), "KV-1A2B-3C4D-5E6F-7A8B-9C0D"};
+    loadSettings(store);
+    auto state = std::make_shared<LinkSettingsState>(store, [](std::string_view) { return true; }, false);
+    auto* screen = new LinkSettingsScreen(state, {}, &d.window);
+    QTRY_VERIFY_WITH_TIMEOUT(state->counts.has_value(), 30000);
+    settleView(*screen);
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto facility = [&] { return screen->findChild<QLineEdit*>(QStringLiteral("facilityCode")); };
+    const QString loaded = facility()->text();
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+    EXPECT_TRUE(screen->confirmLeave());
+    facility()->setText(QStringLiteral("F-778"));
+    facility()->setText(loaded);
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    facility()->setText(QStringLiteral("F-778"));
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    EXPECT_FALSE(screen->confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في إعدادات الربط تغييراتٌ لم تُحفظ — أتتركها؟");
+    EXPECT_EQ(facility()->text(), QStringLiteral("F-778"));
+    leave = true;
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    screen->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+    screen->save();
+    settleView(*screen);
+    EXPECT_EQ(facility()->text(), QStringLiteral("F-778"));
+    EXPECT_FALSE(screen->hasUnsavedChanges());  // saved, and the password field emptied as it is after a save
+    EXPECT_TRUE(screen->confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(LinkSettingsView, TheLedgerSectionFollowsTheRightsAndKeepsOneLinkCard) {
     QueueDesk d;
     SettingsStore store{d.hotel.gateway(), "KV-1A2B-3C4D-5E6F-7A8B-9C0D"};

@@ -14,6 +14,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -133,6 +134,11 @@ void PaymentTermsScreen::refresh() {
     sideRows->addStretch();
     split->addWidget(side, 3);
     host_->addLayout(split, 1);
+}
+
+bool PaymentTermsScreen::confirmLeave() {
+    if (!state_.hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void PaymentTermsScreen::addTier() {

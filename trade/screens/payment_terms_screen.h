@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "trade/terms/payment_terms_state.h"
 
@@ -22,6 +24,12 @@ public:
     void refresh();
     // The tier dialog; adds the tier when it closes with "إضافة".
     void addTier();
+    // A term changed on the card and not saved is asked about before the tab goes (the question replaceable
+    // for tests; true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedChanges(); }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في شرط الدفع تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     template <class Action>

@@ -17,7 +17,16 @@ void PaymentTermsState::reloadPaymentTerms(std::optional<std::int64_t> select) {
         selected_ = t;
         nameField = t.name;
         daysField = std::to_string(t.days);
+        markFilled();
     }
+}
+
+std::string PaymentTermsState::fingerprint() const {
+    std::string out = nameField + '\n' + daysField;
+    if (selected_)
+        for (const PaymentTermTier& tier : selected_->tiers)
+            out += '\n' + std::to_string(tier.within_days) + ':' + formatNumberTrimmed(tier.discount_rate);
+    return out;
 }
 
 void PaymentTermsState::selectTerm(std::size_t index) {
@@ -25,6 +34,7 @@ void PaymentTermsState::selectTerm(std::size_t index) {
     selected_ = terms_[index];
     nameField = selected_->name;
     daysField = std::to_string(selected_->days);
+    markFilled();
 }
 
 void PaymentTermsState::newTerm() {
@@ -33,6 +43,7 @@ void PaymentTermsState::newTerm() {
     selected_ = t;
     nameField.clear();
     daysField = "30";
+    markFilled();
 }
 
 void PaymentTermsState::addTier(const std::string& withinDays, const std::string& rate) {

@@ -37,6 +37,9 @@ public:
     void save();
     std::string deleteQuestion() const;
     void deleteSelected();
+    // Whether the card holds a change not saved: its name, days or tiers differ from what it showed when the
+    // term was picked, started or saved.
+    bool hasUnsavedChanges() const { return selected_ && fingerprint() != filled_; }
 
     static std::string subtitle(const PaymentTerm& term);
     static std::string tierText(const PaymentTermTier& tier);
@@ -44,6 +47,9 @@ public:
     void clearToast() { toast_.reset(); }
 
 private:
+    std::string fingerprint() const;
+    void markFilled() { filled_ = fingerprint(); }
+    std::string filled_;
     PaymentTermService service_;
     std::vector<PaymentTerm> terms_;
     std::optional<PaymentTerm> selected_;

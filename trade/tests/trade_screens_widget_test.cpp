@@ -420,5 +420,55 @@ TEST(SettingsListsWidget, WarrantyPoliciesAndPaymentTermsShowTheirRows) {
     keepPicture(terms, "payment-terms");
 }
 
+// A term changed on its card (name, days or a tier) and not saved is asked about before the tab goes; a term
+// only picked, a field typed back, or a term just saved asks nothing.
+TEST(SettingsListsWidget, LeavingAnUnsavedPaymentTermAsksFirst) {
+    TradeCompany c;
+    PaymentTerm term;
+    term.name = "خلال 30 يوم";
+    term.days = 30;
+    PaymentTermService(&c.db(), c.context()).savePaymentTerm(term);
+    PaymentTermsScreen terms(shared(c.db()), c.context(), kSales);
+    terms.show();
+    runQueued();
+    std::vector<std::string> asked;
+    bool leave = false;
+    terms.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_TRUE(terms.confirmLeave());
+    terms.state().selectTerm(0);
+    terms.refresh();
+    runQueued();
+    auto* days = terms.findChild<QLineEdit*>(QStringLiteral("term-days"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_FALSE(terms.hasUnsavedChanges());
+    type(days, QStringLiteral("45"));
+    type(days, QStringLiteral("30"));
+    EXPECT_TRUE(terms.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    type(days, QStringLiteral("45"));
+    EXPECT_TRUE(terms.hasUnsavedChanges());
+    EXPECT_FALSE(terms.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في شرط الدفع تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_EQ(days->text(), QStringLiteral("45"));
+    leave = true;
+    EXPECT_TRUE(terms.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    terms.state().save();
+    EXPECT_EQ(queryInt(c.db(), "SELECT days FROM payment_terms WHERE name = 'خلال 30 يوم'"), 45);
+    EXPECT_FALSE(terms.hasUnsavedChanges());
+    terms.state().addTier("10", "2");  // a tier is kept until the term is saved
+    EXPECT_TRUE(terms.hasUnsavedChanges());
+    terms.state().removeTier(0);
+    EXPECT_FALSE(terms.hasUnsavedChanges());
+    EXPECT_TRUE(terms.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -201,7 +202,22 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
     number("crm.sla_high", "عالية");
     number("crm.sla_critical", "حرجة");
     form->addStretch(1);
+    savedFingerprint_ = fingerprint();
     if (clinic) reloadRules();
+}
+
+std::string CrmSetupScreen::fingerprint() const {
+    std::string out;
+    for (const auto& [key, value] : state_->values()) {
+        const auto field = numbers_.find(key);
+        out += key + '=' + (field != numbers_.end() ? field->second->text().toStdString() : value) + '\n';
+    }
+    return out;
+}
+
+bool CrmSetupScreen::confirmLeave() {
+    if (!hasUnsavedChanges()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 QLineEdit* CrmSetupScreen::numberField(std::string_view key) const {
@@ -215,6 +231,7 @@ void CrmSetupScreen::save() {
     // Validation and saving run here on the UI thread: the working copy belongs to the screen.
     try {
         state_->save(fields, saver_);
+        savedFingerprint_ = fingerprint();
         showToast(this, tesvar::tr("حُفظت الإعدادات"));
         emit saved();
     } catch (const std::exception& e) {

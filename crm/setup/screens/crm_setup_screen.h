@@ -6,8 +6,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "crm/setup/crm_setup.h"
 #include "crm/tasks/screens/crm_dialogs.h"
@@ -26,6 +28,12 @@ public:
     void reloadRules();
     // The header button's action.
     void save();
+    // What is typed or switched and not yet saved is asked about before the tab goes; the question is
+    // replaceable for tests (true leaves). Invokable by name for the shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return fingerprint() != savedFingerprint_; }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في الإعداد تغييراتٌ لم تُحفظ — أتتركها؟";
     const CrmSetupState& state() const { return *state_; }
     QLineEdit* numberField(std::string_view key) const;
     const Rows& rules() const { return rules_; }
@@ -35,6 +43,9 @@ signals:
     void saved();
 
 private:
+    // The switches, the channel and the number fields as they stand.
+    std::string fingerprint() const;
+    std::string savedFingerprint_;
     void drawRules();
 
     CrmContextFor contextFor_;

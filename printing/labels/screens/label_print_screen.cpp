@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
@@ -506,6 +507,11 @@ void LabelPrintScreen::saveLabelsPdfForTest() {
     }
     state_.busy = false;
     redraw();
+}
+
+bool LabelPrintScreen::confirmLeave() {
+    if (!state_.hasUnsavedSize()) return true;
+    return askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion);
 }
 
 void LabelPrintScreen::saveSize() {

@@ -80,6 +80,13 @@ public:
         redraw();
     }
     std::optional<QByteArray> buildLabelsPdf(bool a4Sheet) const;
+    // A label size typed and not saved with «حفظ المقاس» is asked about before the tab goes (the question
+    // replaceable for tests; true leaves). The items to print are no saved work. Invokable by name for the
+    // shell.
+    Q_INVOKABLE bool confirmLeave();
+    Q_INVOKABLE bool hasUnsavedChanges() const { return state_.hasUnsavedSize(); }
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في مقاس الملصق تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     void addLabelItem();

@@ -102,6 +102,58 @@ TEST(LabelScreen, TemplateCommandsOffWithoutTheRightAndSizesTypedKeyByKey) {
     EXPECT_TRUE(toolbarButton(screen, "طباعة على ورق A4")->isEnabled());  // edits still print
 }
 
+// A size typed on a stored template and not saved with «حفظ المقاس» is asked about before the tab goes; the
+// items to print, a size typed back, or a size just saved ask nothing.
+TEST(LabelScreen, LeavingAnUnsavedSizeAsksFirst) {
+    CatalogueFile file;
+    LabelScreenSetup setup = setupFor(file, true);
+    setup.itemId = file.addItem("T1", "شاي");
+    LabelPrintScreen screen(setup);
+    screen.show();
+    testing::settleBackground();
+    ASSERT_EQ(screen.state().labelCount(), 1);  // an item to print is no unsaved work
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    const auto typeWidth = [&](const QString& text) {
+        LabelSizeField* width = screen.findChildren<LabelSizeField*>().value(0);
+        ASSERT_TRUE(width);
+        width->setFocus();
+        QApplication::processEvents();
+        width->selectAll();
+        QTest::keyClicks(width, text);
+    };
+    const QString loaded = screen.findChildren<LabelSizeField*>().value(0)->text();
+    typeWidth("52.5");
+    typeWidth(loaded);
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_TRUE(asked.empty());
+
+    typeWidth("52.5");
+    EXPECT_TRUE(screen.hasUnsavedChanges());
+    EXPECT_FALSE(screen.confirmLeave());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "في مقاس الملصق تعديلٌ لم يُحفظ — أتتركه؟");
+    EXPECT_DOUBLE_EQ(screen.state().selected()->getOptionNumber("label_width_mm"), 52.5);
+    leave = true;
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+
+    toolbarButton(screen, "حفظ المقاس")->click();
+    testing::settleBackground();
+    const std::int64_t id = *screen.state().selected()->id;
+    EXPECT_NE(queryScalar(file.db(), "SELECT options FROM print_templates WHERE id = ?", {id})->toText().find("52.5"),
+              std::string::npos);
+    EXPECT_FALSE(screen.hasUnsavedChanges());
+    EXPECT_TRUE(screen.confirmLeave());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST(LabelScreen, AFailedLoadShowsItsTextWithRetry) {
     LabelScreenSetup setup;  // no open database
     LabelPrintScreen screen(setup);
