@@ -22,6 +22,7 @@
 #include "company/tests/whatsapp_test_support.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {
@@ -187,10 +188,10 @@ protected:
         settleWa();
         return s;
     }
+    // Waits on the condition itself; the bound only ends a hung test.
     template <class Done>
     void waitFor(Done done) {
-        for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(5);
-        ASSERT_TRUE(done());
+        ASSERT_TRUE(testing::waitUntil(done));
     }
 };
 
@@ -292,8 +293,8 @@ TEST_F(WhatsAppScreenTest, LeavingUnsavedSettingsAsksFirst) {
         EXPECT_TRUE(s->confirmLeave());
         QTest::mouseClick(e.save, Qt::LeftButton);
         waitFor(e.saved);
-        settleWa();
-        EXPECT_FALSE(s->hasUnsavedChanges());
+        // The tab takes what it saved as its own once the save's answer is back on the screen.
+        waitFor([&] { return !s->hasUnsavedChanges(); });
         EXPECT_TRUE(s->confirmLeave());
         EXPECT_EQ(asked.size(), 2u);
     }
