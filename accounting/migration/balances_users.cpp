@@ -48,7 +48,9 @@ std::map<std::int64_t, Halalas> sourceOpeningBalances(MigrationEngine& engine, L
         const SourceFigures read = readSourceFigures(engine, "journal_lines", raw);
         const std::int64_t account = read.row.integer("account_id");
         if (read.refusal) textRefusals.try_emplace(account, "في أسطر قيوده " + *read.refusal);
-        else textSums[account] += read.row.number("debit") - read.row.number("credit");
+        // Only the side kept as text: the balance's sum below already holds a side that is a number.
+        else textSums[account] += (raw["debit"].isText() ? read.row.number("debit") : 0) -
+                                  (raw["credit"].isText() ? read.row.number("credit") : 0);
     }
     std::map<std::int64_t, Halalas> out;
     std::map<std::int64_t, std::string> codes;

@@ -521,6 +521,29 @@ TEST(MigrationRun, FiguresKeptAsTextAreReadAsWrittenOrTheirRowIsRefusedNamingThe
     EXPECT_EQ(opening, (std::map<std::string, Halalas>{{"1311", 100000}, {"1321", 100000}, {"3", -200000}}));
 }
 
+// A line whose one side is kept as text and whose other is a number: each side counts once in the opening
+// balance (the side that is a number was counted twice).
+TEST(MigrationRun, ALineWithOneSideAsTextCountsEachSideOnceInTheOpeningBalance) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     "CREATE TABLE journals (id INTEGER PRIMARY KEY, doc_no TEXT, doc_date TEXT, source_type TEXT, total_debit REAL, "
+                     "total_credit REAL, created_at TEXT)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, line_no INTEGER, account_id INTEGER, "
+                     "debit REAL, credit REAL)",
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL)",
+                     "CREATE TABLE partners (id INTEGER PRIMARY KEY, code TEXT, name TEXT, credit_limit REAL)",
+                     "CREATE TABLE stock (item_id INTEGER, warehouse_id INTEGER, qty REAL, avg_cost REAL)",
+                     "INSERT INTO accounts VALUES (1, '1311', 'الصندوق', NULL, 1), (2, '3', 'رأس المال', NULL, 1)",
+                     "INSERT INTO journals VALUES (1, '1', '2025-01-05', 'manual', 500, 500, 'a')",
+                     "INSERT INTO journal_lines VALUES (1, 1, 1, 1, '٥٠٠', 100), (2, 1, 2, 2, 0, '٤٠٠')"});
+    CompanyFile target;
+    migrate(target, older.path(), testing::withDocuments({"journals"}, true));
+    std::map<std::string, Halalas> opening;
+    for (const Row& l : target.db().query("SELECT a.code, l.debit - l.credit AS net FROM journal_lines l JOIN journals j ON j.id = "
+                                          "l.journal_id JOIN accounts a ON a.id = l.account_id WHERE j.doc_no = 'OPEN'"))
+        opening[l.text("code")] = toHalalas(l.number("net"));
+    EXPECT_EQ(opening, (std::map<std::string, Halalas>{{"1311", 40000}, {"3", -40000}}));
+}
+
 // A document holding such a figure (a journal, a sale) is left out whole with its reason; the others come.
 TEST(MigrationRun, ADocumentHoldingAFigureNoAmountHoldsIsLeftOutWhole) {
     Source source;
