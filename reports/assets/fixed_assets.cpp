@@ -319,8 +319,9 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
                 // cost, earlier ones stay as they were.
                 const Rows paid = db.query(
                     "SELECT l.account_id FROM journals j JOIN journal_lines l ON l.journal_id = j.id WHERE j.source_type = ? AND "
-                    "j.source_id = ? AND l.credit > 0 ORDER BY j.id, l.line_no LIMIT 1",
-                    {std::string(journal_sources::kAssetPurchase), *asset.id});
+                    "j.source_id = ? AND l.credit > 0 AND l.account_id <> ? ORDER BY j.id, l.line_no LIMIT 1",
+                    // Not the asset's own account: an earlier correction that lowered the cost credited it.
+                    {std::string(journal_sources::kAssetPurchase), *asset.id, *asset.account_id});
                 std::optional<std::int64_t> counter;
                 if (!paid.empty()) counter = valueToIntOrZero(paid.front()["account_id"]);
                 if (!counter) counter = findOpeningBalanceAccount(base_.accounts(), base_.context());

@@ -737,6 +737,30 @@ TEST(FixedAssetEdits, ACostCorrectionTakesThePurchasesAccountAndAnOpenDate) {
     }
 }
 
+// A second correction of an asset brought with the opening balances is taken against them too, never against
+// the asset's own account, which the first correction (a lower cost) credited.
+TEST(FixedAssetEdits, ASecondCorrectionIsTakenAgainstWhatTheFirstWasTakenAgainst) {
+    AssetCompany c;
+    auto s = c.service();
+    FixedAsset machine = newFixedAsset("2024-03-01");
+    machine.code = "1";
+    machine.name = "آلة";
+    machine.cost = 12000;
+    machine.account_id = c.id("116");
+    const std::int64_t id = s.saveAsset(machine);
+    const auto lastCorrection = [&] {
+        return c.lines(queryInt(c.db(), "SELECT MAX(id) FROM journals WHERE description = 'تصحيح تكلفة الأصل آلة'"));
+    };
+    FixedAsset edited = *s.findAsset(id);
+    edited.cost = 11000;
+    s.saveAsset(edited, std::nullopt, 1);
+    EXPECT_EQ(lastCorrection(), "Cr 116 1000.00 تصحيح تكلفة آلة | Dr 213 1000.00 تصحيح شراء آلة");
+    edited = *s.findAsset(id);
+    edited.cost = 11500;
+    s.saveAsset(edited, std::nullopt, 1);
+    EXPECT_EQ(lastCorrection(), "Dr 116 500.00 تصحيح تكلفة آلة | Cr 213 500.00 تصحيح شراء آلة");
+}
+
 // A new asset paid from a box or bank posts its cost with it; the accounts are checked before anything is
 // written, and a failure of any write leaves neither the asset nor the journal nor a drawn number behind.
 TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
