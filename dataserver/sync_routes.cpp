@@ -371,7 +371,20 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             throw HttpError(422, kOneStatement);
     bool actsChanged = false;
     db.rawTransaction([&](TransactionGateway& t) {
+        // The columns and keys of each table, read once an upload: of the tables a device may send, and of
+        // any table whose rows may hang on a deleted one.
         std::map<std::string, std::optional<TableInfo>> infos;
+        auto infoOf = [&](const std::string& table) -> const std::optional<TableInfo>& {
+            auto it = infos.find(table);
+            if (it == infos.end()) it = infos.emplace(table, feedTable(table) ? tableInfo(t, table) : std::nullopt).first;
+            return it->second;
+        };
+        std::map<std::string, std::optional<TableInfo>> childInfos;
+        auto childInfoOf = [&](const std::string& table) -> const std::optional<TableInfo>& {
+            auto it = childInfos.find(table);
+            if (it == childInfos.end()) it = childInfos.emplace(table, tableInfo(t, table)).first;
+            return it->second;
+        };
         // What an earlier merge of this upload did with each row. A row the device sends again unchanged
         // keeps that outcome and is not merged again: another device may have deleted or changed it since.
         // A row the device changed further since (it went on working offline while the reply was lost)
@@ -467,7 +480,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             for (const std::size_t m : uploadActs.members.at(act)) members.insert({uploadActs.rows[m].table, keyText(uploadActs.rows[m].pk)});
             for (const std::size_t m : uploadActs.members.at(act)) {
                 const ActRow& r = uploadActs.rows[m];
-                const auto info = feedTable(r.table) ? tableInfo(t, r.table) : std::nullopt;
+                const auto& info = infoOf(r.table);
                 if (!info || r.pk.empty()) continue;
                 std::string where;
                 Args keyArgs;
@@ -490,7 +503,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 for (const RowDependency& d : rowDependencies()) {
                     if (d.parent != r.table) continue;
                     const std::string child(d.child), column(d.column);
-                    const auto childInfo = tableInfo(t, child);
+                    const auto& childInfo = childInfoOf(child);
                     if (!childInfo || childInfo->keys.empty() ||
                         std::find(childInfo->columns.begin(), childInfo->columns.end(), column) == childInfo->columns.end())
                         continue;
@@ -562,8 +575,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 continue;
             }
             try {
-                if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
-                const auto& info = infos[table];
+                const auto& info = infoOf(table);
                 if (!info) throw std::runtime_error("unknown table");
                 const std::set<std::string> columns(info->columns.begin(), info->columns.end());
                 auto known = [&](const Json& obj) {

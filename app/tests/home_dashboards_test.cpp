@@ -536,7 +536,7 @@ TEST(HomeTab, TheMenuRowShowsWholeSectionsAndListsTheRestUnderMore) {
     // The shell may build its menu strip again while it settles: its parts are looked up each time.
     auto rowOf = [&shell] { return shell.findChild<QWidget*>("menuRow"); };
     auto moreOf = [&shell] { return shell.findChild<QToolButton*>("menuMoreButton"); };
-    for (const QSize size : {QSize(1024, 600), QSize(1280, 720), QSize(6000, 720)}) {
+    for (const QSize size : {QSize(1024, 600), QSize(1280, 720), QSize(1600, 975), QSize(1920, 1080), QSize(6000, 720)}) {
         SCOPED_TRACE(size.width());
         shell.resize(size);
         QApplication::processEvents();

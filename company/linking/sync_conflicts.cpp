@@ -522,9 +522,8 @@ SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
     for (const Row& r : out.rows) {
         const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
         if (labels_.count(cacheKey) || out.newLabels.count(cacheKey)) continue;
-        const Value* act = r.find("act");
-        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r), r.optionalText("local"),
-                                                   act && !act->isNull() ? std::optional<std::string>(act->toText()) : std::nullopt);
+        out.newLabels[cacheKey] =
+            conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r), r.optionalText("local"), r.optionalText("act"));
     }
     for (const Row& r : out.rows) {
         try {

@@ -39,12 +39,14 @@ std::string twoDecimals(double value) {
 std::string localIsoText(std::chrono::system_clock::time_point moment) { return localIsoMilliseconds(moment); }
 
 // What decides whether a claim may be corrected and sent again: the status of the last answer logged for its
-// sendings, its items the payer refused and the claim made of them.
+// sendings, and for a partly accepted claim its items the payer refused and the claim made of them (read for
+// those claims alone: every row of a list would otherwise look through the items and the claims).
 constexpr const char* kResendColumns =
     "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "
-    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, (SELECT COUNT(*) FROM claim_items i WHERE i.claim_id = c.id AND "
-    "i.adjudication = 'rejected') AS rejected_items, (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id "
-    "ORDER BY f.id DESC LIMIT 1) AS follow_up_no";
+    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, CASE WHEN c.status = 'partial' THEN (SELECT COUNT(*) FROM "
+    "claim_items i WHERE i.claim_id = c.id AND i.adjudication = 'rejected') ELSE 0 END AS rejected_items, CASE WHEN "
+    "c.status = 'partial' THEN (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id ORDER BY f.id DESC "
+    "LIMIT 1) END AS follow_up_no";
 
 std::string listColumns() {
     return std::string(

@@ -282,8 +282,9 @@ std::vector<std::int64_t> typedCostLines(const std::vector<StockTakeLine>& lines
         if (!l.id) continue;
         const auto typed = costs.find(*l.id);
         if (typed == costs.end() || typed->second == formatCompactNumber(l.unitCost)) continue;
+        // "5.0" or " 5" typed over a stored 5 is the same cost, and saving it would mark the line's cost as set.
         const CountReading r = readCountText(typed->second);
-        if (r.valid && r.count) out.push_back(*l.id);
+        if (r.valid && r.count && *r.count != l.unitCost) out.push_back(*l.id);
     }
     return out;
 }

@@ -93,7 +93,7 @@ QString FileListCells::displayText(const QVariant& value, const QLocale& locale)
 
 void FileListCells::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.column() < 1 || index.column() > 3 || !QString::fromStdString(uiLanguage()).startsWith(QLatin1String("ar"))) return;
+    if (index.column() < 1 || index.column() > 3 || uiLanguage() != "ar") return;
     if (const std::optional<QFileInfo> file = fileAt(index.siblingAtColumn(0))) option->text = isolatedLatin(arabicFileColumnText(*file, index.column()));
 }
 

@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "core/format/outside_json.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 
@@ -57,9 +58,7 @@ double riyalAmount(NphiesOutcome& o, const FhirJson* amount) {
     if (!amount) return 0;
     if (const FhirJson* currency = member(*amount, "currency"); currency && currency->is_string()) {
         std::string code = nphiesTrim(currency->get<std::string>());
-        std::string upper = code;
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const std::string upper = utf8::asciiUpper(code);
         if (!code.empty() && upper != "SAR") {
             // The code came from outside: shown only when it is a code (three letters), in capitals.
             const bool plain = upper.size() == 3 && std::all_of(upper.begin(), upper.end(), [](char c) { return c >= 'A' && c <= 'Z'; });

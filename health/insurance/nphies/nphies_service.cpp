@@ -1,6 +1,8 @@
 #include "health/insurance/nphies/nphies_service.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -155,16 +157,23 @@ std::optional<std::string> carriedReplyReason(DataGateway& db, const std::string
     return headerPartiesReason(expected, o);
 }
 
+// The claim number and sending of the identifier a claim went under: "CL12" is the first sending (0), "CL12-2"
+// its second corrected one; none when the identifier has no sending suffix.
+std::optional<std::pair<std::string, std::int64_t>> sentIdentifierParts(const std::string& identifier) {
+    const std::size_t dash = identifier.rfind('-');
+    if (dash == std::string::npos || dash + 1 >= identifier.size() || identifier.size() - dash > 10 ||
+        !std::all_of(identifier.begin() + static_cast<std::ptrdiff_t>(dash) + 1, identifier.end(),
+                     [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return std::nullopt;
+    return std::pair{identifier.substr(0, dash), std::stoll(identifier.substr(dash + 1))};
+}
+
 // The claim a reply names by the identifier it went under: its number, or its number and "-N" for its Nth
 // corrected sending. A reply naming an earlier sending of a claim sent again since answers nothing current.
 std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifier) {
-    const std::size_t dash = identifier.rfind('-');
-    if (dash != std::string::npos && dash + 1 < identifier.size() &&
-        std::all_of(identifier.begin() + static_cast<std::ptrdiff_t>(dash) + 1, identifier.end(),
-                    [](char ch) { return ch >= '0' && ch <= '9'; }) &&
-        identifier.size() - dash <= 10) {
+    if (const auto parts = sentIdentifierParts(identifier)) {
         const std::int64_t resent = queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = ?",
-                                             {identifier.substr(0, dash), std::stoll(identifier.substr(dash + 1))});
+                                             {parts->first, parts->second});
         if (resent >= 1) return resent;
     }
     return queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = 0", {identifier});
@@ -173,15 +182,9 @@ std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifie
 // What an answer is when `identifier` names one of a claim's earlier sendings ("CL12" or "CL12-1" of a claim
 // sent again as "CL12-2"): earlierSendingText; none when it names no sending of ours.
 std::optional<std::string> earlierSendingNote(DataGateway& db, const std::string& identifier) {
-    std::string number = identifier;
-    std::int64_t sending = 0;
-    const std::size_t dash = identifier.rfind('-');
-    if (dash != std::string::npos && dash + 1 < identifier.size() && identifier.size() - dash <= 10 &&
-        std::all_of(identifier.begin() + static_cast<std::ptrdiff_t>(dash) + 1, identifier.end(),
-                    [](char ch) { return ch >= '0' && ch <= '9'; })) {
-        number = identifier.substr(0, dash);
-        sending = std::stoll(identifier.substr(dash + 1));
-    }
+    const auto parts = sentIdentifierParts(identifier);
+    const std::string number = parts ? parts->first : identifier;
+    const std::int64_t sending = parts ? parts->second : 0;
     const Rows claim = db.query("SELECT claim_no, resubmission FROM claims WHERE claim_no = ? AND resubmission > ?", {number, sending});
     if (claim.empty()) return std::nullopt;
     return earlierSendingText(claim.front().text("claim_no"),
