@@ -329,6 +329,9 @@ TEST(StockTakeScreens, LeavingTheCountingTabSavesTheTypedCountsFirst) {
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_DOUBLE_EQ(queryDouble(c.file.db(), "SELECT unit_cost FROM stock_take_lines WHERE id = ?", {line}), 7.5);
     EXPECT_FALSE(session.hasUnsavedChanges());
+    // The stored cost typed in another form is the same cost: nothing to save.
+    session.state().typeCost(line, " 7.50");
+    EXPECT_FALSE(session.hasUnsavedChanges());
 }
 
 }  // namespace
