@@ -234,6 +234,13 @@ HttpCertificateFault certificateFault(CURL* c, CURLcode rc) {
     }
 }
 
+// Whether a failed handshake met a peer that speaks no TLS: OpenSSL reads the peer's first bytes as a record
+// header, and a plain answer ("HTTP/1.1 400 …") gives a version no TLS has. libcurl keeps only OpenSSL's text
+// of the fault, which names that reason.
+bool peerSpeaksNoTls(CURLcode rc, const char* errorText) {
+    return rc == CURLE_SSL_CONNECT_ERROR && std::strstr(errorText, "wrong version number") != nullptr;
+}
+
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "sha256//" + Base64 of the SHA-256 of the peer certificate's public key, as CURLOPT_PINNEDPUBLICKEY wants it.
@@ -415,6 +422,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
         if (osErrno) failure.systemError = std::strerror(static_cast<int>(osErrno));
         failure.certificate = certificateFault(c, rc);
+        failure.peerSpeaksNoTls = peerSpeaksNoTls(rc, errorText);
         if (upload.error) {
             failure.cause = HttpFailureCause::upload;
             failure.mayHaveArrived = false;

@@ -144,6 +144,9 @@ struct HttpFailureDetail {
     std::string transportText = {};
     // With cause tlsHandshake: why the certificate was refused.
     HttpCertificateFault certificate = HttpCertificateFault::none;
+    // With cause tlsHandshake: the peer answered the handshake with bytes that are no TLS record at all (a
+    // plain HTTP server at an https address), so no certificate was ever shown.
+    bool peerSpeaksNoTls = false;
 };
 
 class HttpError : public std::runtime_error {

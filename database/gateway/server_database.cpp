@@ -55,12 +55,14 @@ enum class FailureKind { tlsHandshake, tls, socket, timeout, client, other };
 class HttpFailure : public std::runtime_error {
 public:
     HttpFailure(FailureKind kind, std::string message, std::string osMessage = {}, bool mayHaveLeft = false,
-                HttpCertificateFault certificate = HttpCertificateFault::none)
+                HttpCertificateFault certificate = HttpCertificateFault::none, bool peerSpeaksNoTls = false)
         : std::runtime_error(message), kind_(kind), osMessage_(std::move(osMessage)), mayHaveLeft_(mayHaveLeft),
-          certificate_(certificate) {}
+          certificate_(certificate), peerSpeaksNoTls_(peerSpeaksNoTls) {}
     FailureKind kind() const noexcept { return kind_; }
     // Why the server's certificate was refused (tlsHandshake).
     HttpCertificateFault certificate() const noexcept { return certificate_; }
+    // The handshake met a server that speaks no TLS at that address (tlsHandshake).
+    bool peerSpeaksNoTls() const noexcept { return peerSpeaksNoTls_; }
     // The connection was made and the request may have reached the server before the link failed.
     bool mayHaveLeft() const noexcept { return mayHaveLeft_; }
     const std::string& osMessage() const noexcept { return osMessage_; }
@@ -70,6 +72,7 @@ private:
     std::string osMessage_;
     bool mayHaveLeft_;
     HttpCertificateFault certificate_;
+    bool peerSpeaksNoTls_;
 };
 
 // The reply grew past its limit; reported as what it is, not as an unreachable server.
@@ -299,7 +302,7 @@ public:
             if (f.cause == HttpFailureCause::upload) throw DbException("تعذّر قراءة الملفّ المرفوع", f.systemError);
             if (e.kind() == HttpErrorKind::tooLarge) throw ReplyTooLarge();
             throw HttpFailure(kindOf(e), f.transportText.empty() ? std::string(e.what()) : f.transportText,
-                              f.systemError, f.mayHaveArrived, f.certificate);
+                              f.systemError, f.mayHaveArrived, f.certificate, f.peerSpeaksNoTls);
         }
         reply.status = response.status;
         reply.headers = replyHeaders(response.headers);
@@ -1043,7 +1046,11 @@ std::optional<std::string> ServerDatabase::connectionProblemText(bool* answered)
         switch (e.kind()) {
         case FailureKind::tlsHandshake:
             // Each refusal says what to mend: the device's store of authorities, the address in the link, the
-            // server's certificate, or the device's clock.
+            // server's certificate, or the device's clock. A server that answers in plain text showed no
+            // certificate at all: the link or the server's options are wrong, not the clock.
+            if (e.peerSpeaksNoTls())
+                return "الخادم " + host +
+                       " لا يتكلّم TLS على هذا العنوان (يردّ دون تشفير) — أعطِ الخادم شهادته كما يشرح دليل خادم البيانات، أو صحّح «رابط الاتصال»";
             switch (e.certificate()) {
             case HttpCertificateFault::untrusted:
                 return "شهادة الخادم " + host +

@@ -87,6 +87,30 @@ TEST(ServerDatabaseTls, ARefusedCertificateIsRefusedForItsReason) {
     }
 }
 
+// An https link to the data server as installed, which speaks plain HTTP: the sentence says the server speaks
+// no TLS at that address, not that the device's clock may be wrong; the same server by its http link answers.
+TEST(ServerDatabaseTls, AnHttpsLinkToAPlainServerSaysItSpeaksNoTls) {
+    testing::TempFolder folder;
+    const testing::TestCertificates certificates = testing::makeTestCertificates(folder.path());
+    dataserver::DataServerConfig config;
+    config.dataFolder = folder.file("data");
+    config.keys = {{"acme", dataserver::keyDigestHex("k"), dataserver::SchemaRight::any}};
+    config.log = false;
+    dataserver::DataServer server(config);
+    const int port = server.start("127.0.0.1", 0);
+    {
+        for (const std::string& trusting : {std::string(), certificates.caFile}) {
+            ServerDatabase db("https://127.0.0.1:" + std::to_string(port), "k", "acme", {.caFile = trusting});
+            EXPECT_EQ(db.connectionProblem().value_or(""),
+                      "الخادم 127.0.0.1 لا يتكلّم TLS على هذا العنوان (يردّ دون تشفير) — أعطِ الخادم شهادته كما يشرح دليل خادم البيانات، أو صحّح «رابط الاتصال»");
+            EXPECT_THROW(db.fetchStatus(), ServerUnreachableException);
+        }
+        ServerDatabase plain("http://127.0.0.1:" + std::to_string(port), "k", "acme");
+        EXPECT_EQ(plain.connectionProblem(), std::nullopt);
+    }
+    server.stop();
+}
+
 TEST(ServerDatabaseTls, DataServerSpeaksHttpsWithItsCertificate) {
     testing::TempFolder folder;
     const testing::TestCertificates certificates = testing::makeTestCertificates(folder.path());
