@@ -2,11 +2,18 @@
 //
 //   tesvar-dataserver --data <folder> --keys <file> [--host 127.0.0.1] [--port 8420]
 //                     [--tls-cert <pem> --tls-key <pem>] [--max-reply <MiB>] [--connections-per-address <n>]
+//                     [--options <file>]
 //   tesvar-dataserver --keys <file> --new-key <company>
 //                                    makes a random key for the company, prints it (this once) and appends the
 //                                    line of its digest to the keys file
 //   tesvar-dataserver --hash-key     reads a key on standard input and prints the line value for the keys file
+//   tesvar-dataserver --version      prints the version
 //
+// --options names the options file of the packaged service: blank lines, "#" comments and one line
+// TESVAR_DATASERVER_OPTIONS="<options>", whose options are read as if they stood at that place of the command
+// line. Any other line stops the server with its number and why, as a wrong option does: a line the server
+// passed over would leave it serving otherwise than its administrator wrote. A file that is not there gives
+// no options (the server listens as installed).
 // The keys file holds one "<company> <sha256-hex of the key> [data]" per line. A key without "data" changes the
 // company's schema only by the program's own statements (its schema upgrade, run from the device that opens an
 // older company file); "data" marks a key that reads and writes rows and never changes the schema at all. Either
@@ -18,14 +25,20 @@
 // --max-reply bounds a select's reply (64 MiB unless given). --connections-per-address caps the connections
 // of one client address (64 unless given; 0 for no cap, behind a TLS terminator on this computer, through
 // which every client comes from 127.0.0.1).
+//
+// Started by systemd (Type=notify), the server says it is ready only once it listens, so that a reload or a
+// client that follows a start finds it serving.
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,19 +46,106 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dataserver/data_server.h"
 
 namespace {
 constexpr const char* kUsage =
     "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
-    "[--max-reply MiB] [--connections-per-address N] | --keys <file> --new-key <company> | --hash-key | --help\n";
+    "[--max-reply MiB] [--connections-per-address N] [--options F] | --keys <file> --new-key <company> | --hash-key "
+    "| --version | --help\n";
+constexpr const char* kOptionsVariable = "TESVAR_DATASERVER_OPTIONS";
 
 // Everything the server refuses is said in one sentence on standard error (the journal of the service), with
 // exit status 2 for a command line that cannot work as given: the service is then not started again.
 [[noreturn]] void refuse(const std::string& sentence) {
     std::cerr << "tesvar-dataserver: " << sentence << "\n";
     std::exit(2);
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t from = text.find_first_not_of(" \t\r");
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find_last_not_of(" \t\r") - from + 1);
+}
+
+// The line as the refusal quotes it: a line long enough to be something else entirely is cut.
+std::string quoted(const std::string& line) {
+    return "\"" + (line.size() > 100 ? line.substr(0, 100) + "…" : line) + "\"";
+}
+
+// The options of the options file, in their order; none when there is no such file. Every line that is not
+// blank, a comment or the one assignment of TESVAR_DATASERVER_OPTIONS is refused with its number: that
+// variable's value as systemd's environment files have it (in double or single quotes, or bare), split at
+// white space.
+std::vector<std::string> readOptionsFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        if (errno == ENOENT) {
+            std::cerr << "tesvar-dataserver: there is no options file " << path << ": serving with the options of the command line"
+                      << std::endl;
+            return {};
+        }
+        refuse("cannot read the options file " + path + ": " + std::strerror(errno ? errno : EACCES));
+    }
+    const std::string example = std::string(kOptionsVariable) +
+                                "=\"--host 0.0.0.0 --port 8420 --tls-cert /etc/tesvar-dataserver/tls/server.pem "
+                                "--tls-key /etc/tesvar-dataserver/tls/server.key\"";
+    std::vector<std::string> words;
+    int assignedOn = 0;
+    std::string raw;
+    for (int n = 1; std::getline(in, raw); ++n) {
+        const std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#') continue;
+        const std::string at = "line " + std::to_string(n) + " of the options file " + path;
+        const std::size_t equals = line.find('=');
+        const std::string name = equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
+        if (name.empty() || name.find_first_of(" \t\"'") != std::string::npos)
+            refuse(at + " is no options line and would be passed over: " + quoted(line) + "; the options go on one line, " +
+                   example);
+        if (name != kOptionsVariable)
+            refuse(at + " sets " + name + ", which the server does not read; the options go on one line, " + example);
+        if (assignedOn != 0)
+            refuse(at + " sets " + kOptionsVariable + " again (line " + std::to_string(assignedOn) +
+                   " does already) and only one of them would count: keep one");
+        assignedOn = n;
+        std::string value = trimmed(line.substr(equals + 1));
+        if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+            if (value.size() < 2 || value.back() != value.front())
+                refuse(at + ": the value of " + kOptionsVariable + " opens a quote it does not close: " + quoted(line));
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.find_first_of("\"'\\") != std::string::npos)
+            refuse(at + ": the value of " + kOptionsVariable + " holds a quote or a backslash, which the server does not read: " +
+                   quoted(line) + "; write it as " + example);
+        for (std::size_t from = value.find_first_not_of(" \t"); from != std::string::npos;) {
+            const std::size_t end = value.find_first_of(" \t", from);
+            words.push_back(value.substr(from, end == std::string::npos ? std::string::npos : end - from));
+            from = end == std::string::npos ? end : value.find_first_not_of(" \t", end);
+        }
+    }
+    return words;
+}
+
+// Tells systemd how the service stands (sd_notify's message: "READY=1", "STOPPING=1", "STATUS=…"), through
+// the datagram socket it names in NOTIFY_SOCKET; nothing without one (started by hand, or Type=simple).
+void notifyServiceManager(const std::string& message) {
+    const char* socketName = std::getenv("NOTIFY_SOCKET");
+    if (!socketName || (socketName[0] != '/' && socketName[0] != '@')) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(socketName);
+    if (length >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, socketName, length);
+    if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract socket
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    if (::sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), size) < 0)
+        std::cerr << "tesvar-dataserver: cannot tell systemd " << message.substr(0, message.find('\n')) << ": "
+                  << std::strerror(errno) << std::endl;
+    ::close(fd);
 }
 
 // Tells when the keys file may have changed: its folder is watched, so a file written in place (--new-key
@@ -110,17 +210,50 @@ void readKeysAgain(tesvar::dataserver::DataServer& server, const std::string& ke
 }  // namespace
 
 int main(int argc, char** argv) {
+    // systemctl reload sends SIGHUP, and it may come at any moment from the start on (an administrator's
+    // kill, a reload right after a restart): its default action would end the server without a word, and
+    // systemd would count that as a clean stop. Held from the first instruction, a SIGHUP that comes before
+    // the server serves is read by the loop below as any other, and the keys file is read again.
+    sigset_t hangup;
+    sigemptyset(&hangup);
+    sigaddset(&hangup, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &hangup, nullptr);
+
     using namespace tesvar::dataserver;
     DataServerConfig config;
     std::string keysFile, host = "127.0.0.1", newKeyCompany;
     bool newKey = false;
     int port = 8420;
+    // The command line with the options file's options in place of --options <file>; a refused option of the
+    // file says so.
+    struct Argument {
+        std::string text;
+        std::string file;  // the options file it comes from; empty for the command line
+    };
+    std::vector<Argument> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) refuse(a + " needs a value after it");
-            return argv[++i];
+        if (a != "--options") {
+            arguments.push_back({a, {}});
+            continue;
+        }
+        if (i + 1 >= argc) refuse("--options needs a value after it");
+        const std::string file = argv[++i];
+        for (std::string& word : readOptionsFile(file)) arguments.push_back({std::move(word), file});
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string a = arguments[i].text;
+        const std::string& from = arguments[i].file;
+        const auto refuse = [&from](const std::string& sentence) {
+            ::refuse(from.empty() ? sentence : sentence + " (in the options file " + from + ")");
         };
+        auto next = [&]() -> std::string {
+            if (i + 1 >= arguments.size() || arguments[i + 1].file != from) refuse(a + " needs a value after it");
+            return arguments[++i].text;
+        };
+        // The service's options file gives options of the serving server, never a command of its own.
+        if (!from.empty() && (a == "--new-key" || a == "--hash-key" || a == "--help" || a == "-h" || a == "--version" || a == "--options"))
+            refuse(a + " is no option of the serving server");
         if (a == "--data") config.dataFolder = next();
         else if (a == "--keys") keysFile = next();
         else if (a == "--host") host = next();
@@ -165,6 +298,9 @@ int main(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (a == "--version") {
+            std::cout << "tesvar-dataserver " << TESVAR_PROGRAM_VERSION << "\n";
+            return 0;
         } else {
             refuse("unknown option " + a + " (tesvar-dataserver --help lists the options)");
         }
@@ -199,7 +335,8 @@ int main(int argc, char** argv) {
     try {
         config.keys = loadAccessKeys(keysFile);
         // SIGHUP (systemctl reload) reads the keys file again, as a change of the file does; SIGINT and
-        // SIGTERM stop. Blocked here, the serving threads inherit the mask and only the loop below sees them.
+        // SIGTERM stop. Blocked here (SIGHUP since the start), the serving threads inherit the mask and only
+        // the loop below sees them.
         sigset_t handled;
         sigemptyset(&handled);
         sigaddset(&handled, SIGINT);
@@ -212,6 +349,9 @@ int main(int argc, char** argv) {
         DataServer server(std::move(config));
         const int bound = server.start(host, port);
         std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
+        // Only now, listening, is the service started: systemctl start returns, and a reload is sent, once
+        // requests are answered.
+        notifyServiceManager("READY=1\nSTATUS=listening on " + host + ":" + std::to_string(bound));
         for (;;) {
             pollfd ready[2] = {{signals, POLLIN, 0}, {watch.fd(), POLLIN, 0}};
             if (::poll(ready, watch.fd() >= 0 ? 2 : 1, -1) < 0) {
@@ -230,6 +370,7 @@ int main(int argc, char** argv) {
             if (reread) readKeysAgain(server, keysFile);
         }
         std::cerr << "tesvar-dataserver: stopping" << std::endl;
+        notifyServiceManager("STOPPING=1");
         server.stop();
         ::close(signals);
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // Tesvar: makes the one main window, hands the application module its arguments and runs the event loop
-// until the window closes.
+// until the window closes. `tesvar --version` only prints the version, as a Linux program does: before any
+// window, display or folder is touched.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,10 +8,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <exception>
 
 #include "app/screens/app_module.h"
+#include "app/start/edition.h"
 #include "app/start/whatsapp_duties.h"
 #include "company/messaging/browser/whatsapp_browser.h"
 #include "core/device/heap_settings.h"
@@ -21,6 +24,12 @@
 #include "printing/layout/print_fonts.h"
 
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tesvar %s\n", tesvar::programVersion().c_str());
+            return 0;
+        }
+    }
     tesvar::keepFreedHeapPages();
     // Before the first font is looked up: the print designers' Windows families stand for the print face.
     try {

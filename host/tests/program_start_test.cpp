@@ -53,6 +53,23 @@ protected:
     std::string log;
 };
 
+// --version answers on a computer without a display (a server, a terminal over ssh): the version on standard
+// output, and no window, folder or file made.
+TEST_F(ProgramStart, VersionIsPrintedWithoutADisplay) {
+    ensureApplication();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TESVAR_TEST"}) env.remove(name);
+    env.insert("TESVAR_HOME", QString::fromStdString((home.path() / "home").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((home.path() / "data").string()));
+    program.setProcessEnvironment(env);
+    program.start(TESVAR_PROGRAM, {"--version"});
+    ASSERT_TRUE(program.waitForFinished(60000)) << "still running";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), std::string("tesvar ") + TESVAR_PROGRAM_VERSION + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "the program made files";
+}
+
 TEST_F(ProgramStart, WithNothingStoredItGoesToTheWizard) {
     ensureApplication();
     EXPECT_TRUE(runUntil("tesvar: stage AppStage.setup")) << log;

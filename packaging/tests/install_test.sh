@@ -4,8 +4,10 @@
 # reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and an install
 # after it serves again; keys added as the README says open their companies with no restart, and a reload and
 # a restart after each, five in a row, never stop it; the upgrade from 0.1-1 to 0.2-1 keeps the company files,
-# the keys and the service user; a wrong options line fails once, with its sentence in systemctl status; a crash restarts it; a purge deletes
-# its files. Nothing on this machine is installed or changed: all of it happens in a folder that is removed.
+# the keys and the service user; a restart followed at once by a reload, a hundred times, leaves it serving;
+# a wrong options line fails once, with its sentence in systemctl status, and three of them in a minute leave the
+# mended line to start; a crash restarts it, a keys file it cannot read stops it after three tries; a purge
+# deletes its files. Nothing on this machine is installed or changed: all of it happens in a folder that is removed.
 #   install_test.sh <source folder> <build folder>
 # Needs root, debootstrap and systemd-nspawn (scripts/bootstrap installs them) and Debian's archive; without
 # them it says why and exits 77 (skipped).
@@ -177,6 +179,27 @@ recipe_five_times() {
   [ "$status" = success ] || { echo "result: $status"; return 1; }
 }
 check "the README's recipe five times in a row: no restart needed, restarts never refused" recipe_five_times
+# A reload right after a restart, as an administrator types them on one line, a hundred times: the restart
+# returns once the server serves, so the reload's SIGHUP meets a server that reads its keys again, and the
+# server answers after each. The rounds that left it otherwise are counted, so a failure says how often.
+restart_then_reload() {
+  local round state lost=0 answered
+  for round in $(seq 1 100); do
+    if ! in_machine systemctl restart "$unit" || ! in_machine systemctl reload "$unit"; then
+      echo "round $round: systemctl refused"; in_machine systemctl --no-pager status "$unit"; return 1
+    fi
+    state="$(in_machine systemctl show -P ActiveState "$unit")"
+    answered="$(ping_status "$key")"
+    if [ "$state" != active ] || [ "$answered" != 200 ]; then
+      lost=$((lost + 1))
+      echo "round $round: $state ($(in_machine systemctl show -P Result "$unit")), ping $answered"
+      in_machine systemctl start "$unit"
+    fi
+  done
+  echo "restart + reload: $lost of 100 rounds left the server not serving"
+  [ "$lost" = 0 ] && [ "$(in_machine systemctl show -P NRestarts "$unit")" = 0 ]
+}
+check "restart and then reload, a hundred times: the server answers after each" restart_then_reload
 check "an empty key is refused with a sentence" bash -c "
   ! printf '\\n' | nsenter -t $leader -a -- tesvar-dataserver --hash-key >'$work/empty.out' 2>'$work/empty.err' &&
   [ ! -s '$work/empty.out' ] && grep -q 'no key' '$work/empty.err'"
@@ -224,11 +247,12 @@ check "the upgrade from 0.1-1 to 0.2-1 keeps company files, keys and the service
 # A wrong options line: refused at once, marked failed, with the server's sentence where the administrator looks.
 options="$root/etc/tesvar-dataserver/options"
 cp "$options" "$work/options"
-wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
-  in_machine systemctl reset-failed "$unit"
-  echo "TESVAR_DATASERVER_OPTIONS=\"$1\"" >"$options"
-  in_machine systemctl restart "$unit"
-  until_true 60 in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+# wrong_line_fails <line> <sentence>: the options file holds the line; systemctl restart fails at once and once
+# (no restart of its own), marked failed with the server's sentence in systemctl status.
+wrong_line_fails() {
+  printf '%s\n' "$1" >"$options"
+  ! in_machine systemctl restart "$unit" || { echo "systemctl restart did not fail"; return 1; }
+  in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
   local restarts
   restarts="$(in_machine systemctl show -P NRestarts "$unit")"
   [ "$restarts" = 0 ] || { echo "restarted $restarts times"; return 1; }
@@ -236,11 +260,33 @@ wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
   status="$(in_machine systemctl --no-pager status "$unit")"  # exits 3 for a failed unit
   grep -F "$2" <<<"$status" || { echo "$status"; return 1; }
 }
+wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
+  in_machine systemctl reset-failed "$unit"
+  wrong_line_fails "TESVAR_DATASERVER_OPTIONS=\"$1\"" "$2"
+}
 check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once \
   "--host 0.0.0.0 --port 8420" 'listening on 0.0.0.0 needs --tls-cert and --tls-key'
 check "a TLS file that is not there fails once, its reason in systemctl status" wrong_options_fail_once \
   "--host 127.0.0.1 --port 8420 --tls-cert /etc/tesvar-dataserver/tls/none.pem --tls-key /etc/tesvar-dataserver/tls/none.key" \
   'cannot read the file of --tls-cert /etc/tesvar-dataserver/tls/none.pem: No such file or directory'
+# Three wrong lines in a minute, each with its restart, and then the line mended: the next restart starts the
+# server (a start refused for its options does not count toward the start limit), and systemctl status shows
+# this start, not the reason of a line that is gone.
+mended_after_three_wrong_lines() {
+  in_machine systemctl reset-failed "$unit"
+  wrong_line_fails '--host 0.0.0.0 --tls-cert /etc/tesvar-dataserver/tls/server.pem --tls-key /etc/tesvar-dataserver/tls/server.key' \
+    'line 1 of the options file /etc/tesvar-dataserver/options is no options line and would be passed over' || return 1
+  wrong_line_fails 'TESVAR_DATASERVER_OPTIONS="--host 127.0.0.1 --prot 8420"' 'unknown option --prot' || return 1
+  wrong_line_fails 'TESVAR_DATASERVER_OPTION="--host 127.0.0.1 --port 8420"' 'sets TESVAR_DATASERVER_OPTION, which the server does not read' || return 1
+  cp "$work/options" "$options"
+  in_machine systemctl restart "$unit" || { echo "the mended line does not start"; in_machine systemctl --no-pager status "$unit"; return 1; }
+  [ "$(ping_status "$key")" = 200 ] || return 1
+  local status
+  status="$(in_machine systemctl --no-pager status "$unit")"
+  grep -q 'Active: active (running)' <<<"$status" && grep -q 'listening on 127.0.0.1:8420' <<<"$status" &&
+    ! grep -Eq 'options file|unknown option|does not read' <<<"$status" || { echo "$status"; return 1; }
+}
+check "three wrong options lines in a minute, then the mended line starts with its restart" mended_after_three_wrong_lines
 
 # A failure that a restart might mend (here a keys file the service cannot read) is tried three times in a
 # minute and then marked failed, not tried again every few seconds without end.

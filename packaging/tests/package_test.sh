@@ -60,6 +60,11 @@ stamped_everywhere() {
   for page in tesvar tesvar-dataserver; do
     zcat "$root/usr/share/man/man1/$page.1.gz" | head -1 | grep -q '"Tesvar 7\.3\.91"' || { zcat "$root/usr/share/man/man1/$page.1.gz" | head -1; missing=1; }
   done
+  # Both programs say it when asked, the program without a display.
+  [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tesvar" --version 2>&1)" = "tesvar 7.3.91" ] ||
+    { echo "tesvar --version: $(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tesvar" --version 2>&1)"; missing=1; }
+  [ "$("$root/usr/bin/tesvar-dataserver" --version 2>&1)" = "tesvar-dataserver 7.3.91" ] ||
+    { echo "tesvar-dataserver --version: $("$root/usr/bin/tesvar-dataserver" --version 2>&1)"; missing=1; }
   # Packed again without a version, the program names the project's version once more.
   grep -aq '7\.3\.91' "$work/root-program/usr/bin/tesvar" && { echo "the project's build still names 7.3.91"; missing=1; }
   grep -q "<release version=\"${version%-*}\"" "$work/root-program/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml" || missing=1
@@ -141,9 +146,11 @@ check "the unit is hardened and listens on loopback by default" bash -c "
   unit='$work/root-server$unit_dir/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
       ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
-      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 \"ExecReload=/bin/sh -c 'kill -HUP \\\$MAINPID'\"; do
+      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2 \"ExecReload=/bin/sh -c 'kill -HUP \\\$MAINPID'\" \\
+      Type=notify; do
     grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
   done
+  grep -q '^ExecStart=/usr/bin/tesvar-dataserver .* --options /etc/tesvar-dataserver/options\$' \"\$unit\" || { echo 'no options file'; exit 1; }
   grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
 check "the manual pages read" bash -c "
   MANWIDTH=100 man -l '$work/root-program/usr/share/man/man1/tesvar.1.gz' | grep -q TESVAR_HOME &&
@@ -169,14 +176,14 @@ program_starts() {
 }
 check "the unpacked program starts to its first-run wizard" program_starts
 
-# The unpacked server on a free loopback port with a keys file of one company; a ping with its key answers,
-# one with another key is refused.
+# The unpacked server with the options file as installed (on a free port in place of its own) and a keys file
+# of one company; a ping with its key answers, one with another key is refused.
 server_answers() {
   local key="test-$RANDOM-$RANDOM" log="$work/server.log"
   mkdir -p "$work/data"
   echo "shop $(echo "$key" | "$work/root-server/usr/bin/tesvar-dataserver" --hash-key)" >"$work/keys"
-  "$work/root-server/usr/bin/tesvar-dataserver" --data "$work/data" --keys "$work/keys" --host 127.0.0.1 --port 0 \
-    >"$log" 2>&1 &
+  "$work/root-server/usr/bin/tesvar-dataserver" --data "$work/data" --keys "$work/keys" \
+    --options "$work/root-server/etc/tesvar-dataserver/options" --port 0 >"$log" 2>&1 &
   local pid=$! port=""
   pids+=("$pid")
   for _ in $(seq 1 600); do
@@ -192,7 +199,7 @@ server_answers() {
   [ "$ok" = 200 ] && [ "$refused" = 401 ] || { echo "ping: $ok, with another key: $refused"; cat "$log"; return 1; }
 }
 check "the unpacked server answers a ping on loopback" server_answers
-# The certificate as the README makes it (a company authority and a certificate it signs for the server's name
+# The certificate as docs/data-server-certificates.md makes it (a company authority and a certificate it signs for the server's name
 # and address): the server speaks TLS with it, and a client that trusts only the authority connects by the name
 # and by the address, the certificate checked.
 readme_certificate() {
@@ -228,7 +235,7 @@ readme_certificate() {
   status=$?
   [ "$status" = 60 ] || { echo "curl without the authority: exit $status"; return 1; }
 }
-check "the README's certificate is accepted by a client that trusts its authority" readme_certificate
+check "the documented certificate is accepted by a client that trusts its authority" readme_certificate
 # The keys an administrator makes: the server makes one itself, and an empty key is refused, not hashed.
 new_key_opens() {
   local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/new-keys" log="$work/new-key-server.log" key
