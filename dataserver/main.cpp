@@ -14,6 +14,7 @@
 // line. Any other line stops the server with its number and why, as a wrong option does: a line the server
 // passed over would leave it serving otherwise than its administrator wrote. A file that is not there gives
 // no options (the server listens as installed).
+//
 // The keys file holds one "<company> <sha256-hex of the key> [data]" per line. A key without "data" changes the
 // company's schema only by the program's own statements (its schema upgrade, run from the device that opens an
 // older company file); "data" marks a key that reads and writes rows and never changes the schema at all. Either
