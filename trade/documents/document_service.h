@@ -87,6 +87,10 @@ private:
     // A tax document saved on the server is dated no earlier than the last issued document of its number
     // series (the server sees every device's), else the save is refused naming both dates.
     void checkDateAfterSeries(const TradeDocument& document);
+    // The lines of a document that returns name (none when no return names it), before an edit renumbers them.
+    Rows linesReturnsName(std::int64_t id);
+    // After an edit, the returns against the document name the lines they gave back at their new places.
+    void keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& document);
     // A return against a source carries the source's currency and rate.
     void takeReturnSourceCurrency(TradeDocument& document);
     std::string setting(std::string_view key) const;

@@ -1,0 +1,211 @@
+// A sale returned in parts: whatever the parts, picked or typed, they give back to the halala what the sale
+// charged, the last part takes what is left and is never refused, and what is stored is what was posted.
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "core/format/money.h"
+#include "trade/documents/return_source.h"
+#include "trade/documents/tests/trade_fixture.h"
+
+namespace tesvar::testing {
+namespace {
+
+struct PartFigures {
+    Halalas net = 0, discount = 0, vat = 0, excise = 0;
+};
+bool operator==(const PartFigures& a, const PartFigures& b) {
+    return a.net == b.net && a.discount == b.discount && a.vat == b.vat && a.excise == b.excise;
+}
+std::ostream& operator<<(std::ostream& o, const PartFigures& f) {
+    return o << "net " << formatHalalas(f.net) << ", discount " << formatHalalas(f.discount) << ", VAT " << formatHalalas(f.vat)
+             << ", excise " << formatHalalas(f.excise);
+}
+PartFigures operator+(PartFigures a, const PartFigures& b) {
+    a.net += b.net;
+    a.discount += b.discount;
+    a.vat += b.vat;
+    a.excise += b.excise;
+    return a;
+}
+
+struct PartsBook {
+    TradeBook book{TradeSettings{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}}};
+    std::int64_t item = book.addItem("A");
+    std::int64_t zero = book.addItem("Z");
+    std::int64_t exempt = book.addItem("E");
+    std::unique_ptr<DocumentService> service = book.service();
+
+    std::int64_t sale(std::vector<DocumentLine> lines, double discount = 0) {
+        TradeDocument d = doc("sale", std::move(lines));
+        d.payment_method = "credit";
+        d.partner_id = book.customer();
+        d.discount_value = discount;
+        return service->saveTradeDocument(d, std::nullopt);
+    }
+    // The stored figures of a document.
+    PartFigures stored(std::int64_t id) {
+        const Row r = book.rows("SELECT net_total, discount_value, tax_value, tax2_value FROM invoices WHERE id = ?", {id}).front();
+        return {toHalalas(r.number("net_total")), toHalalas(r.number("discount_value")), toHalalas(r.number("tax_value")),
+                toHalalas(r.number("tax2_value"))};
+    }
+    // A return through the picker of the given quantities (one per source line); its id, or the refusal.
+    std::variant<std::int64_t, std::string> picked(std::int64_t source, const std::vector<double>& quantities) {
+        ReturnSourcePicker picker(book.db(), {"sale"});
+        picker.openSourceInvoice(source);
+        TradeDocument r = returnDocumentFromChoice(book.db(), picker.choose(quantities), "sale_return");
+        return save(r);
+    }
+    // A return typed in the editor: the item, quantity and price, naming no source line.
+    std::variant<std::int64_t, std::string> typed(std::int64_t source, std::vector<DocumentLine> lines) {
+        TradeDocument r = doc("sale_return", std::move(lines));
+        r.source_doc_id = source;
+        r.payment_method = "credit";
+        r.partner_id = book.customer();
+        return save(r);
+    }
+    std::variant<std::int64_t, std::string> save(TradeDocument& r) {
+        std::int64_t id = 0;
+        const std::string refusal = refusalMessage([&] { id = service->saveTradeDocument(r, std::nullopt); });
+        if (!refusal.empty()) return refusal;
+        return id;
+    }
+    // The customer's balance: what the sale and its returns leave on the account.
+    Halalas owed() {
+        return toHalalas(queryDouble(book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN "
+                                                "partners p ON p.account_id = jl.account_id WHERE p.id = ?",
+                                     {book.customer()}));
+    }
+};
+
+std::int64_t savedId(const std::variant<std::int64_t, std::string>& r) {
+    if (const auto* refusal = std::get_if<std::string>(&r)) ADD_FAILURE() << "refused «" << *refusal << "»";
+    return std::holds_alternative<std::int64_t>(r) ? std::get<std::int64_t>(r) : 0;
+}
+
+DocumentLine taxedLine(std::int64_t item, double qty, double price, double rate, double discount = 0) {
+    DocumentLine l = itemLine(item, qty, price, rate);
+    l.discount_value = discount;
+    return l;
+}
+
+TEST(ReturnParts, PickedPartsAddUpToTheSale) {
+    // 4 × 25.18 at 15 % less 14.10: due 99.61, returned 3 then 1.
+    {
+        PartsBook b;
+        const auto sale = b.sale({taxedLine(b.item, 4, 25.18, 15)}, 14.10);
+        const PartFigures first = b.stored(savedId(b.picked(sale, {3})));
+        const PartFigures second = b.stored(savedId(b.picked(sale, {1})));
+        EXPECT_EQ(first + second, b.stored(sale)) << first << " + " << second;
+        EXPECT_EQ(b.stored(sale).net, 9961);
+        EXPECT_EQ((first + second).discount, 1410);
+        EXPECT_EQ(b.owed(), 0);
+    }
+    // 6 × 200.15 under a 60.00 discount with a zero-rated and an exempt line, returned 2, 2, 2: the line's
+    // share of the discount is 40.58, and so is what its returns give back.
+    {
+        PartsBook b;
+        DocumentLine exempt = taxedLine(b.exempt, 1, 274.70, 0);
+        exempt.vat_exempt_code = "VATEX-SA-29";
+        const auto sale = b.sale({taxedLine(b.item, 6, 200.15, 15), taxedLine(b.zero, 1, 300, 0), exempt}, 60);
+        PartFigures parts;
+        for (int i = 0; i < 3; ++i) parts = parts + b.stored(savedId(b.picked(sale, {2, 0, 0})));
+        EXPECT_EQ(parts.discount, 4058);
+        const PartFigures whole = b.stored(savedId(b.picked(sale, {0, 1, 1})));
+        EXPECT_EQ(parts + whole, b.stored(sale)) << parts << " + " << whole;
+        EXPECT_EQ(b.owed(), 0);
+    }
+    // 2 × 3.72 + 5 × 1.37 (less 0.75) at 15 % less 3.38: VAT 1.52, due 11.68, both lines returned at once.
+    {
+        PartsBook b;
+        const auto sale = b.sale({taxedLine(b.item, 2, 3.72, 15), taxedLine(b.zero, 5, 1.37, 15, 0.75)}, 3.38);
+        EXPECT_EQ(b.stored(sale), (PartFigures{1168, 338, 152, 0}));
+        EXPECT_EQ(b.stored(savedId(b.picked(sale, {2, 5}))), b.stored(sale));
+        EXPECT_EQ(b.owed(), 0);
+    }
+}
+
+TEST(ReturnParts, TheLastPartIsNeverRefused) {
+    // The last unit of 2 × 118.378 at 15 %: the first took 17.76 of its VAT of 35.51, the typed rest 17.75.
+    {
+        PartsBook b;
+        const auto sale = b.sale({taxedLine(b.item, 2, 118.378, 15)});
+        const PartFigures first = b.stored(savedId(b.picked(sale, {1})));
+        EXPECT_EQ(first.vat, 1776);
+        const PartFigures rest = b.stored(savedId(b.typed(sale, {taxedLine(b.item, 1, 118.378, 15)})));
+        EXPECT_EQ(rest.vat, 1775);
+        EXPECT_EQ(first + rest, b.stored(sale));
+        EXPECT_EQ(b.owed(), 0);
+    }
+    // 6 × 200.15 at 15 % typed back 2, 2, 2; then typed parts and a picked rest.
+    {
+        PartsBook b;
+        const auto sale = b.sale({taxedLine(b.item, 6, 200.15, 15)});
+        PartFigures parts;
+        for (int i = 0; i < 3; ++i) parts = parts + b.stored(savedId(b.typed(sale, {taxedLine(b.item, 2, 200.15, 15)})));
+        EXPECT_EQ(parts, b.stored(sale));
+        EXPECT_EQ(b.owed(), 0);
+    }
+    {
+        PartsBook b;
+        const auto sale = b.sale({taxedLine(b.item, 7, 12.37, 15, 1.21), taxedLine(b.zero, 3, 9.99, 5)}, 2.05);
+        PartFigures parts = b.stored(savedId(b.typed(sale, {taxedLine(b.item, 3, 12.37, 15)})));
+        parts = parts + b.stored(savedId(b.typed(sale, {taxedLine(b.item, 2, 12.37, 15), taxedLine(b.zero, 1, 9.99, 5)})));
+        parts = parts + b.stored(savedId(b.picked(sale, {2, 2})));
+        EXPECT_EQ(parts, b.stored(sale));
+        EXPECT_EQ(b.owed(), 0);
+    }
+}
+
+TEST(ReturnParts, AReturnTypedAtAnotherPriceIsStillHeldToTheSale) {
+    // A line typed at a price the sale did not charge keeps its own figures and is held to what is left.
+    PartsBook b;
+    const auto sale = b.sale({taxedLine(b.item, 2, 100, 15)});
+    savedId(b.picked(sale, {1}));
+    const auto refused = b.typed(sale, {taxedLine(b.item, 1, 100.01, 15)});
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "الصنف «مادة»: قيمته في المرتجع 100.01 وأعلى ما يُرجَع بحسب المستند الأصلي 100.00 — خفّض السعر أو الكمية");
+    const PartFigures lower = b.stored(savedId(b.typed(sale, {taxedLine(b.item, 1, 90, 15)})));
+    EXPECT_EQ(lower.net, 10350);
+}
+
+TEST(ReturnParts, StoredTotalsAreTheHalalasPostedAndReadersAddThem) {
+    // 6 × 200.15 at 15 % is 1 381.035: stored, printed and posted as 1 381.04, its returns of 2, 2, 2 as
+    // 460.35 (of 460.345), 460.34 (920.69 less it) and 460.35 (what is left), and a list that sums them finds
+    // the sale fully returned.
+    PartsBook b;
+    const auto sale = b.sale({taxedLine(b.item, 6, 200.15, 15)});
+    EXPECT_EQ(b.book.rows("SELECT net_total FROM invoices WHERE id = ?", {sale}).front().number("net_total"), 1381.04);
+    std::vector<double> nets;
+    for (int i = 0; i < 3; ++i)
+        nets.push_back(b.book.rows("SELECT net_total FROM invoices WHERE id = ?", {savedId(b.picked(sale, {2}))}).front().number("net_total"));
+    EXPECT_EQ(nets, (std::vector<double>{460.35, 460.34, 460.35}));
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM invoices WHERE id = ? AND net_total = (SELECT SUM(net_total) FROM invoices "
+                           "WHERE source_doc_id = ?)",
+                           {sale, sale}),
+              1);
+    EXPECT_EQ(b.owed(), 0);
+}
+
+TEST(ReturnParts, EarlierReturnsStayOnTheLineTheyGaveBackAfterAnEdit) {
+    // A sale of 5 + 100 + 10 of one item; the 100 line comes back, then the sale loses its first line.
+    PartsBook b;
+    const auto sale = b.sale({taxedLine(b.item, 1, 5, 15), taxedLine(b.item, 1, 100, 15), taxedLine(b.item, 1, 10, 15)});
+    const PartFigures hundred = b.stored(savedId(b.picked(sale, {0, 1, 0})));
+    EXPECT_EQ(hundred.net, 11500);
+    auto edited = b.service->loadTradeDocument(sale);
+    ASSERT_TRUE(edited);
+    edited->lines.erase(edited->lines.begin());
+    b.service->saveTradeDocument(*edited, std::nullopt);
+    ReturnSourcePicker picker(b.book.db(), {"sale"});
+    picker.openSourceInvoice(sale);
+    EXPECT_EQ(picker.returnableQty(), (std::vector<double>{0, 1}));
+    const PartFigures ten = b.stored(savedId(b.picked(sale, {0, 1})));
+    EXPECT_EQ(ten.net, 1150);
+    EXPECT_EQ(b.owed(), 0);
+}
+
+}  // namespace
+}  // namespace tesvar::testing
