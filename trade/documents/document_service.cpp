@@ -243,11 +243,16 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         if (auto block = postedInvoiceEditBlock(kind)) throw PostingError(*block);
     // A return gives back its source's own figures: its lines that give back a source line are written
     // with them before anything is summed. A refund that was the return's net stays its net.
+    struct ForgetAllowances {
+        std::shared_ptr<const ReturnAllowances>& kept;
+        ~ForgetAllowances() { kept.reset(); }
+    } forgetAllowances{returnAllowances_};
     if (isReturnKind(kind) && d.source_doc_id)
-        if (const auto allowances = loadReturnAllowances(*gateway_, *d.source_doc_id, d.id.value_or(0))) {
+        if (auto allowances = loadReturnAllowances(*gateway_, *d.source_doc_id, d.id.value_or(0))) {
             const Halalas before = toHalalas(documentNetTotal(d));
             giveBackSourceFigures(*allowances, d);
             if (d.paid_amount != 0 && toHalalas(d.paid_amount) == before) d.paid_amount = fromHalalas(toHalalas(documentNetTotal(d)));
+            returnAllowances_ = std::make_shared<const ReturnAllowances>(std::move(*allowances));
         }
     // 2. Lines.
     const std::vector<DocumentLine> items = documentItemLines(d);
@@ -673,8 +678,14 @@ void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std
     // discounts, and the VAT on it: a line naming its source line within that line, any other within its
     // item's lines, in both cases less what earlier returns gave back (return_source.h gives the rule).
     // Worked exactly and compared in halalas, so a return in the sale's own proportion rounds as it did.
-    const auto allowances = loadReturnAllowances(*gateway_, source, d.id.value_or(0));
-    if (!allowances) return;
+    // The save read them before it wrote the return's figures; a check on its own reads them now.
+    std::optional<ReturnAllowances> loaded;
+    const ReturnAllowances* allowances = returnAllowances_.get();
+    if (!allowances) {
+        loaded = loadReturnAllowances(*gateway_, source, d.id.value_or(0));
+        if (!loaded) return;
+        allowances = &*loaded;
+    }
     const auto refusal = refuseReturnValues(*allowances, d);
     if (!refusal) return;
     // The figures are in the document's currency (a return takes its source's): a price typed in riyals on a

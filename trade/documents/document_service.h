@@ -25,6 +25,8 @@
 
 namespace tesvar {
 
+struct ReturnAllowances;
+
 class DataGateway;
 class DocumentPostingEngine;
 class StockEngine;
@@ -110,6 +112,8 @@ private:
     std::optional<std::int64_t> insertedBank_;
     // A re-saved document's journal number, kept for its new journal.
     std::optional<std::string> keptJournalNumber_;
+    // The allowances of the return being saved against its source, read once for the save.
+    std::shared_ptr<const ReturnAllowances> returnAllowances_;
 };
 
 // "تاريخ هذا المستند {date} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({number} بتاريخ {last}) — …".

@@ -91,6 +91,8 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
         a.qty = c.qty;
         a.price = ExactAmount::of(l.price);
         a.unitFactor = unitFactorOf(l);
+        a.taxRate = l.tax_rate;
+        a.exciseRate = l.tax2_rate;
         a.net = c.net;
         a.vat = c.vat;
         const ExactAmount before = exactLineNet(l);
@@ -102,6 +104,7 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
     out.index.assign(static_cast<std::size_t>(place + 1), -1);
     for (std::size_t i = 0; i < out.lines.size(); ++i)
         out.index[static_cast<std::size_t>(out.lines[i].line_no)] = static_cast<std::int64_t>(i);
+    for (std::size_t k = 0; k < out.lines.size(); ++k) out.linesOfItem[out.lines[k].item_id].push_back(k);
     for (const SourceLineAllowance& l : out.lines) {
         ItemAllowanceSold& item = out.sold[l.item_id];
         item.qty += l.qty;
@@ -304,11 +307,13 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
             // A line typed without its source line names the first of its item's lines at its price and unit
             // that still holds its quantity.
             const ExactAmount price = ExactAmount::of(l.price), factor = unitFactorOf(l);
-            for (const SourceLineAllowance& c : allowances.lines)
-                if (c.item_id == *l.item_id && (c.price - price).isZero() && (c.unitFactor - factor).isZero() &&
-                    !below(openOf(c) + quantitySlack(), base)) {
-                    a = &c;
-                    break;
+            if (const auto it = allowances.linesOfItem.find(*l.item_id); it != allowances.linesOfItem.end())
+                for (const std::size_t k : it->second) {
+                    const SourceLineAllowance& c = allowances.lines[k];
+                    if ((c.price - price).isZero() && (c.unitFactor - factor).isZero() && !below(openOf(c) + quantitySlack(), base)) {
+                        a = &c;
+                        break;
+                    }
                 }
             if (a) l.source_line_no = a->line_no;
         }
@@ -318,6 +323,9 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
             otherLines += exactLineNet(l);
             continue;
         }
+        // It reverses what the line charged, at the line's own rates.
+        l.tax_rate = a->taxRate;
+        l.tax2_rate = a->exciseRate;
         Taken t;
         t.line = i;
         t.source = a;
@@ -391,15 +399,64 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
     // The return written so that its own arithmetic gives those figures: each line's discount makes its net,
     // the document's discount is the cumulative one (with the other lines' share at the source's factor), and
     // each line's VAT is declared before that discount.
+    // A line with excise carries its excise on its net after the document discount: there the line's net
+    // after that discount and its excise together are what the buyer owes for it less its VAT, so the total
+    // the return owes is the cumulative one (its excise falls as the net makes it).
+    bool excised = false;
+    for (const Taken& t : taken) excised = excised || ret.lines[t.line].tax2_rate != 0;
+    std::vector<ExactAmount> netOf;
+    for (const Taken& t : taken) netOf.push_back(exactHalalas(t.net));
+    if (excised && otherLines.isZero()) {
+        const ExactAmount one = ExactAmount::whole(1), hundred = ExactAmount::whole(100);
+        std::vector<Halalas> owed;  // each line's net after the discount with its excise
+        Halalas owedLeft = docTotal - docVat;
+        for (const Taken& t : taken) {
+            owed.push_back(t.total - t.vat);
+            owedLeft -= owed.back();
+        }
+        std::size_t at = 0;
+        for (std::size_t k = 1; k < taken.size(); ++k)
+            if (std::llabs(owed[k]) > std::llabs(owed[at])) at = k;
+        owed[at] += owedLeft;
+        ExactAmount after, exciseOf;
+        std::vector<ExactAmount> afterOf, rateOf;
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            rateOf.push_back(ExactAmount::of(ret.lines[taken[k].line].tax2_rate) / hundred);
+            afterOf.push_back(exactHalalas(owed[k]) / (one + rateOf.back()));
+            exciseOf += afterOf.back() * rateOf.back();
+        }
+        // The excise the nets make, moved onto the cumulative one between the lines of the highest and the
+        // lowest excise rate, what the buyer owes kept: a line of no excise, or two rates, leave room for it.
+        std::size_t high = 0, low = 0;
+        for (std::size_t k = 1; k < taken.size(); ++k) {
+            if (below(rateOf[high], rateOf[k])) high = k;
+            if (below(rateOf[k], rateOf[low])) low = k;
+        }
+        const ExactAmount gap = exactHalalas(docExcise) - exciseOf;
+        if (high != low && !(rateOf[high] - rateOf[low]).isZero() && gap.valid() && !gap.isZero()) {
+            const ExactAmount up = gap * (one + rateOf[low]) / (rateOf[high] - rateOf[low]);
+            const ExactAmount down = up * (one + rateOf[high]) / (one + rateOf[low]);
+            if (up.valid() && down.valid()) {
+                afterOf[high] += up;
+                afterOf[low] = afterOf[low] - down;
+            }
+        }
+        for (const ExactAmount& a : afterOf) after += a;
+        const ExactAmount scale = after.isZero() || after.isNegative() ? one : (after + exactHalalas(docDiscount)) / after;
+        bool valid = scale.valid();
+        for (std::size_t k = 0; k < taken.size() && valid; ++k) valid = (afterOf[k] * scale).valid();
+        if (valid)
+            for (std::size_t k = 0; k < taken.size(); ++k) netOf[k] = afterOf[k] * scale;
+    }
     ExactAmount nets = otherLines;
-    for (Taken& t : taken) {
-        DocumentLine& l = ret.lines[t.line];
-        const ExactAmount net = exactHalalas(t.net);
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        DocumentLine& l = ret.lines[taken[k].line];
+        const ExactAmount& net = netOf[k];
         const ExactAmount gross = ExactAmount::of(l.qty) * ExactAmount::of(l.price);
         const ExactAmount off = gross - net;
         l.discount_value = 0;
         l.discount_rate = 0;
-        if (!off.isZero() && !off.isNegative()) l.discount_value = off.toDouble();
+        if (!off.isZero() && !off.isNegative()) l.discount_value = shortDecimal(off.toDouble());
         else if (off.isNegative() && !gross.isZero()) l.discount_rate = shortDecimal((off * ExactAmount::whole(100) / gross).toDouble());
         nets += net;
     }

@@ -27,6 +27,7 @@ struct SourceLineAllowance {
     ExactAmount qty;           // base units
     ExactAmount price;         // the line's price, as written
     ExactAmount unitFactor = ExactAmount::whole(1);
+    double taxRate = 0, exciseRate = 0;  // the line's VAT and excise rates
     ExactAmount net, vat;      // after the source's document discount
     ExactAmount discount;      // the line's share of the document discount
     ExactAmount excise;        // after the document discount
@@ -61,6 +62,8 @@ struct ReturnAllowances {
     Halalas givenTotal = 0, givenDiscount = 0, givenVat = 0, givenExcise = 0;
     // The place of each line number in `lines` (-1: none), indexed by the number.
     std::vector<std::int64_t> index;
+    // Per item, the places in `lines` of its lines, in line order.
+    std::map<std::int64_t, std::vector<std::size_t>> linesOfItem;
     // The line of that number, none when the source has no such line.
     const SourceLineAllowance* line(std::int64_t lineNo) const;
     SourceLineAllowance* line(std::int64_t lineNo);
@@ -76,7 +79,7 @@ std::optional<ReturnAllowances> loadReturnAllowances(DataGateway& gateway, std::
 
 // A return's line gives back its source line when it names it (or names none and the first line of its item
 // at its price and unit still holds its quantity, which it then names) and is written at the line's price and
-// unit. Such lines get the source's own figures: of each of the source's totals (what the buyer owes, the
+// unit. Such lines get the source's own rates and figures: of each of the source's totals (what the buyer owes, the
 // document discount, the VAT and the excise), what everything returned up to and including this return comes
 // to, worked exactly and rounded once, less what the returns before it gave back; each line gets its line's
 // share the same way, and the halala the document's rounding leaves goes onto its largest line. The

@@ -1,6 +1,6 @@
 // An outside check that a sale returned whole, in any number of parts, gives back what it charged: a seeded
-// random run of credit sales (15 %, 5 %, 0 % and exempt lines, line and document discounts, prices below the
-// halala, riyals and dollars), each returned in one to four parts that split its lines at random, every part
+// random run of credit sales (15 %, 5 %, 0 % and exempt lines, some with excise, line and document discounts,
+// prices below the halala, riyals and dollars), each returned in one to four parts that split its lines at random, every part
 // picked, typed or taken at the till. A small model of its own, in exact fractions, says what the sale
 // charged; the parts must add up to it in every figure, each credit note's e-invoice figures must be its
 // stored figures and its journal's, and no document stores an amount below the halala.
@@ -61,7 +61,7 @@ Q decimal(std::int64_t units, int places) {
 }
 
 struct Charged {
-    Halalas net = 0, discount = 0, vat = 0;
+    Halalas net = 0, discount = 0, vat = 0, excise = 0;
 };
 
 // Every money column of the documents the run built, whole halalas; a document discount given as a rate
@@ -111,7 +111,7 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
             sale.rate = 3.7499;
         }
         const int lineCount = 1 + pick(4);
-        Q subtotal, vatBefore;
+        Q subtotal, vatBefore, exciseBefore;
         std::vector<Q> nets;
         std::vector<std::int64_t> units;  // each line's quantity in halves
         for (int k = 0; k < lineCount; ++k) {
@@ -134,8 +134,15 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
                 l.discount_value = static_cast<double>(v) / 100;
                 net = net - Q(v, 100);
             }
+            // A fifth of the lines carry excise (50 % or 100 %), taxed with their VAT.
+            std::int64_t excise = 0;
+            if (pick(5) == 0) {
+                excise = pick(2) ? 50 : 100;
+                l.tax2_rate = static_cast<double>(excise);
+            }
             subtotal = subtotal + net;
-            vatBefore = vatBefore + net * Q(rateOf[tax], 100);
+            exciseBefore = exciseBefore + net * Q(excise, 100);
+            vatBefore = vatBefore + net * Q(100 + excise, 100) * Q(rateOf[tax], 100);
             nets.push_back(net);
             units.push_back(qty);
             sale.lines.push_back(l);
@@ -151,8 +158,8 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
             discount = Q(v, 100);
         }
         const Q factor = (subtotal - discount) / subtotal;
-        const Q vat = vatBefore * factor;
-        Charged charged{halalas(subtotal - discount + vat), halalas(discount), halalas(vat)};
+        const Q vat = vatBefore * factor, excise = exciseBefore * factor;
+        Charged charged{halalas(subtotal - discount + excise + vat), halalas(discount), halalas(vat), halalas(excise)};
         const std::int64_t saleId = service->saveTradeDocument(sale, std::nullopt);
         std::ostringstream what;
         what << "sale " << saleId << (dollars ? " in dollars" : "");
@@ -181,6 +188,7 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
                     if (quantities[k] == 0) continue;
                     const DocumentLine& s = sale.lines[k];
                     DocumentLine l = itemLine(*s.item_id, static_cast<double>(quantities[k]) / 2, s.price, s.tax_rate);
+                    l.tax2_rate = s.tax2_rate;
                     l.vat_exempt_code = s.vat_exempt_code;
                     ret.lines.push_back(l);
                 }
@@ -214,6 +222,7 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
             back.net += toHalalas(row.number("net_total"));
             back.discount += toHalalas(row.number("discount_value"));
             back.vat += toHalalas(row.number("tax_value"));
+            back.excise += toHalalas(row.number("tax2_value"));
             // The credit note: its e-invoice figures are its stored ones, and its journal's.
             std::vector<EInvoiceLine> lines;
             for (const Row& l : book.rows("SELECT l.*, l.line_name AS item_name FROM invoice_lines l WHERE invoice_id = ? "
@@ -251,11 +260,11 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
             if (journalVat != f.vatTotal || (way != 2 && journalPartner != f.payable))
                 mismatch("credit note journal against its XML", said.str());
         }
-        if (back.net != charged.net || back.vat != charged.vat || back.discount != charged.discount)
+        if (back.net != charged.net || back.vat != charged.vat || back.discount != charged.discount || back.excise != charged.excise)
             mismatch("sum of the returns", what.str() + " charged " + formatHalalas(charged.net) + " (VAT " + formatHalalas(charged.vat) +
-                                               ", discount " + formatHalalas(charged.discount) + "), the returns gave back " +
+                                               ", discount " + formatHalalas(charged.discount) + ", excise " + formatHalalas(charged.excise) + "), the returns gave back " +
                                                formatHalalas(back.net) + " (VAT " + formatHalalas(back.vat) + ", discount " +
-                                               formatHalalas(back.discount) + ")");
+                                               formatHalalas(back.discount) + ", excise " + formatHalalas(back.excise) + ")");
     }
     // What the customer owes once every sale came back, less what the till paid back in cash: nothing, in riyals.
     const Halalas owed = toHalalas(queryDouble(book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN "

@@ -46,7 +46,9 @@ struct PartsBook {
     }
     // The stored figures of a document.
     PartFigures stored(std::int64_t id) {
-        const Row r = book.rows("SELECT net_total, discount_value, tax_value, tax2_value FROM invoices WHERE id = ?", {id}).front();
+        const Rows rows = book.rows("SELECT net_total, discount_value, tax_value, tax2_value FROM invoices WHERE id = ?", {id});
+        if (rows.empty()) return {};
+        const Row& r = rows.front();
         return {toHalalas(r.number("net_total")), toHalalas(r.number("discount_value")), toHalalas(r.number("tax_value")),
                 toHalalas(r.number("tax2_value"))};
     }
@@ -116,12 +118,14 @@ TEST(ReturnParts, PickedPartsAddUpToTheSale) {
         EXPECT_EQ(parts + whole, b.stored(sale)) << parts << " + " << whole;
         EXPECT_EQ(b.owed(), 0);
     }
-    // 2 × 3.72 + 5 × 1.37 (less 0.75) at 15 % less 3.38: VAT 1.52, due 11.68, both lines returned at once.
+    // 2 × 3.72 + 5 × 1.37 (less 0.75) at 15 % less 3.38: VAT 1.52, due 11.68, each line returned in turn.
     {
         PartsBook b;
         const auto sale = b.sale({taxedLine(b.item, 2, 3.72, 15), taxedLine(b.zero, 5, 1.37, 15, 0.75)}, 3.38);
         EXPECT_EQ(b.stored(sale), (PartFigures{1168, 338, 152, 0}));
-        EXPECT_EQ(b.stored(savedId(b.picked(sale, {2, 5}))), b.stored(sale));
+        const PartFigures first = b.stored(savedId(b.picked(sale, {2, 0})));
+        const PartFigures second = b.stored(savedId(b.picked(sale, {0, 5})));
+        EXPECT_EQ(first + second, b.stored(sale)) << first << " + " << second;
         EXPECT_EQ(b.owed(), 0);
     }
 }
@@ -156,6 +160,44 @@ TEST(ReturnParts, TheLastPartIsNeverRefused) {
         EXPECT_EQ(parts, b.stored(sale));
         EXPECT_EQ(b.owed(), 0);
     }
+}
+
+TEST(ReturnParts, PartsOfASaleWithExciseAddUpToIt) {
+    // 7 × 3.33 at 100 % excise and 15 % VAT and 5 × 2.19 at 50 % excise, less 1.37: typed parts, then a picked rest.
+    PartsBook b;
+    DocumentLine drink = taxedLine(b.item, 7, 3.33, 15);
+    drink.tax2_rate = 100;
+    DocumentLine sweet = taxedLine(b.zero, 5, 2.19, 15);
+    sweet.tax2_rate = 50;
+    const auto sale = b.sale({drink, sweet}, 1.37);
+    DocumentLine typedDrink = taxedLine(b.item, 3, 3.33, 15);
+    typedDrink.tax2_rate = 100;
+    DocumentLine typedSweet = taxedLine(b.zero, 2, 2.19, 15);
+    typedSweet.tax2_rate = 50;
+    PartFigures parts = b.stored(savedId(b.typed(sale, {typedDrink, typedSweet})));
+    typedDrink.qty = 1;
+    parts = parts + b.stored(savedId(b.typed(sale, {typedDrink})));
+    parts = parts + b.stored(savedId(b.picked(sale, {3, 3})));
+    EXPECT_EQ(parts, b.stored(sale));
+    EXPECT_EQ(b.owed(), 0);
+}
+
+TEST(ReturnParts, AUnitAtATimeAtTheTillTakesWhatIsLeftLast) {
+    // 3 × 33.33 at 15 % less 10.00 (89.99 before its VAT), a unit at a time as the till takes them back: the
+    // third gives back what the first two left.
+    PartsBook b;
+    const auto sale = b.sale({taxedLine(b.item, 3, 33.33, 15)}, 10);
+    PartFigures parts;
+    for (int i = 0; i < 3; ++i) {
+        ReturnSourcePicker picker(b.book.db(), {"sale"});
+        picker.openSourceInvoice(sale);
+        TradeDocument r = returnDocumentFromChoice(b.book.db(), picker.choose({1}), "sale_return");
+        for (DocumentLine& l : r.lines) l.cost = 0;
+        r.payment_method = "cash";
+        r.paid_amount = documentNetTotal(r);
+        parts = parts + b.stored(savedId(b.save(r)));
+    }
+    EXPECT_EQ(parts, b.stored(sale));
 }
 
 TEST(ReturnParts, AReturnTypedAtAnotherPriceIsStillHeldToTheSale) {
