@@ -262,7 +262,6 @@ std::optional<std::int64_t> DocumentPostingEngine::documentPaymentAccount(const 
     return bankLike ? defaultAccountId("acc.bank", "1321") : defaultAccountId("acc.cash", "1311");
 }
 
-
 std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const TradeDocument& d) {
     const std::string& kind = d.kind;
     const bool perp = perpetual();
@@ -428,25 +427,26 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     } else if (kind == "sale_return") {
         const auto riyals = d.source_doc_id && d.id ? returnRiyals(*gateway_, *d.source_doc_id, kind, *d.id, R, {T, V, E, D})
                                                     : std::nullopt;
-        auto inRiyals = [&](std::optional<Halalas> amount) {
-            if (riyals) out.back().riyals = amount;
+        // The line just emitted posts that figure of the return's riyals.
+        auto inRiyals = [&](Halalas ReturnRiyals::*figure) {
+            if (riyals) out.back().riyals = (*riyals).*figure;
         };
         drLines(lineMap, "");
         drA(vatSales, V, "ضريبة مردود - ");
-        inRiyals(riyals ? std::optional(riyals->vat) : std::nullopt);
+        inRiyals(&ReturnRiyals::vat);
         drA(excise, E, "انتقائية مردود - ");
-        inRiyals(riyals ? std::optional(riyals->excise) : std::nullopt);
+        inRiyals(&ReturnRiyals::excise);
         drA(purchaseExpense, X, "مصاريف ");
         cr(partner, T, "ذمة ");
-        inRiyals(riyals ? std::optional(riyals->total) : std::nullopt);
+        inRiyals(&ReturnRiyals::total);
         // A refund of the whole return is what it gave back in riyals; a part of it, that part at the rate.
         const bool paidWhole = toHalalas(P) == toHalalas(T);
         cr(payDoc, P, "مدفوعات ");
-        if (paidWhole) inRiyals(riyals ? std::optional(riyals->total) : std::nullopt);
+        if (paidWhole) inRiyals(&ReturnRiyals::total);
         dr(partner, P, "ردّ نقدي - ");
-        if (paidWhole) inRiyals(riyals ? std::optional(riyals->total) : std::nullopt);
+        if (paidWhole) inRiyals(&ReturnRiyals::total);
         crA(discountGiven, D, "عكس حسم ممنوح - ");
-        inRiyals(riyals ? std::optional(riyals->discount) : std::nullopt);
+        inRiyals(&ReturnRiyals::discount);
         drMap(inventoryMap, "إدخال مخزون - ", true);
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
