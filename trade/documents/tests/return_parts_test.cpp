@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "core/format/money.h"
+#include "einvoice/generation/invoice_rows.h"
+#include "trade/documents/invoice_figures.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -198,6 +200,56 @@ TEST(ReturnParts, AUnitAtATimeAtTheTillTakesWhatIsLeftLast) {
         parts = parts + b.stored(savedId(b.save(r)));
     }
     EXPECT_EQ(parts, b.stored(sale));
+}
+
+// A sale in dollars at 3.7499: its returns reverse its own riyals, so the customer's account clears, and each
+// credit note's e-invoice declares the figures its journal posts.
+TEST(ReturnParts, DollarsTheSame) {
+    auto dollarSale = [](PartsBook& b, std::vector<DocumentLine> lines, double discountRate, double discountValue) {
+        const auto usd = b.book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
+        TradeDocument d = doc("sale", std::move(lines));
+        d.payment_method = "credit";
+        d.partner_id = b.book.customer();
+        d.currency_id = usd;
+        d.rate = 3.7499;
+        d.discount_rate = discountRate;
+        d.discount_value = discountValue;
+        return b.service->saveTradeDocument(d, std::nullopt);
+    };
+    {
+        // 12 × $3.32 at 5 % and 1 × $966.18 at 0 % less 38.65, less 2.5 %: 11 back, then the rest.
+        PartsBook b;
+        const auto sale = dollarSale(b, {taxedLine(b.item, 12, 3.32, 5), taxedLine(b.zero, 1, 966.18, 0, 38.65)}, 2.5, 0);
+        savedId(b.picked(sale, {11, 0}));
+        savedId(b.picked(sale, {1, 1}));
+        EXPECT_EQ(b.owed(), 0);
+    }
+    {
+        // 1 of 3 × $6.95 at 5 % (less 0.83 on the line, 2.00 on the document).
+        PartsBook b;
+        const auto sale = dollarSale(b, {taxedLine(b.item, 3, 6.95, 5, 0.83)}, 0, 2);
+        const std::int64_t id = savedId(b.picked(sale, {1}));
+        const Row row = b.book.rows("SELECT i.*, s.doc_no AS source_doc_no FROM invoices i JOIN invoices s ON s.id = i.source_doc_id "
+                                    "WHERE i.id = ?",
+                                    {id})
+                            .front();
+        std::vector<EInvoiceLine> lines;
+        for (const Row& l : b.book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id})) lines.push_back(lineFromRow(l));
+        EInvoiceDocument note = documentFromRow(row);
+        takeReturnRiyals(b.book.db(), row, note);
+        const InvoiceFigures f = computeInvoiceFigures(note, lines);
+        const Halalas journalVat = toHalalas(queryDouble(
+            b.book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                         "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale_return' AND a.code = '224'",
+            {id}));
+        EXPECT_FALSE(f.rounding) << "a rounding of " << f.rounding.value_or(0);
+        EXPECT_EQ(f.vatTotal, journalVat);
+        const Halalas journalTotal = toHalalas(queryDouble(
+            b.book.db(), "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                         "JOIN partners p ON p.account_id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale_return'",
+            {id}));
+        EXPECT_EQ(f.payable, journalTotal);
+    }
 }
 
 TEST(ReturnParts, AReturnTypedAtAnotherPriceIsStillHeldToTheSale) {
