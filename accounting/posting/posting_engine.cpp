@@ -1,6 +1,7 @@
 #include "accounting/posting/posting_engine.h"
 
 #include "accounting/posting/exact_document_figures.h"
+#include "accounting/posting/return_riyals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +67,7 @@ struct Emitted {
     std::string prefix;
     bool inBaseCurrency = false;  // cost amounts are already in base currency: the rate does not apply
     bool absorbs = false;         // may take what rounding to halalas leaves
+    std::optional<Halalas> riyals;  // the amount in riyals, when it is not the amount at the rate
 };
 
 bool isSafeItemAccountColumn(std::string_view c) {
@@ -266,14 +268,16 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     const bool tailor = isTailorFabricMode();
 
     const DocumentTotals totals = documentTotals(d);
-    const double D = totals.discount;
+    // The document's totals as it prints and stores them, each rounded once in its own currency from its exact
+    // value (the sum of its rounded-off parts can fall just below a half halala that the exact total ends in):
+    // a document in another currency posts those amounts at its rate, as its e-invoice declares them.
+    auto stated = [](double amount) { return std::isfinite(amount) ? fromHalalas(toHalalas(amount)) : amount; };
+    const double D = stated(totals.discount);
     const double G = totals.factor;
-    const double E = totals.excise;
-    const double V = totals.vat;
+    const double E = stated(totals.excise);
+    const double V = stated(totals.vat);
     const double X = d.extra_value;
-    // The net total as the document computes it, exactly: the sum of its rounded-off parts can fall just
-    // below a half halala that the exact total ends in.
-    const double T = totals.net;
+    const double T = stated(totals.net);
     // The paid amount held within 0 and the net total; a negative total leaves no room, so nothing is paid.
     const double P = T > 0 ? std::clamp(d.paid_amount, 0.0, T) : 0.0;
     const double R = d.rate <= 0 ? 1.0 : d.rate;
@@ -421,14 +425,28 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         drMap(costMap, "تكلفة البضاعة المباعة - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "sale_return") {
+        const auto riyals = d.source_doc_id && d.id ? returnRiyals(*gateway_, *d.source_doc_id, kind, *d.id, R, {T, V, E, D})
+                                                    : std::nullopt;
+        // The line just emitted posts that figure of the return's riyals.
+        auto inRiyals = [&](Halalas ReturnRiyals::*figure) {
+            if (riyals) out.back().riyals = (*riyals).*figure;
+        };
         drLines(lineMap, "");
         drA(vatSales, V, "ضريبة مردود - ");
+        inRiyals(&ReturnRiyals::vat);
         drA(excise, E, "انتقائية مردود - ");
+        inRiyals(&ReturnRiyals::excise);
         drA(purchaseExpense, X, "مصاريف ");
         cr(partner, T, "ذمة ");
+        inRiyals(&ReturnRiyals::total);
+        // A refund of the whole return is what it gave back in riyals; a part of it, that part at the rate.
+        const bool paidWhole = toHalalas(P) == toHalalas(T);
         cr(payDoc, P, "مدفوعات ");
+        if (paidWhole) inRiyals(&ReturnRiyals::total);
         dr(partner, P, "ردّ نقدي - ");
+        if (paidWhole) inRiyals(&ReturnRiyals::total);
         crA(discountGiven, D, "عكس حسم ممنوح - ");
+        inRiyals(&ReturnRiyals::discount);
         drMap(inventoryMap, "إدخال مخزون - ", true);
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
@@ -502,6 +520,7 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         if (toHalalas(e.debit) == 0 && toHalalas(e.credit) == 0) continue;
         const double factor = e.inBaseCurrency ? 1.0 : R;
         double debit = inBaseCurrency(e.debit, factor), credit = inBaseCurrency(e.credit, factor);
+        if (e.riyals) (e.debit != 0 ? debit : credit) = fromHalalas(*e.riyals);
         // A negative amount on one side is the same entry on the other side (a document with a negative
         // total, or a line with a negative quantity).
         if (debit < 0 && credit == 0) std::swap(debit, credit), credit = -credit;

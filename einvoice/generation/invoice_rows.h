@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "accounting/posting/return_riyals.h"
 #include "database/gateway/sql_value.h"
 #include "trade/documents/invoice_document.h"
 
@@ -46,6 +47,16 @@ inline EInvoiceDocument documentFromRow(const Row& r) {
     d.source_doc_no = r.text("source_doc_no");
     d.source_doc_date = r.text("source_doc_date");
     return d;
+}
+
+// A sales return in another currency declares the riyals its journal posts (accounting/posting/return_riyals.h);
+// `row` is its `invoices` row.
+inline void takeReturnRiyals(DataGateway& gateway, const Row& row, EInvoiceDocument& d) {
+    using invoice_rows_detail::number;
+    if (d.kind != "sale_return" || row["source_doc_id"].isNull() || d.rate == 1.0) return;
+    const auto riyals = returnRiyals(gateway, row.integer("source_doc_id"), d.kind, row.integer("id"), d.rate,
+                                     {d.net_total, d.tax_value, d.tax2_value, d.discount_value});
+    if (riyals) d.riyals = EInvoiceDocument::Riyals{riyals->total, riyals->vat, riyals->excise, riyals->discount};
 }
 
 // An `invoice_lines` row; `item_name` is the loader's line name, else the item's. The line's own discount is

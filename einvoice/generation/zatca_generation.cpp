@@ -144,7 +144,8 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     const Rows invoices = db.query(kInvoiceQuery, {invoiceId});
     if (invoices.empty()) throw ValidationError("الفاتورة رقم " + std::to_string(invoiceId) + " غير موجودة");
     const Row& invoice = invoices.front();
-    const EInvoiceDocument document = documentFromRow(invoice);
+    EInvoiceDocument document = documentFromRow(invoice);
+    takeReturnRiyals(db, invoice, document);
     std::vector<EInvoiceLine> lines;
     for (const Row& r : db.query(kLinesQuery, {invoiceId})) lines.push_back(lineFromRow(r));
 

@@ -827,10 +827,9 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
         DataGateway& g = db();
         const Rows rows = g.query("SELECT warehouse_id, price_level, buyer_name, buyer_phone FROM invoices WHERE id = ?", {invoiceId});
         TradeDocument d = returnDocumentFromChoice(g, *choice, "sale_return");
-        for (DocumentLine& l : d.lines) {
-            l.discount_value = 0;
-            l.cost = 0;
-        }
+        // Each line keeps the share of its discount the picker gave it: a dish sold less a discount comes back
+        // at what it was charged.
+        for (DocumentLine& l : d.lines) l.cost = 0;
         if (!rows.empty()) {
             const Row& r = rows.front();
             d.buyer_name = r.text("buyer_name");

@@ -929,6 +929,52 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     EXPECT_EQ(r.toasts.size(), toasts);
 }
 
+// A sale returned at the till a part at a time gives back what it charged, the last part what is left: the
+// order's discount and a dish's own discount come back in the sale's own figures, and none is refused.
+TEST(RestaurantReturn, PartsReturnedAtTheTillAddUpToTheSale) {
+    auto nets = [](Restaurant& r, std::int64_t sale) {
+        return std::make_pair(toHalalas(toDoubleOrZero(r.book.rows("SELECT net_total FROM invoices WHERE id = ?", {sale})[0]["net_total"])),
+                              toHalalas(queryDouble(r.book.db(), "SELECT COALESCE(SUM(net_total), 0) FROM invoices WHERE source_doc_id = ?",
+                                                    {sale})));
+    };
+    {
+        // 3 × 33.33 less 10.00, a unit at a time.
+        Restaurant r;
+        r.maxDiscount = 100;
+        r.add(r.burger, 33.33, 3);
+        r.discountAnswer = OrderDiscountChoice{true, 0, 10};
+        r.ops->editOrderDiscount();
+        const OrderCheckoutOutcome sale = r.pay("cash");
+        ASSERT_TRUE(sale.saved);
+        for (int part = 1; part <= 3; ++part) {
+            ReturnSourcePicker picker(r.book.db(), {"sale"});
+            picker.openSourceInvoice(sale.invoiceId);
+            r.returnAnswer = picker.choose({1});
+            r.ops->returnFromInvoice(sale.docNo, sale.invoiceId);
+            EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), part) << r.lastToast();
+        }
+        const auto [charged, returned] = nets(r, sale.invoiceId);
+        EXPECT_EQ(returned, charged);
+        EXPECT_EQ(toHalalas(queryDouble(r.book.db(), "SELECT SUM(paid_amount) FROM invoices WHERE kind = 'sale_return'")), charged);
+    }
+    {
+        // A dish of 2 × 50 less 10 on its line, both back at once.
+        Restaurant r;
+        DocumentLine dish = itemLine(r.burger, 2, 50, 15);
+        dish.discount_value = 10;
+        TradeDocument d = doc("sale", {dish});
+        const std::int64_t sale = r.book.service()->saveTradeDocument(d, std::nullopt);
+        ReturnSourcePicker picker(r.book.db(), {"sale"});
+        picker.openSourceInvoice(sale);
+        r.returnAnswer = picker.choose({2});
+        r.ops->returnFromInvoice(d.doc_no, sale);
+        EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 1) << r.lastToast();
+        const auto [charged, returned] = nets(r, sale);
+        EXPECT_EQ(charged, 10350);
+        EXPECT_EQ(returned, charged);
+    }
+}
+
 // A return taken at the till belongs to its open shift, and its money goes back the way the sale took it.
 TEST(RestaurantReturn, AReturnBelongsToTheOpenShiftAndRefundsTheWayTheSaleWasPaid) {
     struct Case {

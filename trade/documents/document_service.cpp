@@ -241,6 +241,19 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     // 1. A posted sales document is a tax document.
     if (hasId && d.status != "draft" && !allowPostedEdit)
         if (auto block = postedInvoiceEditBlock(kind)) throw PostingError(*block);
+    // A return gives back its source's own figures: its lines that give back a source line are written
+    // with them before anything is summed. A refund that was the return's net stays its net.
+    struct ForgetAllowances {
+        std::shared_ptr<const ReturnAllowances>& kept;
+        ~ForgetAllowances() { kept.reset(); }
+    } forgetAllowances{returnAllowances_};
+    if (isReturnKind(kind) && d.source_doc_id)
+        if (auto allowances = loadReturnAllowances(*gateway_, *d.source_doc_id, d.id.value_or(0))) {
+            const Halalas before = toHalalas(documentNetTotal(d));
+            giveBackSourceFigures(*allowances, d);
+            if (d.paid_amount != 0 && toHalalas(d.paid_amount) == before) d.paid_amount = fromHalalas(toHalalas(documentNetTotal(d)));
+            returnAllowances_ = std::make_shared<const ReturnAllowances>(std::move(*allowances));
+        }
     // 2. Lines.
     const std::vector<DocumentLine> items = documentItemLines(d);
     if (items.empty()) throw PostingError("لا يمكن حفظ مستند بلا أسطر");
@@ -307,8 +320,12 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         }
     } finally{this};
 
-    // 14-15. Paid amount.
-    const double net = totals.net;
+    // 14-15. Paid amount. The document's totals are stored as the halalas it prints and posts: every reader
+    // that sums them (a shift's cash, a day's sales, a fully returned sale) adds what was charged.
+    const Halalas netHalalas = toHalalas(totals.net);
+    const double net = fromHalalas(netHalalas);
+    const Halalas vatHalalas = toHalalas(totals.vat), exciseHalalas = toHalalas(totals.excise);
+    // The subtotal stays exact: it is the base of the document discount's factor that readers work out again.
     if (d.payment_method != "credit") {
         if (d.paid_amount == 0) d.paid_amount = net;
         else if (!isNew) {
@@ -317,6 +334,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         }
     }
     if (isReturnKind(kind) && d.paid_amount > net) d.paid_amount = net < 0 ? 0 : net;
+    // Paid in halalas, as the money moved: a paid amount worked out from an unrounded net is that net.
+    d.paid_amount = fromHalalas(toHalalas(d.paid_amount));
     // 16. Rate and branch.
     if (d.rate <= 0 || d.rate == 1) {
         const double r = ExchangeRateService(gateway_).exchangeRateOn(d.currency_id, d.doc_date);
@@ -359,8 +378,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"discount_value", totals.discount},
         {"extra_value", d.extra_value},
         {"rounding_value", std::clamp(d.rounding_value, 0.0, std::max(d.extra_value, 0.0))},
-        {"tax_value", totals.vat},
-        {"tax2_value", totals.excise},
+        {"tax_value", fromHalalas(vatHalalas)},
+        {"tax2_value", fromHalalas(exciseHalalas)},
         {"net_total", net},
         {"paid_amount", d.paid_amount},
         {"is_posted", posted ? 1 : 0},
@@ -379,6 +398,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"buyer_id_no", trimmedValue(d.buyer_id_no)},
     };
     std::int64_t id = 0;
+    Rows oldLines;
     if (isNew) {
         // Written once: the e-invoice's issue time is the document's creation and must not move on a re-save.
         row.emplace_back("created_at", localIsoTimestamp(fillNow(*gateway_)));
@@ -406,6 +426,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
                                             {id, kind});
             number && !number->isNull())
             keptJournalNumber_ = number->toText();
+        oldLines = linesReturnsName(id);
         stock_->reverseDocumentStock(id, StockReversal::resave);
         const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
         gateway_->execute(update.sql, update.args);
@@ -413,6 +434,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     d.id = id;
     try {
         saveDocumentDetails(d, totals, id, userId, asDraft, isNew);
+        if (!oldLines.empty()) keepReturnsOnTheirLines(id, oldLines, d);
         // A posted save of a draft leaves the record saying what its row says: a record still marked "draft"
         // would let the next save bypass the lock on posted tax documents.
         if (!asDraft) d.status = status;
@@ -656,8 +678,14 @@ void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std
     // discounts, and the VAT on it: a line naming its source line within that line, any other within its
     // item's lines, in both cases less what earlier returns gave back (return_source.h gives the rule).
     // Worked exactly and compared in halalas, so a return in the sale's own proportion rounds as it did.
-    const auto allowances = loadReturnAllowances(*gateway_, source, d.id.value_or(0));
-    if (!allowances) return;
+    // The save read them before it wrote the return's figures; a check on its own reads them now.
+    std::optional<ReturnAllowances> loaded;
+    const ReturnAllowances* allowances = returnAllowances_.get();
+    if (!allowances) {
+        loaded = loadReturnAllowances(*gateway_, source, d.id.value_or(0));
+        if (!loaded) return;
+        allowances = &*loaded;
+    }
     const auto refusal = refuseReturnValues(*allowances, d);
     if (!refusal) return;
     // The figures are in the document's currency (a return takes its source's): a price typed in riyals on a
@@ -675,6 +703,56 @@ void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std
     if (refusal->vat)
         throw PostingError("الصنف «" + refusal->item_name + "»: ضريبته" + figures + " — راجع نسبة الضريبة" + inCurrency);
     throw PostingError("الصنف «" + refusal->item_name + "»: قيمته" + figures + " — خفّض السعر أو الكمية" + inCurrency);
+}
+
+Rows DocumentService::linesReturnsName(std::int64_t id) {
+    if (queryInt(*gateway_, "SELECT COUNT(*) FROM invoices WHERE source_doc_id = ?", {id}) == 0) return {};
+    return gateway_->query("SELECT item_id, qty, price, unit_factor FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id",
+                           {id});
+}
+
+void DocumentService::keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& d) {
+    // The returns name the lines they gave back by their place, and an edit renumbers the lines: each old
+    // line is found again (the same item, quantity, price and unit first, then the next line of its item),
+    // and the returns follow it; a line that is gone leaves its returns naming none, held to the item.
+    struct Place {
+        std::int64_t item = 0;
+        double qty = 0, price = 0, factor = 1;
+    };
+    std::vector<Place> before, after;
+    for (const Row& r : oldLines)
+        before.push_back({r["item_id"].isNull() ? 0 : r.integer("item_id"), readNumberCell(r["qty"]),
+                          readNumberCell(r["price"]), readNumberCell(r["unit_factor"])});
+    for (const DocumentLine& l : documentItemLines(d)) after.push_back({*l.item_id, l.qty, l.price, l.unit_factor});
+    std::vector<std::int64_t> placeOf(before.size(), 0);
+    std::vector<bool> taken(after.size(), false);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (placeOf[i] || !before[i].item) continue;
+            for (std::size_t k = 0; k < after.size(); ++k) {
+                if (taken[k] || after[k].item != before[i].item) continue;
+                if (pass == 0 && (toHalalas(after[k].price) != toHalalas(before[i].price) ||
+                                  onStockScale(after[k].qty) != onStockScale(before[i].qty) || after[k].factor != before[i].factor))
+                    continue;
+                taken[k] = true;
+                placeOf[i] = static_cast<std::int64_t>(k + 1);
+                break;
+            }
+        }
+    std::vector<SqlStatement> moves, settles;
+    const std::string returnsOf = " AND invoice_id IN (SELECT id FROM invoices WHERE source_doc_id = ?)";
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto was = static_cast<std::int64_t>(i + 1);
+        if (placeOf[i] == was) continue;
+        // Through a negative place, so a line moving onto another's old place is not moved twice.
+        moves.push_back({"UPDATE invoice_lines SET source_line_no = ? WHERE source_line_no = ?" + returnsOf,
+                         {placeOf[i] ? Value(-placeOf[i]) : Value(), was, id}});
+        if (placeOf[i])
+            settles.push_back({"UPDATE invoice_lines SET source_line_no = ? WHERE source_line_no = ?" + returnsOf,
+                               {placeOf[i], -placeOf[i], id}});
+    }
+    for (auto& st : settles) moves.push_back(std::move(st));
+    if (!moves.empty()) gateway_->batch(moves);
 }
 
 void DocumentService::takeReturnSourceCurrency(TradeDocument& d) {

@@ -25,6 +25,8 @@
 
 namespace tesvar {
 
+struct ReturnAllowances;
+
 class DataGateway;
 class DocumentPostingEngine;
 class StockEngine;
@@ -87,6 +89,10 @@ private:
     // A tax document saved on the server is dated no earlier than the last issued document of its number
     // series (the server sees every device's), else the save is refused naming both dates.
     void checkDateAfterSeries(const TradeDocument& document);
+    // The lines of a document that returns name (none when no return names it), before an edit renumbers them.
+    Rows linesReturnsName(std::int64_t id);
+    // After an edit, the returns against the document name the lines they gave back at their new places.
+    void keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& document);
     // A return against a source carries the source's currency and rate.
     void takeReturnSourceCurrency(TradeDocument& document);
     std::string setting(std::string_view key) const;
@@ -106,6 +112,8 @@ private:
     std::optional<std::int64_t> insertedBank_;
     // A re-saved document's journal number, kept for its new journal.
     std::optional<std::string> keptJournalNumber_;
+    // The allowances of the return being saved against its source, read once for the save.
+    std::shared_ptr<const ReturnAllowances> returnAllowances_;
 };
 
 // "تاريخ هذا المستند {date} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({number} بتاريخ {last}) — …".

@@ -7,6 +7,8 @@
 // Every amount is in the document's currency, as stored; `rate` turns it into riyals (the e-invoice is
 // always written in riyals).
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,13 @@ struct EInvoiceDocument {
     std::string postal_code;
     std::string source_doc_no;  // number and date of the document `source_doc_id` names
     std::string source_doc_date;
+    // A return of a document in another currency: its totals in halalas of riyals as its journal posts them
+    // (what the returns up to it come to at the rate, less what those before it did); none: each total at
+    // the rate.
+    struct Riyals {
+        std::int64_t total = 0, vat = 0, excise = 0, discount = 0;
+    };
+    std::optional<Riyals> riyals;
 };
 
 }  // namespace tesvar

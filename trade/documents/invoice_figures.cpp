@@ -268,7 +268,8 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     // The document discount, shared over the groups by their share of the lines: the shares add up to the
     // discount to the halala (largest remainder, the earlier group first on a tie), so the allowance total is
     // the discount the printout and the journal state.
-    const Halalas discountTotal = discounted ? amountTimes(document.discount_value, rate) : 0;
+    const Halalas discountTotal =
+        discounted ? (document.riyals ? document.riyals->discount : amountTimes(document.discount_value, rate)) : 0;
     if (discountTotal != 0 && !f.groups.empty()) {
         ExactAmount allNets;
         for (const ExactAmount& n : groupNet) allNets += n;
@@ -283,7 +284,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     }
     for (const auto& g : f.groups) f.allowanceTotal += g.discount;
 
-    f.excise = std::max<Halalas>(0, amountTimes(document.tax2_value, rate));
+    f.excise = std::max<Halalas>(0, document.riyals ? document.riyals->excise : amountTimes(document.tax2_value, rate));
     // The added amount less the halalas marked as a tax-inclusive price's rounding: those are no charge, the
     // payable declares them (at most the added amount, and no more than a riyal).
     const Halalas added = std::max<Halalas>(0, amountTimes(document.extra_value, rate));
@@ -300,7 +301,8 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     const ExactAmount storedVat = ExactAmount::of(document.tax_value) * exactRate;
     const ExactAmount vatOfDocument = vatOfLines.valid() && sameStoredFigure(vatOfLines, storedVat) ? vatOfLines : storedVat;
     const std::optional<Halalas> vatHalalas = vatOfDocument.halalas();
-    const Halalas documentVat = vatHalalas ? *vatHalalas : amountTimes(document.tax_value, rate);
+    const Halalas documentVat =
+        document.riyals ? document.riyals->vat : vatHalalas ? *vatHalalas : amountTimes(document.tax_value, rate);
     const std::vector<Halalas> shares = splitHalalas(exactGroupVat, documentVat);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         f.groups[g].vat = shares[g];
@@ -310,7 +312,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
 
     // The buyer pays the stored net total, added charges and the marked rounding included; the lines take up
     // what the rounding of their own amounts left.
-    f.payableTarget = amountTimes(document.net_total, rate);
+    f.payableTarget = document.riyals ? document.riyals->total : amountTimes(document.net_total, rate);
     const Halalas lineTarget = f.payableTarget - marked + f.allowanceTotal - f.vatTotal - f.chargeTotal;
     // A tie between lines goes to the line whose rate's taxable row (its lines less its discount) lies furthest
     // behind the row's exact amount, so the rows the VAT return reads stay as near their exact amounts as the
@@ -327,7 +329,13 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         ExactAmount parts = ExactAmount::of(document.extra_value) * exactRate + ExactAmount::of(document.tax2_value) * exactRate -
                             ExactAmount::of(document.discount_value) * exactRate + vatOfDocument;
         for (const ExactAmount& n : groupNet) parts += n;
-        const bool ownTotal = sameStoredFigure(parts, ExactAmount::of(document.net_total) * exactRate);
+        // A total stored as the halalas of its exact figures is its parts' own too.
+        ExactAmount exactParts = ExactAmount::of(document.extra_value) * exactRate - ExactAmount::of(document.discount_value) * exactRate +
+                                 (vatOfLines.valid() ? vatOfLines : vatOfDocument);
+        for (std::size_t g = 0; g < groupNet.size(); ++g) exactParts += groupNet[g] + groupExcise[g];
+        const std::optional<Halalas> partsHalalas = (exactParts / exactRate).halalas();
+        const bool ownTotal = document.riyals || sameStoredFigure(parts, ExactAmount::of(document.net_total) * exactRate) ||
+                              (partsHalalas && *partsHalalas == toHalalas(document.net_total));
         if (!exact || !balanceExactLineHalalas(nets, amounts, lineTarget, rowLags, ownTotal)) {
             std::vector<double> lags(lines.size(), 0.0);
             for (std::size_t j = 0; j < lines.size(); ++j) lags[j] = rowLags[j].valid() ? rowLags[j].toDouble() : 0.0;

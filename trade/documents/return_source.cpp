@@ -1,8 +1,10 @@
 #include "trade/documents/return_source.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "accounting/common/amounts.h"
 #include "accounting/posting/exact_document_figures.h"
@@ -44,6 +46,14 @@ LineCharge chargeOf(const DocumentLine& l, const ExactAmount& factor) {
     return c;
 }
 bool isReturnableLine(const DocumentLine& l) { return l.item_id && l.qty != 0; }
+ExactAmount unitFactorOf(const DocumentLine& l) { return ExactAmount::of(l.unit_factor <= 0 ? 1 : l.unit_factor); }
+ExactAmount atMost(const ExactAmount& a, const ExactAmount& b) { return below(b, a) ? b : a; }
+// A quantity asked back beyond what is left of a line by no more than this is binary noise of the sums of
+// stored quantities, as the save's quantity check reads it.
+const ExactAmount& quantitySlack() {
+    static const ExactAmount s = ExactAmount::whole(1) / ExactAmount::whole(10000);
+    return s;
+}
 
 const char* kSourceColumns =
     "i.id, i.doc_no, i.doc_date, i.net_total, i.partner_id, i.payment_method, "
@@ -54,15 +64,20 @@ Halalas SourceLineAllowance::netHalalas() const { return halalasOf(net); }
 Halalas SourceLineAllowance::vatHalalas() const { return halalasOf(vat); }
 
 const SourceLineAllowance* ReturnAllowances::line(std::int64_t lineNo) const {
-    for (const SourceLineAllowance& l : lines)
-        if (l.line_no == lineNo) return &l;
-    return nullptr;
+    if (lineNo < 0 || lineNo >= static_cast<std::int64_t>(index.size())) return nullptr;
+    const std::int64_t at = index[static_cast<std::size_t>(lineNo)];
+    return at < 0 ? nullptr : &lines[static_cast<std::size_t>(at)];
+}
+SourceLineAllowance* ReturnAllowances::line(std::int64_t lineNo) {
+    return const_cast<SourceLineAllowance*>(std::as_const(*this).line(lineNo));
 }
 
-ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector<TradeDocument>& earlierReturns) {
+ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector<TradeDocument>& earlierReturns,
+                                  std::int64_t ownId) {
     ReturnAllowances out;
     const ExactAmount sourceFactor = exactDocumentDiscountFactor(source);
     out.factor = sourceFactor;
+    const ExactAmount hundred = ExactAmount::whole(100);
     std::int64_t place = 0;
     for (const DocumentLine& l : source.lines) {
         // A line is named by its place among the source's lines as stored (the save numbers them 1, 2, … in
@@ -74,11 +89,40 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
         a.line_no = place;
         a.item_id = *l.item_id;
         a.qty = c.qty;
+        a.price = ExactAmount::of(l.price);
+        a.unitFactor = unitFactorOf(l);
+        a.taxRate = l.tax_rate;
+        a.exciseRate = l.tax2_rate;
         a.net = c.net;
         a.vat = c.vat;
+        const ExactAmount before = exactLineNet(l);
+        a.discount = before - c.net;
+        a.excise = c.net * ExactAmount::of(l.tax2_rate) / hundred;
+        a.total = c.net + a.excise + c.vat;
         out.lines.push_back(a);
     }
+    out.index.assign(static_cast<std::size_t>(place + 1), -1);
+    for (std::size_t i = 0; i < out.lines.size(); ++i)
+        out.index[static_cast<std::size_t>(out.lines[i].line_no)] = static_cast<std::int64_t>(i);
+    for (std::size_t k = 0; k < out.lines.size(); ++k) out.linesOfItem[out.lines[k].item_id].push_back(k);
+    for (const SourceLineAllowance& l : out.lines) {
+        ItemAllowanceSold& item = out.sold[l.item_id];
+        item.qty += l.qty;
+        item.net += l.netHalalas();
+        item.vat += l.vatHalalas();
+        if (below(item.dearestNet, l.net / l.qty)) item.dearestNet = l.net / l.qty;
+        if (below(item.dearestVat, l.vat / l.qty)) item.dearestVat = l.vat / l.qty;
+    }
+    std::map<std::int64_t, ExactAmount> unnamed;  // per item, what returns before this one naming no line took
     for (const TradeDocument& r : earlierReturns) {
+        const bool before = ownId <= 0 || (r.id && *r.id < ownId);
+        if (before) {
+            const DocumentTotals totals = documentTotals(r);
+            out.givenTotal += toHalalas(totals.net);
+            out.givenDiscount += toHalalas(totals.discount);
+            out.givenVat += toHalalas(totals.vat);
+            out.givenExcise += toHalalas(totals.excise);
+        }
         const ExactAmount factor = exactDocumentDiscountFactor(r);
         for (const DocumentLine& l : r.lines) {
             if (!isReturnableLine(l)) continue;
@@ -88,16 +132,34 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
             item.qty += c.qty;
             item.net += net;
             item.vat += vat;
-            if (!l.source_line_no) continue;
-            for (SourceLineAllowance& a : out.lines)
-                if (a.line_no == *l.source_line_no && a.item_id == *l.item_id) {
-                    a.takenQty += c.qty;
-                    a.takenNet += net;
-                    a.takenVat += vat;
-                    ++a.takenCount;
-                }
+            SourceLineAllowance* a = l.source_line_no ? out.line(*l.source_line_no) : nullptr;
+            if (!a || a->item_id != *l.item_id) {
+                if (before) unnamed[*l.item_id] += c.qty;
+                continue;
+            }
+            if (before) a->returnedQty += c.qty;
+            a->takenQty += c.qty;
+            a->takenNet += net;
+            a->takenVat += vat;
+            ++a->takenCount;
         }
     }
+    // What returns naming no line took of an item is counted against its lines in line order, each up to
+    // what is left of it; the last line takes what is beyond them all.
+    std::map<std::int64_t, SourceLineAllowance*> lastOfItem;
+    for (SourceLineAllowance& a : out.lines) {
+        lastOfItem[a.item_id] = &a;
+        auto it = unnamed.find(a.item_id);
+        if (it == unnamed.end() || !(ExactAmount() - it->second).isNegative()) continue;
+        ExactAmount open = a.qty - a.returnedQty;
+        if (open.isNegative()) open = ExactAmount();
+        const ExactAmount used = atMost(it->second, open);
+        a.returnedQty += used;
+        it->second = it->second - used;
+    }
+    for (const auto& [item, left] : unnamed)
+        if ((ExactAmount() - left).isNegative())
+            if (auto it = lastOfItem.find(item); it != lastOfItem.end()) it->second->returnedQty += left;
     return out;
 }
 
@@ -116,12 +178,21 @@ std::optional<ReturnAllowances> loadReturnAllowances(DataGateway& gateway, std::
                                       "COALESCE(status, '') <> 'draft' ORDER BY id",
                                       {sourceId, excludeId}))
         earlier.push_back(load(r));
-    return returnAllowances(load(source.front()), earlier);
+    return returnAllowances(load(source.front()), earlier, excludeId);
+}
+
+bool givesBackSourceLine(const ReturnAllowances& allowances, const DocumentLine& l) {
+    if (!isReturnableLine(l) || l.qty < 0 || !l.source_line_no) return false;
+    const SourceLineAllowance* a = allowances.line(*l.source_line_no);
+    if (!a || a->item_id != *l.item_id) return false;
+    const ExactAmount price = ExactAmount::of(l.price), factor = unitFactorOf(l);
+    return (price - a->price).isZero() && (factor - a->unitFactor).isZero();
 }
 
 std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& allowances, const TradeDocument& ret) {
     const ExactAmount factor = exactDocumentDiscountFactor(ret);
-    // The return's lines summed per source line they name, and per item for those naming none.
+    // The return's lines summed per source line they name, and per item for those naming none; a line that
+    // gives back its source line carries the source's own figures and is not held to a cap.
     struct Asked {
         std::int64_t item = 0;
         const SourceLineAllowance* line = nullptr;
@@ -129,39 +200,38 @@ std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& all
         ExactAmount qty, net, vat;
     };
     std::vector<Asked> asked;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> placeOf;  // (item, source line) → asked
+    // What the lines giving back each source line ask of it: within what is left of the line they carry its
+    // own figures; beyond it they are held to the caps like any other line.
+    std::map<std::int64_t, ExactAmount> backOf;
+    for (const DocumentLine& l : ret.lines)
+        if (givesBackSourceLine(allowances, l)) backOf[*l.source_line_no] += ExactAmount::of(lineBaseQuantity(l));
+    auto givenBack = [&](const DocumentLine& l) {
+        if (!givesBackSourceLine(allowances, l)) return false;
+        const SourceLineAllowance& a = *allowances.line(*l.source_line_no);
+        return !below(a.qty - a.returnedQty + quantitySlack(), backOf[*l.source_line_no]);
+    };
     for (const DocumentLine& l : ret.lines) {
-        if (!isReturnableLine(l)) continue;
+        if (!isReturnableLine(l) || givenBack(l)) continue;
         const SourceLineAllowance* line = l.source_line_no ? allowances.line(*l.source_line_no) : nullptr;
         if (line && line->item_id != *l.item_id) line = nullptr;
-        auto it = std::find_if(asked.begin(), asked.end(),
-                               [&](const Asked& a) { return a.item == *l.item_id && a.line == line; });
-        if (it == asked.end()) {
-            asked.push_back({*l.item_id, line, l.item_name, {}, {}, {}});
-            it = asked.end() - 1;
-        }
+        const auto key = std::make_pair(*l.item_id, line ? line->line_no : std::int64_t{0});
+        auto [it, fresh] = placeOf.try_emplace(key, asked.size());
+        if (fresh) asked.push_back({*l.item_id, line, l.item_name, {}, {}, {}});
+        Asked& a = asked[it->second];
         const LineCharge c = chargeOf(l, factor);
-        it->qty += c.qty;
-        it->net += c.net;
-        it->vat += c.vat;
+        a.qty += c.qty;
+        a.net += c.net;
+        a.vat += c.vat;
     }
     for (const Asked& a : asked) {
         // The item's lines together, less what every earlier return of the item gave back.
-        ExactAmount itemQty, dearestNet, dearestVat;
-        Halalas itemNet = 0, itemVat = 0;
-        bool sold = false;
-        for (const SourceLineAllowance& l : allowances.lines) {
-            if (l.item_id != a.item || !(ExactAmount() - l.qty).isNegative()) continue;
-            sold = true;
-            itemQty += l.qty;
-            itemNet += l.netHalalas();
-            itemVat += l.vatHalalas();
-            if (below(dearestNet, l.net / l.qty)) dearestNet = l.net / l.qty;
-            if (below(dearestVat, l.vat / l.qty)) dearestVat = l.vat / l.qty;
-        }
-        if (!sold) continue;  // the quantity check refuses an item the source does not hold
+        const auto soldIt = allowances.sold.find(a.item);
+        if (soldIt == allowances.sold.end()) continue;  // the quantity check refuses an item the source does not hold
+        const ItemAllowanceSold& sold = soldIt->second;
         const auto takenIt = allowances.taken.find(a.item);
         const ItemAllowanceTaken taken = takenIt == allowances.taken.end() ? ItemAllowanceTaken{} : takenIt->second;
-        const Halalas itemLeftNet = itemNet - taken.net, itemLeftVat = itemVat - taken.vat;
+        const Halalas itemLeftNet = sold.net - taken.net, itemLeftVat = sold.vat - taken.vat;
         Halalas mostNet = 0, mostVat = 0;
         if (a.line) {
             const SourceLineAllowance& l = *a.line;
@@ -175,9 +245,9 @@ std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& all
             }
             mostNet = std::min(mostNet, itemLeftNet);
             mostVat = std::min(mostVat, itemLeftVat);
-        } else if (below(a.qty, itemQty - taken.qty)) {
-            mostNet = std::min(halalasUpTo(dearestNet * a.qty), itemLeftNet);
-            mostVat = std::min(halalasUpTo(dearestVat * a.qty), itemLeftVat);
+        } else if (below(a.qty, sold.qty - taken.qty)) {
+            mostNet = std::min(halalasUpTo(sold.dearestNet * a.qty), itemLeftNet);
+            mostVat = std::min(halalasUpTo(sold.dearestVat * a.qty), itemLeftVat);
         } else {
             mostNet = itemLeftNet;
             mostVat = itemLeftVat;
@@ -187,6 +257,223 @@ std::optional<ReturnValueRefusal> refuseReturnValues(const ReturnAllowances& all
         if (askedVat > mostVat) return ReturnValueRefusal{a.item, a.name, true, askedVat, mostVat};
     }
     return std::nullopt;
+}
+
+namespace {
+// Of each cumulative figure, what the quantities after this return come to, less what the returns before
+// it gave back.
+struct Cumulative {
+    ExactAmount after;
+    Halalas given = 0;
+    bool valid() const { return after.valid(); }
+    Halalas difference() const { return halalasOf(after) - given; }
+};
+// The share of `figure` that `returned` of the line's `qty` base units come to (all of it from the whole
+// line on).
+ExactAmount shareOf(const ExactAmount& figure, const ExactAmount& returned, const ExactAmount& qty) {
+    if (!below(returned, qty)) return figure;
+    if (returned.isZero() || returned.isNegative()) return ExactAmount();
+    return figure * returned / qty;
+}
+// A figure that is only the means to an amount in halalas (a VAT declared before the document's discount, a
+// rate that lifts a net by a fraction of a halala) to ten decimals: near enough that the amount rounds as
+// meant, short enough that the exact arithmetic of the document's sums stays in its range.
+double shortDecimal(double x) {
+    if (!std::isfinite(x) || std::fabs(x) >= 1e8) return x;
+    return std::round(x * 1e10) / 1e10;
+}
+}  // namespace
+
+void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret) {
+    // Which source line each of the return's lines gives back, and the base units returned of that line
+    // before it (earlier returns, and the return's own earlier lines naming the same line).
+    struct Taken {
+        std::size_t line = 0;                      // in ret.lines
+        const SourceLineAllowance* source = nullptr;
+        ExactAmount before, after;
+        Halalas total = 0, discount = 0, vat = 0, excise = 0, net = 0;
+    };
+    std::vector<Taken> taken;
+    std::vector<ExactAmount> usedHere(allowances.lines.size());
+    auto placeOf = [&](const SourceLineAllowance* a) { return static_cast<std::size_t>(a - allowances.lines.data()); };
+    ExactAmount otherLines;  // the nets of the lines that keep their own figures
+    for (std::size_t i = 0; i < ret.lines.size(); ++i) {
+        DocumentLine& l = ret.lines[i];
+        if (!isReturnableLine(l)) continue;
+        const ExactAmount base = ExactAmount::of(lineBaseQuantity(l));
+        auto openOf = [&](const SourceLineAllowance& a) { return a.qty - a.returnedQty - usedHere[placeOf(&a)]; };
+        const SourceLineAllowance* a = nullptr;
+        if (!l.source_line_no && l.qty > 0) {
+            // A line typed without its source line names the first of its item's lines at its price and unit
+            // that still holds its quantity.
+            const ExactAmount price = ExactAmount::of(l.price), factor = unitFactorOf(l);
+            if (const auto it = allowances.linesOfItem.find(*l.item_id); it != allowances.linesOfItem.end())
+                for (const std::size_t k : it->second) {
+                    const SourceLineAllowance& c = allowances.lines[k];
+                    if ((c.price - price).isZero() && (c.unitFactor - factor).isZero() && !below(openOf(c) + quantitySlack(), base)) {
+                        a = &c;
+                        break;
+                    }
+                }
+            if (a) l.source_line_no = a->line_no;
+        }
+        if (givesBackSourceLine(allowances, l)) a = allowances.line(*l.source_line_no);
+        else a = nullptr;
+        if (!a || below(openOf(*a) + quantitySlack(), base)) {
+            otherLines += exactLineNet(l);
+            continue;
+        }
+        // It reverses what the line charged, at the line's own rates.
+        l.tax_rate = a->taxRate;
+        l.tax2_rate = a->exciseRate;
+        Taken t;
+        t.line = i;
+        t.source = a;
+        t.before = a->returnedQty + usedHere[placeOf(a)];
+        t.after = t.before + base;
+        usedHere[placeOf(a)] += base;
+        taken.push_back(t);
+    }
+    if (taken.empty()) return;
+
+    // The document's cumulative figures: what the buyer owes, the document discount, the VAT and the excise
+    // over every line of the source, before and after this return.
+    Cumulative total{{}, allowances.givenTotal}, discount{{}, allowances.givenDiscount}, vat{{}, allowances.givenVat},
+        excise{{}, allowances.givenExcise};
+    for (std::size_t k = 0; k < allowances.lines.size(); ++k) {
+        const SourceLineAllowance& a = allowances.lines[k];
+        const ExactAmount after = a.returnedQty + usedHere[k];
+        if (after.isZero()) continue;
+        total.after += shareOf(a.total, after, a.qty);
+        discount.after += shareOf(a.discount, after, a.qty);
+        vat.after += shareOf(a.vat, after, a.qty);
+        excise.after += shareOf(a.excise, after, a.qty);
+    }
+    // Each line's own cumulative figures the same way; the line's net before the document discount is what
+    // the buyer owes for it less its taxes, plus its share of that discount.
+    Halalas lineTotal = 0, lineDiscount = 0, lineVat = 0, lineExcise = 0;
+    for (Taken& t : taken) {
+        const SourceLineAllowance& a = *t.source;
+        auto part = [&](const ExactAmount& figure) {
+            return halalasOf(shareOf(figure, t.after, a.qty)) - halalasOf(shareOf(figure, t.before, a.qty));
+        };
+        t.total = part(a.total);
+        t.discount = part(a.discount);
+        t.vat = part(a.vat);
+        t.excise = part(a.excise);
+        t.net = t.total + t.discount - t.vat - t.excise;
+        lineTotal += t.total;
+        lineDiscount += t.discount;
+        lineVat += t.vat;
+        lineExcise += t.excise;
+    }
+    // Sums too large for the exact arithmetic fall back to the sums of the lines' own figures.
+    const Halalas docTotal = total.valid() ? total.difference() : lineTotal;
+    const Halalas docDiscount = discount.valid() ? discount.difference() : lineDiscount;
+    const Halalas docVat = vat.valid() ? vat.difference() : lineVat;
+    const Halalas docExcise = excise.valid() ? excise.difference() : lineExcise;
+    const Halalas docNet = docTotal + docDiscount - docVat - docExcise;
+    // What the document's single rounding leaves against the lines' goes onto the largest line (of the VAT,
+    // the largest line that carries VAT).
+    Halalas netLeft = docNet, vatLeft = docVat;
+    for (const Taken& t : taken) {
+        netLeft -= t.net;
+        vatLeft -= t.vat;
+    }
+    auto largest = [&](bool taxed) {
+        Taken* best = nullptr;
+        for (Taken& t : taken) {
+            if (taxed && ret.lines[t.line].tax_rate == 0 && !ret.lines[t.line].declared_vat) continue;
+            const Halalas v = taxed ? std::llabs(t.vat) : std::llabs(t.net);
+            if (!best || v > (taxed ? std::llabs(best->vat) : std::llabs(best->net))) best = &t;
+        }
+        return best;
+    };
+    if (netLeft != 0) largest(false)->net += netLeft;
+    if (vatLeft != 0) {
+        Taken* t = largest(true);
+        if (!t) t = largest(false);
+        t->vat += vatLeft;
+    }
+
+    // The return written so that its own arithmetic gives those figures: each line's discount makes its net,
+    // the document's discount is the cumulative one (with the other lines' share at the source's factor), and
+    // each line's VAT is declared before that discount.
+    // A line with excise carries its excise on its net after the document discount: there the line's net
+    // after that discount and its excise together are what the buyer owes for it less its VAT, so the total
+    // the return owes is the cumulative one (its excise falls as the net makes it).
+    bool excised = false;
+    for (const Taken& t : taken) excised = excised || ret.lines[t.line].tax2_rate != 0;
+    std::vector<ExactAmount> netOf;
+    for (const Taken& t : taken) netOf.push_back(exactHalalas(t.net));
+    if (excised && otherLines.isZero()) {
+        const ExactAmount one = ExactAmount::whole(1), hundred = ExactAmount::whole(100);
+        std::vector<Halalas> owed;  // each line's net after the discount with its excise
+        Halalas owedLeft = docTotal - docVat;
+        for (const Taken& t : taken) {
+            owed.push_back(t.total - t.vat);
+            owedLeft -= owed.back();
+        }
+        std::size_t at = 0;
+        for (std::size_t k = 1; k < taken.size(); ++k)
+            if (std::llabs(owed[k]) > std::llabs(owed[at])) at = k;
+        owed[at] += owedLeft;
+        ExactAmount after, exciseOf;
+        std::vector<ExactAmount> afterOf, rateOf;
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            rateOf.push_back(ExactAmount::of(ret.lines[taken[k].line].tax2_rate) / hundred);
+            afterOf.push_back(exactHalalas(owed[k]) / (one + rateOf.back()));
+            exciseOf += afterOf.back() * rateOf.back();
+        }
+        // The excise the nets make, moved onto the cumulative one between the lines of the highest and the
+        // lowest excise rate, what the buyer owes kept: a line of no excise, or two rates, leave room for it.
+        std::size_t high = 0, low = 0;
+        for (std::size_t k = 1; k < taken.size(); ++k) {
+            if (below(rateOf[high], rateOf[k])) high = k;
+            if (below(rateOf[k], rateOf[low])) low = k;
+        }
+        const ExactAmount gap = exactHalalas(docExcise) - exciseOf;
+        if (high != low && !(rateOf[high] - rateOf[low]).isZero() && gap.valid() && !gap.isZero()) {
+            const ExactAmount up = gap * (one + rateOf[low]) / (rateOf[high] - rateOf[low]);
+            const ExactAmount down = up * (one + rateOf[high]) / (one + rateOf[low]);
+            if (up.valid() && down.valid()) {
+                afterOf[high] += up;
+                afterOf[low] = afterOf[low] - down;
+            }
+        }
+        for (const ExactAmount& a : afterOf) after += a;
+        const ExactAmount scale = after.isZero() || after.isNegative() ? one : (after + exactHalalas(docDiscount)) / after;
+        bool valid = scale.valid();
+        for (std::size_t k = 0; k < taken.size() && valid; ++k) valid = (afterOf[k] * scale).valid();
+        if (valid)
+            for (std::size_t k = 0; k < taken.size(); ++k) netOf[k] = afterOf[k] * scale;
+    }
+    ExactAmount nets = otherLines;
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        DocumentLine& l = ret.lines[taken[k].line];
+        const ExactAmount& net = netOf[k];
+        const ExactAmount gross = ExactAmount::of(l.qty) * ExactAmount::of(l.price);
+        const ExactAmount off = gross - net;
+        l.discount_value = 0;
+        l.discount_rate = 0;
+        if (!off.isZero() && !off.isNegative()) l.discount_value = shortDecimal(off.toDouble());
+        else if (off.isNegative() && !gross.isZero()) l.discount_rate = shortDecimal((off * ExactAmount::whole(100) / gross).toDouble());
+        nets += net;
+    }
+    Halalas otherDiscount = 0;
+    if (!otherLines.isZero()) otherDiscount = halalasOf(otherLines * (ExactAmount::whole(1) - allowances.factor));
+    const Halalas documentDiscount = docDiscount + otherDiscount;
+    ret.discount_rate = 0;
+    ret.discount_value = fromHalalas(documentDiscount);
+    const ExactAmount factor = nets.isZero() || nets.isNegative()
+                                   ? ExactAmount::whole(1)
+                                   : (nets - exactHalalas(documentDiscount)) / nets;
+    for (const Taken& t : taken) {
+        DocumentLine& l = ret.lines[t.line];
+        if (t.vat == 0 && l.tax_rate == 0 && !l.declared_vat) continue;
+        const ExactAmount declared = factor.isZero() ? ExactAmount() : exactHalalas(t.vat) / factor;
+        l.declared_vat = declared.valid() ? shortDecimal(declared.toDouble()) : fromHalalas(t.vat);
+    }
 }
 
 ReturnSourcePicker::ReturnSourcePicker(DataGateway& gateway, std::vector<std::string> sourceKinds,
@@ -280,33 +567,6 @@ void ReturnSourcePicker::loadSourceInvoiceLines(const Row& source) {
     loading_ = false;
 }
 
-namespace {
-// A line that takes the rest of a source line gives back what earlier returns left of its net and VAT: the
-// halalas each return rounded up or down, and the one its own discount to the halala moved, are settled on
-// the last, so the returns of a line add up to what the line charged (three returns of 2 of 6 at a VAT of
-// 180.14 give back 60.05, 60.05 and 60.04). Only what rounding left is settled (a halala for each return at
-// most), and the net never above the line's price.
-// `F` is the return's own document discount factor (its share of the source's discount, to the halala).
-void giveBackWhatIsLeft(DocumentLine& l, const ReturnAllowances& allowances, const ExactAmount& F) {
-    const SourceLineAllowance* a = l.source_line_no ? allowances.line(*l.source_line_no) : nullptr;
-    if (!a || !l.item_id || a->item_id != *l.item_id) return;
-    if (below(ExactAmount::of(lineBaseQuantity(l)), a->qty - a->takenQty)) return;
-    if (!F.valid() || F.isZero() || F.isNegative()) return;
-    const Halalas leftNet = a->netHalalas() - a->takenNet, leftVat = a->vatHalalas() - a->takenVat;
-    auto settles = [&](Halalas has, Halalas left) {
-        return has != left && left >= 0 && std::llabs(left - has) <= a->takenCount + 1;
-    };
-    if (settles(halalasOf(chargeOf(l, F).net), leftNet)) {
-        const ExactAmount discount = ExactAmount::of(l.qty) * ExactAmount::of(l.price) - exactHalalas(leftNet) / F;
-        if (discount.valid() && !discount.isNegative()) l.discount_value = discount.toDouble();
-    }
-    if (settles(halalasOf(chargeOf(l, F).vat), leftVat)) {
-        const ExactAmount declared = exactHalalas(leftVat) / F;
-        if (declared.valid()) l.declared_vat = declared.toDouble();
-    }
-}
-}  // namespace
-
 ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantities) const {
     ReturnSourceChoice c;
     if (!chosen_) return c;
@@ -330,7 +590,6 @@ ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantit
         l.qty = quantities[i];
         l.cost = 0;
         l.source_line_no = static_cast<std::int64_t>(i + 1);
-        if (allowances_) giveBackWhatIsLeft(l, *allowances_, allowances_->factor);
         c.lines.push_back(l);
     }
     // The refund goes back the way the sale took it: of a sale paid in several ways (stored as "cash" with
@@ -359,19 +618,13 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
         d.rate = readNumberCell(s["rate"]);
         d.buyer_name = s.text("buyer_name");
         d.buyer_phone = s.text("buyer_phone");
-        // The source's document discount in proportion to the returned subtotal, to the halala: the discount
-        // of a document is an amount the editor shows and saves as typed.
+        // The source's document discount in proportion to the returned subtotal, to the halala, for lines
+        // that do not give back a source line at its figures; those get the source's own figures.
         const double sourceSubtotal = readNumberCell(s["total_before"]);
         const double sourceDiscount = readNumberCell(s["discount_value"]);
         if (sourceSubtotal > 0 && sourceDiscount > 0)
             d.discount_value = fromHalalas(amountTimes(sourceDiscount, documentSubtotal(d), sourceSubtotal));
-        // A line that takes the rest of its source line gives back what earlier returns left under the
-        // return's own discount; its net moves the factor a little, so it is settled again until it holds.
-        if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0))
-            for (int round = 0; round < 3; ++round) {
-                const ExactAmount factor = exactDocumentDiscountFactor(d);
-                for (DocumentLine& l : d.lines) giveBackWhatIsLeft(l, *allowances, factor);
-            }
+        if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0)) giveBackSourceFigures(*allowances, d);
     }
     d.notes = "مرتجع من فاتورة " + choice.doc_no;
     if (d.payment_method == "credit") d.paid_amount = 0;

@@ -17,18 +17,28 @@ namespace tesvar {
 class DataGateway;
 
 // What a source document charged for each of its lines and what the saved returns against it already gave
-// back. Every figure is exact until it is compared or handed out, so a return in the sale's own proportion
-// rounds as the sale did, and what is left of a line after earlier returns is counted in the halalas those
-// returns gave back.
+// back. Every figure is exact until it is compared or handed out: a return gives back the difference of two
+// cumulative figures of its source (what everything returned up to and including it comes to, less the
+// same for everything returned before it), each rounded once, so any partition of a sale into returns sums
+// to the sale to the halala.
 struct SourceLineAllowance {
     std::int64_t line_no = 0;  // the line's number in the source (invoice_lines.line_no)
     std::int64_t item_id = 0;
     ExactAmount qty;           // base units
+    ExactAmount price;         // the line's price, as written
+    ExactAmount unitFactor = ExactAmount::whole(1);
+    double taxRate = 0, exciseRate = 0;  // the line's VAT and excise rates
     ExactAmount net, vat;      // after the source's document discount
+    ExactAmount discount;      // the line's share of the document discount
+    ExactAmount excise;        // after the document discount
+    ExactAmount total;         // what the buyer owes for the line: net + excise + VAT
     // What the returns naming this line took: base units, and the halalas of their own net and VAT.
     ExactAmount takenQty;
     Halalas takenNet = 0, takenVat = 0;
     int takenCount = 0;
+    // Base units counted as returned of the line: those of the returns naming it, and what the returns naming
+    // no line took of its item, shared over the item's lines in line order.
+    ExactAmount returnedQty;
     Halalas netHalalas() const;
     Halalas vatHalalas() const;
 };
@@ -37,17 +47,47 @@ struct ItemAllowanceTaken {
     ExactAmount qty;
     Halalas net = 0, vat = 0;
 };
+// Per item, its source lines together.
+struct ItemAllowanceSold {
+    ExactAmount qty, dearestNet, dearestVat;
+    Halalas net = 0, vat = 0;
+};
 struct ReturnAllowances {
     std::vector<SourceLineAllowance> lines;  // the source's lines of a positive quantity, in line order
     std::map<std::int64_t, ItemAllowanceTaken> taken;
+    std::map<std::int64_t, ItemAllowanceSold> sold;
     ExactAmount factor = ExactAmount::whole(1);  // the source's document discount factor
+    // What the earlier returns gave back, each total in the halalas it stored: what the buyer owed, the
+    // document discount, the VAT and the excise.
+    Halalas givenTotal = 0, givenDiscount = 0, givenVat = 0, givenExcise = 0;
+    // The place of each line number in `lines` (-1: none), indexed by the number.
+    std::vector<std::int64_t> index;
+    // Per item, the places in `lines` of its lines, in line order.
+    std::map<std::int64_t, std::vector<std::size_t>> linesOfItem;
     // The line of that number, none when the source has no such line.
     const SourceLineAllowance* line(std::int64_t lineNo) const;
+    SourceLineAllowance* line(std::int64_t lineNo);
 };
-// The allowances of `source` (with its lines' line numbers as stored) after the given earlier returns.
-ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector<TradeDocument>& earlierReturns);
+// The allowances of `source` (with its lines' line numbers as stored) after the given earlier returns. The
+// figures a return gives back count only the returns saved before it (of an id below `ownId`; all of them
+// when it is new), so a return saved again gives back what it did; what every other return took counts
+// against the caps.
+ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector<TradeDocument>& earlierReturns,
+                                  std::int64_t ownId = 0);
 // The same, read from the file: the source and its saved returns, leaving out drafts and `excludeId`.
 std::optional<ReturnAllowances> loadReturnAllowances(DataGateway& gateway, std::int64_t sourceId, std::int64_t excludeId);
+
+// A return's line gives back its source line when it names it (or names none and the first line of its item
+// at its price and unit still holds its quantity, which it then names) and is written at the line's price and
+// unit. Such lines get the source's own rates and figures: of each of the source's totals (what the buyer owes, the
+// document discount, the VAT and the excise), what everything returned up to and including this return comes
+// to, worked exactly and rounded once, less what the returns before it gave back; each line gets its line's
+// share the same way, and the halala the document's rounding leaves goes onto its largest line. The
+// line's discount, the document's discount and the line's VAT are written so that the return's own
+// arithmetic gives those figures; the other lines keep their own and are held to the caps below.
+void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret);
+// Whether the return's line gives back its source line at the source's figures (as above, once named).
+bool givesBackSourceLine(const ReturnAllowances& allowances, const DocumentLine& line);
 
 // A return's line, or the lines of one item, asking back more than the source allows.
 struct ReturnValueRefusal {
@@ -57,7 +97,7 @@ struct ReturnValueRefusal {
     Halalas asked = 0, most = 0;
 };
 // The first of the return's lines that asks back more than its source allows, in the return's line order.
-// A line naming its source line is held to that line: its share of the line in proportion to the quantity
+// A line that gives back its source line at the source's figures is never refused for its value. A line naming its source line is held to that line: its share of the line in proportion to the quantity
 // (to the halala it reaches), at most what earlier returns left of it, and all that is left when it takes the
 // rest of the line. A line naming none is held to its item's lines together: what earlier returns of the item
 // left, at most the quantity at the dearest of its lines unless it takes the rest of the item. What every

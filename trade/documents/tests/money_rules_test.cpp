@@ -76,10 +76,10 @@ TEST(HalfHalala, EveryKindRoundsTheExactFigureOnceAndEveryJournalBalances) {
     }
 }
 
-// A document in dollars posts its figures in riyals as the exact product of amount and rate, rounded once:
-// $4.18 at 3.75 is 15.675 (15.68, where the product of the doubles is 15.67499…), and a purchase of
-// 20 × $28.17 + 20 × $15.31 less 10 % at 15 % owes the vendor $900.036, 3 375.135 riyals, 3 375.14. A return
-// is written against a source in dollars, whose currency and rate it takes.
+// A document in dollars posts its figures in riyals as the exact product of the amount it states and the rate,
+// rounded once: $4.18 at 3.75 is 15.675 (15.68, where the product of the doubles is 15.67499…), and a purchase
+// of 20 × $28.17 + 20 × $15.31 less 10 % at 15 % owes the vendor $900.036, stated and stored as $900.04, at
+// 3.75 3 375.15 riyals. A return is written against a source in dollars, whose currency and rate it takes.
 TEST(HalfHalala, AForeignCurrencyDocumentPostsTheExactRiyals) {
     struct Case {
         const char* name;
@@ -92,7 +92,7 @@ TEST(HalfHalala, AForeignCurrencyDocumentPostsTheExactRiyals) {
     const Case cases[] = {
         {"purchase return of $4.18", "purchase_return", {{1, 4.18}}, 0, 0, "221001", 1568},
         {"sales return of $4.18", "sale_return", {{1, 4.18}}, 0, 0, "121001", -1568},
-        {"purchase less 10 % at 15 %", "purchase", {{20, 28.17}, {20, 15.31}}, 15, 10, "221001", -337514},
+        {"purchase less 10 % at 15 %", "purchase", {{20, 28.17}, {20, 15.31}}, 15, 10, "221001", -337515},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

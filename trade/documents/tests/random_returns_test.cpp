@@ -4,11 +4,12 @@
 // numbers and exact fractions, says for every return whether it is saved and what it gives back to the
 // halala; every return that differs from it is a fault.
 //
-// The rule the model holds: a line the picker took is held to its source line (its share in proportion,
-// never more than earlier returns of the line left, all of that when it takes the rest of the line, and the
-// last return of a line gives back what the earlier ones left to the halala); a typed line is held to its
-// item's lines together (what earlier returns of the item left, never above the dearest line per unit unless
-// it takes the rest of the item).
+// The rule the model holds: a line the picker took, or one typed at the price of the first of its item's lines
+// that still holds its quantity, gives back that line at the sale's own figures: of what the sale charged
+// (with its VAT) and of its VAT, what the returns up to and including it come to, rounded once, less what the
+// returns before it gave back; it is never refused. A line typed at another price is held to its item's lines
+// together (what earlier returns of the item left, never above the dearest line per unit unless it takes the
+// rest of the item).
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ Fraction operator-(Fraction a, Fraction b) { return {a.n * b.d - b.n * a.d, a.d 
 Fraction operator*(Fraction a, Fraction b) { return {a.n * b.n, a.d * b.d}; }
 Fraction operator/(Fraction a, Fraction b) { return {a.n * b.d, a.d * b.n}; }
 bool operator<(Fraction a, Fraction b) { return a.n * b.d < b.n * a.d; }
-bool operator<=(Fraction a, Fraction b) { return !(b < a); }
 // A fraction of halalas to whole halalas, half away from zero.
 Halalas whole(Fraction f) {
     Wide q = f.n / f.d, r = f.n % f.d;
@@ -63,7 +63,6 @@ Halalas upTo(Fraction f) {
     const Halalas h = whole(f);
     return Fraction(h) < f ? h + 1 : h;
 }
-Halalas absOf(Halalas h) { return h < 0 ? -h : h; }
 
 // A sale's line as the model holds it: quantities in thousandths, amounts in halalas.
 struct ModelLine {
@@ -84,7 +83,9 @@ struct ModelSale {
     std::map<int, std::int64_t> takenQty;  // per item, every return
     std::map<int, Halalas> takenNet, takenVat;
     std::map<int, std::int64_t> typedQty;  // per item, the returns naming no line
+    Halalas givenTotal = 0, givenVat = 0;  // what every return gave back, with its VAT, and the VAT
 };
+
 
 // What the picker should offer of each line: its quantity less what the returns naming it took, and what the
 // typed returns took of the item shared over its lines in order.
@@ -142,32 +143,18 @@ ModelCaps modelCaps(const ModelSale& s, int item, int named, std::int64_t qty) {
     return c;
 }
 
-// What a picked return of `qty` of line `i` gives back: its share of the line before the document discount,
-// less its share of that discount to the halala; on the return that takes the rest of a line earlier returns
-// took from, what they left (the net never above the line's price). Only what rounding left is settled, a
-// halala for each return of the line at most.
-ModelCaps modelPicked(const ModelSale& s, std::size_t i, std::int64_t qty) {
-    const ModelLine& l = s.lines[i];
-    const Fraction before = l.before * Fraction(qty, l.qty);
-    Fraction factor(1);
-    if (Fraction() < s.discount && Fraction() < before) {
-        const Halalas discount = whole(s.discount * before / s.subtotal);
-        factor = (before - Fraction(discount)) / before;
+// What a return of `qty` of line `i` that gives it back at the sale's figures comes to: the sale's total and
+// VAT for the quantities returned up to and including it, rounded once, less what the returns before it gave.
+ModelCaps modelGivenBack(const ModelSale& s, const std::vector<std::int64_t>& remaining, std::size_t i, std::int64_t qty) {
+    Fraction total, vat;
+    for (std::size_t k = 0; k < s.lines.size(); ++k) {
+        const ModelLine& l = s.lines[k];
+        const std::int64_t returned = std::min(l.qty, l.qty - remaining[k] + (k == i ? qty : 0));
+        total = total + (l.charged + l.vat) * Fraction(returned, l.qty);
+        vat = vat + l.vat * Fraction(returned, l.qty);
     }
-    Fraction net = before * factor;
-    ModelCaps out;
-    out.net = whole(net);
-    const bool last = qty >= l.qty - l.namedQty;
-    const Halalas leftNet = whole(l.charged) - l.namedNet, leftVat = whole(l.vat) - l.namedVat;
-    const auto settles = [&](Halalas has, Halalas left) { return left >= 0 && absOf(left - has) <= l.namedCount + 1; };
-    const Fraction atPrice = Fraction(qty * l.price, 1000) * factor;
-    if (last && settles(out.net, leftNet) && Fraction(leftNet) <= atPrice) {
-        out.net = leftNet;
-        net = Fraction(leftNet);
-    }
-    out.vat = whole(net * Fraction(l.taxRate, 100));
-    if (last && settles(out.vat, leftVat)) out.vat = leftVat;
-    return out;
+    const Halalas v = whole(vat) - s.givenVat;
+    return {whole(total) - s.givenTotal - v, v};
 }
 
 void takeBack(ModelSale& s, int item, int named, std::int64_t qty, Halalas net, Halalas vat) {
@@ -263,6 +250,7 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
             ModelSale& s = sales[static_cast<std::size_t>(pick(static_cast<int>(sales.size())))];
             const std::vector<std::int64_t> remaining = modelRemaining(s);
             TradeDocument ret;
+            bool givesBack = false;
             int item = 0, named = -1;
             std::int64_t qty = 0;
             ModelCaps own;
@@ -285,7 +273,8 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 ret = returnDocumentFromChoice(book.db(), picker.choose(quantities), "sale_return");
                 item = s.lines[i].item;
                 named = static_cast<int>(i);
-                own = modelPicked(s, i, qty);
+                own = modelGivenBack(s, remaining, i, qty);
+                givesBack = true;
             } else {
                 // Typed, naming no line: at the price of one of the item's lines, or a halala above it.
                 const auto i = static_cast<std::size_t>(pick(static_cast<int>(s.lines.size())));
@@ -304,11 +293,19 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 ret.partner_id = book.customer();
                 const Fraction net = Fraction(qty * price, 1000);
                 own = {whole(net), whole(net * Fraction(l.taxRate, 100))};
+                // At a line's price: the first of the item's lines at that price that holds the quantity.
+                for (std::size_t k = 0; k < s.lines.size() && price == l.price; ++k)
+                    if (s.lines[k].item == item && s.lines[k].price == price && remaining[k] >= qty) {
+                        named = static_cast<int>(k);
+                        own = modelGivenBack(s, remaining, k, qty);
+                        givesBack = true;
+                        break;
+                    }
                 ++typedReturns;
             }
             ++returns;
             const ModelCaps caps = modelCaps(s, item, named, qty);
-            const bool expectSaved = own.net <= caps.net && own.vat <= caps.vat;
+            const bool expectSaved = givesBack || (own.net <= caps.net && own.vat <= caps.vat);
             const std::string refusal = refusalMessage([&] { service->saveTradeDocument(ret, std::nullopt); });
             const std::string what = std::string(named >= 0 ? "picked" : "typed") + " return of " + std::to_string(qty) +
                                      " thousandths on sale " + std::to_string(s.id) + ": ";
@@ -321,7 +318,7 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 ++refused;
                 // A return in the sale's own proportion is refused only when a typed return of the item already
                 // gave back what the line would.
-                if (named >= 0 && !s.typedQty.count(item)) fault("refused in proportion", what + "picked in proportion and refused «" + refusal + "»");
+                if (givesBack) fault("refused in proportion", what + "given back at the sale's figures and refused «" + refusal + "»");
                 if (named >= 0) ++pickedRefused;
                 continue;
             }
@@ -331,13 +328,21 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 fault("figures", what + "gave back " + std::to_string(net.value_or(-1)) + " + " + std::to_string(vat.value_or(-1)) +
                       " VAT, where " + std::to_string(own.net) + " + " + std::to_string(own.vat));
             takeBack(s, item, named, qty, net.value_or(own.net), vat.value_or(own.vat));
+            // What the return stored as its total: its net and VAT rounded once together.
+            s.givenTotal += exactDocumentNet(ret).halalas().value_or(net.value_or(own.net) + vat.value_or(own.vat));
+            s.givenVat += vat.value_or(own.vat);
         }
         return 0;
     });
-    // What the returns of each line gave back never passes what it charged.
-    for (const ModelSale& s : sales)
-        for (const ModelLine& l : s.lines)
-            if (l.namedNet > whole(l.charged) || l.namedVat > whole(l.vat)) fault("beyond the line", "a line gave back more than it charged");
+    // What the returns of each sale gave back never passes what it charged.
+    for (const ModelSale& s : sales) {
+        Fraction total, vat;
+        for (const ModelLine& l : s.lines) {
+            total = total + l.charged + l.vat;
+            vat = vat + l.vat;
+        }
+        if (s.givenTotal > whole(total) || s.givenVat > whole(vat)) fault("beyond the sale", "a sale gave back more than it charged");
+    }
     std::string kinds;
     for (const auto& [kind, n] : faultsOfKind) kinds += " " + kind + " " + std::to_string(n) + ";";
     EXPECT_EQ(faults, 0) << faults << " (" << kinds << " ) of " << returns << " returns (" << typedReturns << " typed, " << refused

@@ -99,7 +99,7 @@ TEST_P(ReturnValueTest, AReturnIsValuedAtMostAtWhatItsSourceCharged) {
 INSTANTIATE_TEST_SUITE_P(
     Returns, ReturnValueTest,
     ::testing::Values(ReturnValueCase{"SaleReturnAboveTheSourcesPrice", "sale_return", 300, 0, 15, false, 0},
-                      ReturnValueCase{"SaleReturnWithoutTheSourcesDocumentDiscount", "sale_return", 100, 0, 15, false, 0},
+                      ReturnValueCase{"SaleReturnAtTheSourcesPriceTakesItsDocumentDiscount", "sale_return", 100, 0, 15, true, 103.5},
                       ReturnValueCase{"SaleReturnCarryingTheDiscount", "sale_return", 100, 10, 15, true, 103.5},
                       ReturnValueCase{"SaleReturnBelowTheSource", "sale_return", 80, 0, 15, true, 92},
                       ReturnValueCase{"SaleReturnReversingMoreVat", "sale_return", 90, 0, 20, false, 0},
@@ -240,10 +240,11 @@ TEST(ReturnPicker, AtMostThreeHundredNewestSources) {
     EXPECT_EQ(picker.invoices().front().text("doc_date"), "2026-01-28");
 }
 
-// A credit sale of one line and returns of it in the sale's own proportion: each return gives back its share as
-// the sale rounded it (2 of 6 × 200.15 at 15 % carries a VAT of 60.045, 60.05, where the sale's 180.135 read
-// in doubles gave a cap of 60.0449… and refused it), typed or through the picker, and the last return of the
-// line gives back what the earlier ones left, so all of them add up to what the sale charged.
+// A credit sale of one line and returns of it in the sale's own proportion: each return gives back what the
+// returns up to it come to less what those before it came to, each rounded once (2 of 6 × 200.15 at 15 %
+// carries a VAT of 60.045, 60.05, where the sale's 180.135 read in doubles gave a cap of 60.0449… and refused
+// it; the second 120.09 − 60.05), typed or through the picker, and the last return of the line gives back what
+// the earlier ones left, so all of them add up to what the sale charged.
 struct ProportionCase {
     const char* name;
     double qty, price, taxRate;
@@ -296,13 +297,13 @@ TEST_P(ReturnInProportionTest, IsSavedAndTheReturnsAddUpToTheSale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Returns, ReturnInProportionTest,
-    ::testing::Values(ProportionCase{"TwoOfSixAt200_15Taxed", 6, 200.15, 15, 2, {40030, 40030, 40030}, {6005, 6005, 6004}},
+    ::testing::Values(ProportionCase{"TwoOfSixAt200_15Taxed", 6, 200.15, 15, 2, {40030, 40030, 40030}, {6005, 6004, 6005}},
                       ProportionCase{"HalfOfThreeAt24_87",
                                      3,
                                      24.87,
                                      0,
                                      0.5,
-                                     {1244, 1244, 1244, 1244, 1244, 1241},
+                                     {1244, 1243, 1244, 1243, 1244, 1243},
                                      {0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<ProportionCase>& i) { return std::string(i.param.name); });
 

@@ -371,6 +371,38 @@ TEST_F(DevicesOfflineTest, APickedReturnOfOneLineIsHeldToThatLineOnEitherDevice)
               std::string::npos);
 }
 
+// A sale of one item on three lines (5, 100 and 10) on one device, its 100 line returned on the other, then the
+// sale edited on the first to lose its first line: through the synced gateway the return still names the 100
+// line where it now stands, and the 10 line, never returned, is returned at its own value.
+TEST(DevicesEditTest, AReturnFollowsItsSourceLineThroughAnEditOnAnotherDevice) {
+    SyncedCompany company({{"sales.allow_edit_posted", "1"}});
+    auto a = company.device(7);
+    auto b = company.device(8);
+    const std::int64_t item = company.items.front();
+    TradeDocument p = purchaseOfEveryItem({item}, 10, 10);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    TradeDocument sale = doc("sale", {itemLine(item, 1, 5), itemLine(item, 1, 100), itemLine(item, 1, 10)});
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    ASSERT_TRUE(catchUp(b));
+    ReturnSourcePicker onB(*b.db, {"sale"});
+    onB.openSourceInvoice(*sale.id);
+    TradeDocument back = returnDocumentFromChoice(*b.db, onB.choose({0, 1, 0}), "sale_return");
+    ASSERT_EQ(testing::refusalMessage([&] { b.documents->saveTradeDocument(back, std::nullopt); }), "");
+    ASSERT_TRUE(catchUp(a));
+    auto edited = a.documents->loadTradeDocument(*sale.id);
+    ASSERT_TRUE(edited);
+    edited->lines.erase(edited->lines.begin());
+    ASSERT_EQ(testing::refusalMessage([&] { a.documents->saveTradeDocument(*edited, std::nullopt); }), "");
+    EXPECT_EQ(queryInt(*company.direct, "SELECT source_line_no FROM invoice_lines WHERE invoice_id = ?", {*back.id}), 1);
+    ASSERT_TRUE(catchUp(b));
+    ReturnSourcePicker again(*b.db, {"sale"});
+    again.openSourceInvoice(*sale.id);
+    EXPECT_EQ(again.returnableQty(), (std::vector<double>{0, 1}));
+    TradeDocument ten = returnDocumentFromChoice(*b.db, again.choose({0, 1}), "sale_return");
+    ASSERT_EQ(testing::refusalMessage([&] { b.documents->saveTradeDocument(ten, std::nullopt); }), "");
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT net_total FROM invoices WHERE id = ?", {*ten.id})), 1000);
+}
+
 // Both devices receive the items offline, each at its own cost. Linked back, the weighted average is that
 // of every receipt, as one device saving the same documents would have it, not one device's average nor a
 // question on the conflicts screen; sales made online afterwards leave at that average on either device.

@@ -790,9 +790,9 @@ TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
 }
 
 // Through the picker and the editor, a sale of 6 × 200.15 at 15 % less 60.00 (VAT 171.135, 171.14) goes back
-// in three returns of 2, each carrying its 20.00 of the discount: each is saved, and the last gives back what
-// the first two left of the VAT (57.05, 57.05, 57.04). The footer shows 3 of the line as 600.45, the exact
-// 3 × 200.15 rounded once.
+// in three returns of 2, each carrying its 20.00 of the discount: each is saved and gives back what the returns
+// up to it come to less what those before it gave (57.05 of 57.045, 57.04 of 114.09, and the 57.05 left). The
+// footer shows 3 of the line as 600.45, the exact 3 × 200.15 rounded once.
 TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale) {
     EditorBook book({{"tax.enabled", "1"}});
     const auto item = book.item("A", "111", 100, 0);
@@ -801,11 +801,13 @@ TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale)
     sale.discount_value = 60;
     const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
     ASSERT_EQ(toHalalas(sale.paid_amount), 131204);  // 1 140.90 + 171.14
-    for (const Halalas vat : {5705, 5705, 5704}) {
+    int returned = 0;  // of the line, before this return
+    for (const Halalas vat : {5705, 5704, 5705}) {
         ReturnPickState pick(book.db(), "sale_return", std::nullopt);
         pick.openSource(saleId);
         pick.setQuantityText(0, "3");
-        if (vat == 5705) EXPECT_EQ(pick.footerText(), "سطر واحد · قيمة المرتجع قبل الضريبة 600.45");
+        if (returned <= 3) EXPECT_EQ(pick.footerText(), "سطر واحد · قيمة المرتجع قبل الضريبة 600.45");
+        returned += 2;
         pick.setQuantityText(0, "2");
         auto e = book.editor("sale_return");
         e->copyLinesFromSelection(pick.choice());
