@@ -888,10 +888,11 @@ std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
             depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
 }
 
-std::string fixedAssetCostQuestion(double storedCost, double newCost) {
+std::string fixedAssetCostQuestion(double storedCost, double newCost, bool depreciated) {
     const Halalas change = toHalalas(newCost) - toHalalas(storedCost);
     return "تعديل التكلفة من " + formatAmount(storedCost) + " إلى " + formatAmount(newCost) +
-           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) + " — أتابع؟";
+           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) +
+           (depreciated ? " ويُصحِّح اهتلاك ما مضى على التكلفة الجديدة" : "") + " — أتابع؟";
 }
 
 std::string depreciationRunToast(const DepreciationRunResult& result) {

@@ -201,8 +201,9 @@ private:
 };
 
 // The form's question before a stored asset's cost changes: "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل
-// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟".
-std::string fixedAssetCostQuestion(double storedCost, double newCost);
+// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟"; for an asset already depreciated, with " ويُصحِّح اهتلاك ما
+// مضى على التكلفة الجديدة" before the question mark's dash.
+std::string fixedAssetCostQuestion(double storedCost, double newCost, bool depreciated = false);
 
 // "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
 std::string depreciationRunToast(const DepreciationRunResult& result);

@@ -762,6 +762,10 @@ TEST(FixedAssetEdits, ACorrectedCostIsDepreciatedWithinItsLifeAsTheScheduleSays)
         EXPECT_EQ(-c.balance("223"), toHalalas(stored.accum_depr)) << "the ledger holds what the register does";
         EXPECT_EQ(c.balance("507"), toHalalas(stored.cost));
     }
+    // The form says so before it saves.
+    EXPECT_EQ(fixedAssetCostQuestion(12000, 18000, true),
+              "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل قيد تصحيح لشراء الأصل بالفرق 6,000.00 ويُصحِّح اهتلاك ما مضى على "
+              "التكلفة الجديدة — أتابع؟");
 }
 
 // Which account a correction is taken against, and on which date; and what refuses it, leaving the file as it
