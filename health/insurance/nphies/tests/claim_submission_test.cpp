@@ -574,6 +574,16 @@ TEST(ClaimOutbox, AClaimNumberWithDashesIsReadWholeFirst) {
             EXPECT_TRUE(polled.notes.empty()) << polled.notes.front();
         EXPECT_EQ(x.claimText(id, "status"), k.applied ? "accepted" : "submitted");
     }
+    // Straight away: the answer names the number as it went.
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE claims SET claim_no = 'CL-2026-0060' WHERE id = ?", {x.claim});
+    x.onVisit(x.claim);
+    fake.setClaimResponse({.benefit = 115.0});
+    EXPECT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "accepted");
+    EXPECT_EQ(identifierOf(claimsSent(fake).at(0)), "CL-2026-0060");
 }
 
 // A payer linked by hand answers in part: the lines it refused are marked with the answer, and «تصحيح» then
