@@ -201,6 +201,16 @@ Halalas remainingHalalas(const FixedAsset& asset, double accumulated) {
     return chargeHalalas(exact, asset.cost - asset.salvage - accumulated);
 }
 
+// The calendar year of service the life ends in (1 = the year of purchase): one past the last whole year of
+// life when the first was a part year. That year takes whatever the halalas of the years before left, so the
+// asset is used up with its life and no run after it finds a halala to charge. The revaluation method, which
+// charges a share of what is left, has no such end.
+int lastCalendarYearOfLife(const FixedAsset& asset) {
+    const int years = static_cast<int>(std::ceil(asset.life_years));
+    return years >= 1 && monthsInPurchaseYear(asset) < 12 ? years + 1 : years;
+}
+bool endsWithItsLife(const FixedAsset& asset) { return asset.method != "revaluation"; }
+
 }  // namespace
 
 std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
@@ -215,6 +225,7 @@ std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asse
     for (int n = 1; n <= rowsShown; ++n) {
         const auto [exact, plain] = calendarYearDepreciation(asset, n, monthsInFirstYear, fromHalalas(accumulated));
         Halalas amount = chargeHalalas(exact, plain);
+        if (n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset)) amount = base - accumulated;
         if (accumulated + amount > base) amount = base - accumulated;
         if (amount < 0) amount = 0;
         accumulated += amount;
@@ -261,6 +272,9 @@ RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool month
         std::tie(exact, plain) = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
     }
     Halalas charge = chargeHalalas(exact, plain);
+    const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
+    if (!monthly && n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset))
+        charge = std::max(charge, chargedInYear + remaining);
     if (!monthly && chargedInYear != 0) {
         charge -= chargedInYear;
         if (charge <= 0) {
@@ -268,7 +282,6 @@ RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool month
             return out;
         }
     }
-    const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
     out.amount = std::max<Halalas>(std::min(charge, remaining), 0);
     return out;
 }

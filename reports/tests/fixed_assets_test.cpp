@@ -340,6 +340,31 @@ TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
     EXPECT_EQ(s.runDepreciation("2026-12-31", false, 1).count, 2) << "the fully depreciated asset is skipped";
 }
 
+// Thirds of 10 000 leave a halala: the last year of the life takes it, in the schedule and in the run, and the
+// year after the life charges nothing — bought on 1 January or mid-year.
+TEST(FixedAssetRuns, TheLastYearOfTheLifeTakesWhatTheHalalasLeft) {
+    struct Case {
+        const char* bought;
+        std::vector<double> charges;  // 2024 on
+    };
+    const Case cases[] = {{"2024-01-01", {3333.33, 3333.33, 3333.34, 0}},
+                          {"2024-07-01", {1666.67, 3333.33, 3333.33, 1666.67, 0}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bought);
+        AssetCompany c;
+        const auto id = c.addAsset("1", "حاسوب", 10000, 0, 3, k.bought);
+        auto s = c.service();
+        std::vector<double> charged, projected;
+        for (std::size_t i = 0; i < k.charges.size(); ++i)
+            charged.push_back(s.runDepreciation(std::to_string(2024 + i) + "-12-31", false, 1).total);
+        for (const DepreciationScheduleRow& r : depreciationSchedule(*s.findAsset(id))) projected.push_back(r.amount);
+        projected.push_back(0);
+        EXPECT_EQ(charged, k.charges);
+        EXPECT_EQ(projected, k.charges);
+        EXPECT_DOUBLE_EQ(c.accum(id), 10000);
+    }
+}
+
 TEST(FixedAssetRuns, MissingAccountsOrARefusedRightWriteNothing) {
     AssetCompany c;
     c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
