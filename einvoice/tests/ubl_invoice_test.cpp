@@ -240,6 +240,57 @@ TEST(UblInvoiceText, ZeroRatedAndExemptLinesAreEachTheirOwnSubtotal) {
     EXPECT_EQ(text.substr(text.find("<cbc:ID>", exemptLine), 18), "<cbc:ID>E</cbc:ID>");
 }
 
+// An exempt supply is declared exempt in its own words wherever its code comes from: the line, the document
+// or the company's settings, whose zero-rate wording is kept only for a zero-rated code or where the company
+// wrote a text of its own.
+TEST(UblInvoiceText, AnExemptSupplyIsNeverDeclaredZeroRated) {
+    struct Case {
+        const char* name;
+        const char* lineCode;
+        const char* documentCode;
+        const char* companyCode;    // none: the default
+        const char* companyReason;  // none: the default
+        const char* category;
+        const char* code;
+        const char* reason;
+    };
+    const char* financial = "Financial services mentioned in Article 29 of the VAT Regulations";
+    const Case cases[] = {
+        {"the line's code", "VATEX-SA-29", "", nullptr, nullptr, "E", "VATEX-SA-29", financial},
+        {"the document's code", "", "VATEX-SA-29", nullptr, nullptr, "E", "VATEX-SA-29", financial},
+        {"the document's real estate code", "", "VATEX-SA-30", nullptr, nullptr, "E", "VATEX-SA-30",
+         "Real estate transactions mentioned in Article 30 of the VAT Regulations"},
+        {"the company's code", "", "", "VATEX-SA-29", nullptr, "E", "VATEX-SA-29", financial},
+        {"the company's code with its own text", "", "", "VATEX-SA-29", "خدمات مصرفية معفاة", "E", "VATEX-SA-29",
+         "خدمات مصرفية معفاة"},
+        {"the company's zero-rated default", "", "", nullptr, nullptr, "Z", "VATEX-SA-32", "توريد خاضع لنسبة الصفر"},
+        {"the document's citizen healthcare", "", "VATEX-SA-HEA", nullptr, nullptr, "Z", "VATEX-SA-HEA",
+         "Private healthcare to citizen"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<EInvoiceLine> lines{line(50, 0, 1, 50, "خدمة مالية")};
+        lines[0].vat_exempt_code = k.lineCode;
+        EInvoiceDocument document = documentFor(lines);
+        document.vat_exempt_code = k.documentCode;
+        if (std::string(k.documentCode) == "VATEX-SA-HEA") document.buyer_id_no = "1000000008";
+        SettingsMap settings = sellerSettings();
+        if (k.companyCode) settings["zatca.zero_reason_code"] = k.companyCode;
+        if (k.companyReason) settings["zatca.zero_reason"] = k.companyReason;
+        const std::string text = buildUblInvoiceXml(settings, std::nullopt, false, 1, document, lines, initialPreviousHash(),
+                                                    std::nullopt, false, kUuid);
+        const std::size_t subtotal = text.find("<cac:TaxSubtotal>");
+        ASSERT_NE(subtotal, std::string::npos);
+        const std::string group = text.substr(subtotal, text.find("</cac:TaxSubtotal>", subtotal) - subtotal);
+        EXPECT_NE(group.find(std::string("<cbc:ID>") + k.category + "</cbc:ID>"), std::string::npos) << group;
+        EXPECT_NE(group.find(std::string("<cbc:TaxExemptionReasonCode>") + k.code + "</cbc:TaxExemptionReasonCode>"),
+                  std::string::npos)
+            << group;
+        EXPECT_NE(group.find(std::string("<cbc:TaxExemptionReason>") + k.reason + "</cbc:TaxExemptionReason>"), std::string::npos)
+            << group;
+    }
+}
+
 TEST(UblInvoicePieces, ReturnReasonIsCutAtAThousandCharactersNotBytes) {
     std::string notes;
     for (int i = 0; i < 1500; ++i) notes += "ب";

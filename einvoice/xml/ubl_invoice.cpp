@@ -85,6 +85,8 @@ std::string quantityText(double qty) {
     return s;
 }
 
+constexpr const char* kZeroRateReasonText = "توريد خاضع لنسبة الصفر";
+
 struct ZeroRate {
     std::string category, reasonCode, reason;
 };
@@ -113,13 +115,15 @@ ZeroRate zeroRateOf(const SettingsMap& settings, const EInvoiceDocument& documen
     if (own.empty() && exempt.empty()) {
         const std::string code = zeroRateReasonCode(settings);
         const std::string category = zeroRateCategoryOfReason(code);
-        return {category.empty() ? zeroRateCategory(settings) : category, code, zeroRateReason(settings)};
+        std::string reason = zeroRateReason(settings);
+        // The zero rate's wording stays with a zero-rated code: an exempt or out-of-scope supply under it
+        // would be declared as zero-rated, so such a code takes its own words unless the company wrote others.
+        if (category != "Z" && !category.empty() && reason == kZeroRateReasonText) reason = exemptionReasonText(code);
+        return {category.empty() ? zeroRateCategory(settings) : category, code, reason};
     }
     const std::string code = own.empty() ? exempt : own;
-    std::string reason;
-    if (code == "VATEX-SA-HEA") reason = "Private healthcare to citizen";
-    else if (code == "VATEX-SA-EDU") reason = "Private education to citizen";
-    else if (!own.empty()) reason = exemptionReasonText(code);
+    // A code carried by the line or the document is declared in the authority's words for it.
+    std::string reason = exemptionReasonText(code);
     if (reason.empty()) reason = zeroRateReason(settings);
     const std::string category = zeroRateCategoryOfReason(code);
     return {category.empty() ? "Z" : category, code, reason};
@@ -224,7 +228,7 @@ std::string zeroRateCategoryOfReason(std::string_view code) {
     return "";
 }
 std::string zeroRateReasonCode(const SettingsMap& s) { return settingOr(s, "zatca.zero_reason_code", "VATEX-SA-32"); }
-std::string zeroRateReason(const SettingsMap& s) { return settingOr(s, "zatca.zero_reason", "توريد خاضع لنسبة الصفر"); }
+std::string zeroRateReason(const SettingsMap& s) { return settingOr(s, "zatca.zero_reason", kZeroRateReasonText); }
 
 std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<std::string>& extensionBlock,
                                bool standard, std::int64_t icv, const EInvoiceDocument& document,

@@ -117,20 +117,27 @@ struct PayerReply {
     std::optional<double> approvedAmount;
     std::optional<std::string> payerRef;
     std::optional<std::string> note;
+    // Of a partial answer: the items (by their order in the claim) the payer refused, which «تصحيح» can then
+    // claim again in a follow-up claim.
+    std::vector<std::int64_t> refusedItems;
 };
+inline constexpr const char* kRefusedItemsAll = "بنود مرفوضة كلها — سجّل الردّ «مرفوضة»";
+inline constexpr const char* kRefusedItemUnknown = "بند مرفوض ليس في المطالبة — حدّث القائمة";
 
 // What may be corrected on a draft or refused claim before it goes (again) to the payer: each line's
 // standard code, its shown name and tooth, and the diagnoses. The amounts stay those billed: they are the
 // payer's share posted on its invoice, which a correction of the claim does not change.
-inline constexpr const char* kClaimNotCorrectable = "لا تُصحَّح إلا مطالبة مسودة أو مرفوضة — حدّث القائمة";
+inline constexpr const char* kClaimNotCorrectable =
+    "لا تُصحَّح إلا مطالبة مسودة أو مرفوضة أو مُرسلة لم يُطبَّق ردّها، أو بنود مرفوضة لم يُطالَب بها بعد — حدّث القائمة";
 // Whether a claim in this state may be corrected: a draft, a refused claim, a sent one whose answer was
 // refused, and a partly accepted one whose refused items are not yet claimed again.
 bool isClaimCorrectable(const ClaimListRow& row);
 // A partly accepted claim's refused items go again in a claim of their own ("CL" + its id) that names the
 // first as its prior claim; the accepted part stays settled on the first. Told after the correction is saved.
 std::string followUpClaimText(const std::string& followUpNo);
-// Why a check that found nothing to mend still leaves the claim as it was (it is not a draft, nor refused);
-// none when the claim is "ready".
+// Why a check that found nothing to mend still leaves the claim as it was (it is not a draft, nor refused, nor
+// sent with its answer refused); none when the claim is "ready". kNotReadiedStates names what is readied.
+inline constexpr const char* kNotReadiedStates = "لا تُجهَّز للإرسال إلا المسودة والمرفوضة والمُرسلة التي لم يُطبَّق ردّها";
 std::optional<std::string> notReadiedReason(const ClaimListRow& row);
 struct ClaimLineCorrection {
     std::int64_t seq = 0;
@@ -138,7 +145,7 @@ struct ClaimLineCorrection {
     std::string display;
     std::string toothNo;
     // Read only: what the line claims, shown beside it.
-    double qty = 0, net = 0, payerShare = 0;
+    double qty = 0, net = 0, payerShare = 0, vat = 0;
     bool operator==(const ClaimLineCorrection&) const = default;
 };
 struct ClaimDiagnosisCorrection {
@@ -189,7 +196,10 @@ public:
     // One row per item of the claims, by claim and item order, for the "مطالبات" workbook. Needs
     // ins.claims.submit.
     Rows claimsExportRows(const std::vector<std::int64_t>& claimIds);
-    // Records what the payer answered a "submitted" claim. Needs ins.claims.
+    // Records what the payer answered a "submitted" claim, in one unit. A partial answer's refused items are
+    // marked refused with nothing approved (all of them: kRefusedItemsAll; one not in the claim:
+    // kRefusedItemUnknown), and without an accepted amount typed the approved total is what the other items
+    // claim. Needs ins.claims.
     void applyPayerReply(std::int64_t claimId, const PayerReply& reply);
 
     // What each payer still owes, by age of its claims from `created_at` up to the local moment now (the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "accounting/journals/journal_service.h"
 #include "core/dates/dates.h"
@@ -170,7 +171,7 @@ std::optional<std::string> notReadiedReason(const ClaimListRow& row) {
         if (row.rejectedItems > 0)
             return "مقبولة جزئياً — تُطالَب البنود المرفوضة من جديد بـ«تصحيح»، في مطالبة جديدة تتبعها";
     }
-    return "حالتها «" + claimStatusLabel(row.status) + "» — لا تُجهَّز للإرسال إلا المسودة والمرفوضة";
+    return "حالتها «" + claimStatusLabel(row.status) + "» — " + kNotReadiedStates;
 }
 
 PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim) {
@@ -281,12 +282,12 @@ ClaimCorrection ClaimStore::loadClaimCorrection(std::int64_t claimId) {
     out.status = claim.front().text("status");
     // Of a partly accepted claim only the refused items go again; the accepted ones stay settled.
     const std::string refusedOnly = out.status == "partial" ? " AND adjudication = 'rejected'" : "";
-    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share FROM claim_items WHERE claim_id = ?" +
+    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share, vat FROM claim_items WHERE claim_id = ?" +
                                      refusedOnly + " ORDER BY seq",
                                  {claimId}))
         out.lines.push_back({.seq = r.integer("seq"), .stdCode = trimmedText(r["std_code"]), .display = trimmedText(r["display"]),
                              .toothNo = trimmedText(r["tooth_no"]), .qty = r.number("qty"), .net = r.number("net"),
-                             .payerShare = r.number("payer_share")});
+                             .payerShare = r.number("payer_share"), .vat = r.number("vat")});
     for (const Row& r : db.query("SELECT code_system, code, display, is_primary FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq",
                                  {claimId}))
         out.diagnoses.push_back({.code = trimmedText(r["code"]), .display = trimmedText(r["display"]),
@@ -392,20 +393,40 @@ void ClaimStore::applyPayerReply(std::int64_t claimId, const PayerReply& reply) 
     if (reply.status != "accepted" && reply.status != "partial" && reply.status != "rejected")
         throw BusinessRuleError("حالة غير معروفة");
     DataGateway& db = context_.db();
-    const auto claimedValue = queryScalar(db, "SELECT total + vat FROM claims WHERE id = ?", {claimId});
-    if (!claimedValue) throw BusinessRuleError(kClaimNotFound);
-    const double claimed = toDoubleOrZero(*claimedValue);
-    double approved = 0;
-    if (reply.status == "accepted") approved = reply.approvedAmount.value_or(claimed);
-    else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
-    if (reply.status == "partial" && (approved <= 0 || approved >= claimed))
-        throw BusinessRuleError("المقبول جزئياً بين الصفر والمطالَب (" + formatAmount(claimed) + ")");
-    const std::int64_t changed = db.execute(
-        "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
-        "responded_at = ? WHERE id = ? AND status = 'submitted'",
-        {reply.status, approved, reply.payerRef ? Value(*reply.payerRef) : Value(), reply.note ? Value(*reply.note) : Value(),
-         context_.nowText(), claimId});
-    if (changed == 0) throw BusinessRuleError(kReplyOnlyWhenSubmitted);
+    db.transaction([&] {
+        // Read inside the unit: on the data server the commit checks it was still so.
+        const Rows current = db.query("SELECT total + vat AS claimed, status FROM claims WHERE id = ?", {claimId});
+        if (current.empty()) throw BusinessRuleError(kClaimNotFound);
+        if (current.front().text("status") != "submitted") throw BusinessRuleError(kReplyOnlyWhenSubmitted);
+        const double claimed = current.front().number("claimed");
+        // The lines the payer refused, marked by the user on a partial answer.
+        std::set<std::int64_t> refused;
+        Halalas refusedAsked = 0;
+        if (reply.status == "partial" && !reply.refusedItems.empty()) {
+            const Rows items = db.query("SELECT seq, payer_share + vat AS asked FROM claim_items WHERE claim_id = ?", {claimId});
+            for (const std::int64_t seq : reply.refusedItems) {
+                const auto item = std::find_if(items.begin(), items.end(), [seq](const Row& r) { return r.integer("seq") == seq; });
+                if (item == items.end()) throw BusinessRuleError(kRefusedItemUnknown);
+                if (refused.insert(seq).second) refusedAsked += toHalalas(item->number("asked"));
+            }
+            if (refused.size() == items.size()) throw BusinessRuleError(kRefusedItemsAll);
+        }
+        double approved = 0;
+        if (reply.status == "accepted") approved = reply.approvedAmount.value_or(claimed);
+        else if (reply.status == "partial")
+            approved = reply.approvedAmount.value_or(refused.empty() ? 0 : fromHalalas(toHalalas(claimed) - refusedAsked));
+        if (reply.status == "partial" && (approved <= 0 || approved >= claimed))
+            throw BusinessRuleError("المقبول جزئياً بين الصفر والمطالَب (" + formatAmount(claimed) + ")");
+        const std::int64_t changed = db.execute(
+            "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
+            "responded_at = ? WHERE id = ? AND status = 'submitted'",
+            {reply.status, approved, reply.payerRef ? Value(*reply.payerRef) : Value(), reply.note ? Value(*reply.note) : Value(),
+             context_.nowText(), claimId});
+        if (db.readsSeeOwnWrites() && changed == 0) throw BusinessRuleError(kReplyOnlyWhenSubmitted);
+        for (const std::int64_t seq : refused)
+            db.execute("UPDATE claim_items SET adjudication = 'rejected', approved_amount = 0 WHERE claim_id = ? AND seq = ?",
+                       {claimId, seq});
+    });
 }
 
 Rows ClaimStore::payerAgingBalances() {
@@ -418,17 +439,26 @@ Rows ClaimStore::payerAgingBalances() {
     // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
     // Each claim is open by the halalas its figures show, as the claims list works it, and every band is the
     // sum of those halalas: two claims of 100.005 are 200.02, not the 200.01 their stored sum rounds to.
-    const std::string open = sqlRoundedAmount("total") + " + " + sqlRoundedAmount("vat") + " - " +
-                             sqlRoundedAmount("paid_total") + " - " + sqlRoundedAmount("adjusted_total");
+    // A partly accepted claim whose refused items a follow-up claim claims again is owed those items there,
+    // not twice: they are taken off it as the payment's deduction will take them, and no more once it has.
+    const std::string claimedAgain =
+        "CASE WHEN k.status = 'partial' AND fu.rid IS NOT NULL THEN COALESCE((SELECT SUM(" + sqlRoundedAmount("i.payer_share") +
+        " + " + sqlRoundedAmount("i.vat") +
+        ") FROM claim_items i WHERE i.claim_id = k.id AND i.adjudication = 'rejected'), 0) ELSE 0 END";
+    const std::string open = sqlRoundedAmount("k.total") + " + " + sqlRoundedAmount("k.vat") + " - " +
+                             sqlRoundedAmount("k.paid_total") + " - MAX(" + sqlRoundedAmount("k.adjusted_total") + ", " +
+                             claimedAgain + ")";
     const auto band = [&open](const std::string& when) {
         return sqlRoundedAmount("SUM(CASE WHEN " + when + " THEN " + open + " ELSE 0 END)");
     };
-    const std::string sql = "SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, " +
-                            band("created_at >= ?1") + " AS d30, " + band("created_at < ?1 AND created_at >= ?2") +
-                            " AS d60, " + band("created_at < ?2 AND created_at >= ?3") + " AS d90, " +
-                            band("created_at < ?3") + " AS older, " + sqlRoundedAmount("SUM(" + open + ")") +
-                            " AS balance FROM claims WHERE status NOT IN ('cancelled', "
-                            "'paid', 'rejected') GROUP BY payer_id) c JOIN payers y ON y.id = c.payer_id ORDER BY c.balance DESC";
+    const std::string sql = "SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT k.payer_id, " +
+                            band("k.created_at >= ?1") + " AS d30, " + band("k.created_at < ?1 AND k.created_at >= ?2") +
+                            " AS d60, " + band("k.created_at < ?2 AND k.created_at >= ?3") + " AS d90, " +
+                            band("k.created_at < ?3") + " AS older, " + sqlRoundedAmount("SUM(" + open + ")") +
+                            " AS balance FROM claims k LEFT JOIN (SELECT related_claim_id AS rid FROM claims WHERE "
+                            "related_claim_id IS NOT NULL AND status <> 'cancelled' GROUP BY related_claim_id) fu ON fu.rid = "
+                            "k.id WHERE k.status NOT IN ('cancelled', 'paid', 'rejected') GROUP BY k.payer_id) c JOIN payers y "
+                            "ON y.id = c.payer_id ORDER BY c.balance DESC";
     return context_.db().query(sql,
         {before(30), before(60), before(90)});
 }

@@ -91,7 +91,10 @@ std::optional<double> InsuranceStore::remainingAnnualLimit(const PatientCoverage
     // billed on 2 January uses the old year's limit, as the split that priced it did.
     const double used = queryDouble(
         db(),
-        "SELECT SUM(c.total) FROM claims c LEFT JOIN visits v ON v.id = c.visit_id "
+        // A partly accepted claim's refused items claimed again in a follow-up claim count there alone.
+        "SELECT SUM(c.total - CASE WHEN c.status = 'partial' AND EXISTS (SELECT 1 FROM claims f WHERE f.related_claim_id = "
+        "c.id AND f.status <> 'cancelled') THEN COALESCE((SELECT SUM(i.payer_share) FROM claim_items i WHERE i.claim_id = "
+        "c.id AND i.adjudication = 'rejected'), 0) ELSE 0 END) FROM claims c LEFT JOIN visits v ON v.id = c.visit_id "
         "WHERE c.coverage_id = ? AND c.status NOT IN ('cancelled', 'rejected') AND substr(COALESCE("
         "NULLIF(v.visit_date, ''), "
         "(SELECT NULLIF(d.dispense_date, '') FROM pharmacy_dispenses d WHERE d.claim_id = c.id ORDER BY d.id LIMIT 1), "

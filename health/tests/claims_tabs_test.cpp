@@ -165,6 +165,47 @@ TEST(ClaimsWorkspaceWidget, PayerReplyByHand) {
     EXPECT_DOUBLE_EQ(r["approved_total"].realValue(), 150);
 }
 
+// A manual payer's partial answer with the refused line ticked: the accepted amount follows the ticks, and the
+// card then offers «تصحيح».
+TEST(ClaimsWorkspaceWidget, APartialAnswerByHandMarksTheRefusedLines) {
+    Desk d;
+    DataGateway& db = d.company.db();
+    db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share) VALUES "
+               "(?, 1, 'sbs', '1001', 'Consultation', 1, 184, 184, 184), (?, 2, 'sbs', '11700-00-00', 'ECG', 1, 16, 16, 16)",
+               {d.submitted, d.submitted});
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::string("submitted"));
+    waitFor<ClaimsTab>(spy, 2);
+    EXPECT_EQ(tab.correctButton(0), nullptr);
+    bool asked = false;
+    tab.answerReply = [&asked](PayerReplyDialog& dialog) {
+        asked = true;
+        EXPECT_EQ(dialog.refusedBoxes().size(), 2u);
+        EXPECT_FALSE(dialog.refusedBoxes()[1]->isVisibleTo(&dialog)) << "only a partial answer names refused lines";
+        dialog.chooseStatus("partial");
+        EXPECT_TRUE(dialog.refusedBoxes()[1]->isVisibleTo(&dialog));
+        dialog.refusedBoxes()[1]->setChecked(true);
+        EXPECT_EQ(dialog.amountField()->text(), QStringLiteral("184.00"));
+        dialog.noteField()->setText(QStringLiteral("رفض تخطيط القلب لعدم الموافقة المسبقة"));
+        return true;
+    };
+    ASSERT_NE(tab.replyButton(0), nullptr);
+    tab.replyButton(0)->click();
+    waitFor<ClaimsTab>(spy, 3);
+    EXPECT_TRUE(asked);
+    const Row r = db.query("SELECT status, approved_total FROM claims WHERE id = ?", {d.submitted}).front();
+    EXPECT_EQ(r.text("status"), "partial");
+    EXPECT_DOUBLE_EQ(r["approved_total"].realValue(), 184);
+    EXPECT_EQ(db.query("SELECT adjudication FROM claim_items WHERE claim_id = ? AND seq = 2", {d.submitted}).front().text("adjudication"),
+              "rejected");
+    tab.chooseFilter(std::string("partial"));
+    waitFor<ClaimsTab>(spy, 4);
+    ASSERT_EQ(tab.state().claims().size(), 1u);
+    EXPECT_NE(tab.correctButton(0), nullptr) << "«تصحيح»";
+}
+
 TEST(ClaimsWorkspaceWidget, ARefusedClaimIsCorrectedFromItsCard) {
     Desk d;
     DataGateway& db = d.company.db();

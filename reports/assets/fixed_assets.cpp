@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* kYearly = "سنوي";
 constexpr const char* kMonthly = "شهري";
+// The period of the row that brings what earlier runs charged to what the corrected cost would have charged.
+constexpr const char* kCostCorrection = "تصحيح التكلفة";
 
 bool isIsoDay(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -199,6 +201,16 @@ Halalas remainingHalalas(const FixedAsset& asset, double accumulated) {
     return chargeHalalas(exact, asset.cost - asset.salvage - accumulated);
 }
 
+// The calendar year of service the life ends in (1 = the year of purchase): one past the last whole year of
+// life when the first was a part year. That year takes whatever the halalas of the years before left, so the
+// asset is used up with its life and no run after it finds a halala to charge. The revaluation method, which
+// charges a share of what is left, has no such end.
+int lastCalendarYearOfLife(const FixedAsset& asset) {
+    const int years = static_cast<int>(std::ceil(asset.life_years));
+    return years >= 1 && monthsInPurchaseYear(asset) < 12 ? years + 1 : years;
+}
+bool endsWithItsLife(const FixedAsset& asset) { return asset.method != "revaluation"; }
+
 }  // namespace
 
 std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
@@ -213,6 +225,7 @@ std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asse
     for (int n = 1; n <= rowsShown; ++n) {
         const auto [exact, plain] = calendarYearDepreciation(asset, n, monthsInFirstYear, fromHalalas(accumulated));
         Halalas amount = chargeHalalas(exact, plain);
+        if (n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset)) amount = base - accumulated;
         if (accumulated + amount > base) amount = base - accumulated;
         if (amount < 0) amount = 0;
         accumulated += amount;
@@ -220,6 +233,105 @@ std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asse
     }
     return rows;
 }
+
+namespace {
+
+struct RunCharge {
+    Halalas amount = 0;               // never below 0, never past what is left
+    bool restAlreadyCharged = false;  // a yearly run whose year the months and corrections already charged
+};
+
+// What a run on `date` charges the asset, `chargedInYear` being what the monthly runs and cost corrections of
+// the run's year already charged it (a yearly run takes only the rest of its year). Rounded once, from its
+// exact value, to the halala.
+RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool monthly, Halalas chargedInYear) {
+    RunCharge out;
+    const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
+    if (lifeYears < 1) return out;
+    const int runYear = yearOf(date).value_or(yearOf(todayIsoDate()).value_or(2000));
+    const std::string month = isIsoDay(date.substr(0, std::min<std::size_t>(10, date.size()))) ? date.substr(0, 7) : "";
+    const auto bought = yearOf(asset.purchase_date);
+    const int n = std::max(runYear - bought.value_or(runYear) + 1, 1);
+    const bool dated = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())));
+    ExactAmount exact;
+    double plain = 0;
+    if (monthly) {
+        // A month is charged at the rate of the year of life it falls in.
+        int lifeYear = std::min(n, lifeYears);
+        if (dated && !month.empty()) {
+            const int monthsSince =
+                (runYear - *bought) * 12 + std::stoi(month.substr(5, 2)) - std::stoi(asset.purchase_date.substr(5, 2));
+            lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
+        }
+        exact = exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
+        plain = plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
+    } else {
+        // The year of purchase is charged for its months in service, the month of purchase included, and every
+        // later calendar year for the two years of life it meets (an asset bought on 1 July carries half a year
+        // first, and the last half year of its life one year after the last full one).
+        std::tie(exact, plain) = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
+    }
+    Halalas charge = chargeHalalas(exact, plain);
+    const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
+    if (!monthly && n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset))
+        charge = std::max(charge, chargedInYear + remaining);
+    if (!monthly && chargedInYear != 0) {
+        charge -= chargedInYear;
+        if (charge <= 0) {
+            out.restAlreadyCharged = true;
+            return out;
+        }
+    }
+    out.amount = std::max<Halalas>(std::min(charge, remaining), 0);
+    return out;
+}
+
+// What a correction of the cost changes in each year the runs charged: the recorded charges replayed on the
+// corrected figures, each yearly run taking the rest of its year after the months, less what was recorded
+// (earlier catch-ups included). What is accumulated from outside the runs (brought with the opening
+// balances) stays as it is. In year order, only the years that change.
+struct YearCatchUp {
+    std::string year;
+    std::string lastRunDate;
+    Halalas amount = 0;  // below 0 when the cost was lowered
+};
+
+std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsset& corrected) {
+    const Rows rows = db.query("SELECT doc_date, period, amount FROM asset_depr WHERE asset_id = ? ORDER BY doc_date, id",
+                               {corrected.id.value_or(0)});
+    Halalas recorded = 0;
+    for (const Row& r : rows) recorded += toHalalas(r.number("amount"));
+    FixedAsset replayed = corrected;
+    Halalas accumulated = toHalalas(corrected.accum_depr) - recorded;
+    std::map<std::string, Halalas> monthsOfYear;
+    std::map<std::string, YearCatchUp> years;
+    for (const Row& r : rows) {
+        const std::string day = r.text("doc_date").substr(0, 10);
+        const std::string kind = r.text("period");
+        const Halalas was = toHalalas(r.number("amount"));
+        Halalas now = was;
+        if (kind == kCostCorrection) {
+            now = 0;
+        } else if (kind == kMonthly || kind == kYearly) {
+            replayed.accum_depr = fromHalalas(accumulated);
+            const bool monthly = kind == kMonthly;
+            now = runCharge(replayed, day, monthly, monthly ? 0 : monthsOfYear[day.substr(0, 4)]).amount;
+            if (monthly) monthsOfYear[day.substr(0, 4)] += now;
+        }
+        accumulated += now;
+        YearCatchUp& y = years[day.substr(0, 4)];
+        y.year = day.substr(0, 4);
+        if (kind != kCostCorrection) y.lastRunDate = std::max(y.lastRunDate, day);
+        if (y.lastRunDate.empty()) y.lastRunDate = day;
+        y.amount += now - was;
+    }
+    std::vector<YearCatchUp> out;
+    for (auto& [year, y] : years)
+        if (y.amount != 0) out.push_back(y);
+    return out;
+}
+
+}  // namespace
 
 FixedAssetService::FixedAssetService(DataGateway* gateway, LedgerContext context) : base_(gateway, std::move(context)) {}
 
@@ -286,6 +398,7 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
         const std::optional<std::int64_t> group = accountIdForSetting("acc.fixed_assets", "11");
         const std::string lockDate = base_.context().settingOr("system.lock_date");
         std::string drawn;
+        std::vector<std::string> drawnMore;
         try {
             db.transaction([&] {
                 // The change of cost is taken against the stored row, read inside the unit: a form loaded before
@@ -294,10 +407,16 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
                 if (rows.empty()) throw ValidationError(kAssetMissing);
                 const FixedAsset stored = fixedAssetFromRow(rows.front(), asset.purchase_date);
                 const Halalas change = toHalalas(asset.cost) - toHalalas(stored.cost);
+                std::vector<YearCatchUp> catchUps;
+                Halalas accumulatedAfter = toHalalas(stored.accum_depr);
                 if (change != 0) {
                     if (stored.is_disposed) throw ValidationError(kDisposedAssetCost);
-                    if (toHalalas(asset.cost) < toHalalas(stored.accum_depr)) throw ValidationError(kCostBelowAccumulated);
                     if (!asset.account_id) throw ValidationError(kAssetAccountRequired);
+                    FixedAsset corrected = stored;
+                    corrected.cost = asset.cost;
+                    catchUps = costCorrectionCatchUps(db, corrected);
+                    for (const YearCatchUp& y : catchUps) accumulatedAfter += y.amount;
+                    if (toHalalas(asset.cost) < accumulatedAfter) throw ValidationError(kCostBelowAccumulated);
                 }
                 db.execute(update.sql, update.args);
                 if (asset.account_id && group && *group != *asset.account_id) {
@@ -346,9 +465,46 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
                 journal.lines.push_back({*counter, change > 0 ? 0 : amount, change > 0 ? amount : 0,
                                          "تصحيح شراء " + asset.name, asset.cost_center_id});
                 drawn = writeGeneratedJournal(base_, journal, userId).docNo;
-            }, [&drawn] { drawn.clear(); });
+                drawnMore.push_back(drawn);
+                if (catchUps.empty()) return;
+                // The correction is retrospective: each year the runs charged is brought to what they would
+                // have charged on the corrected cost, in that year (on the first open day when it is locked), so
+                // the runs to come and the schedule agree and the asset is used up at the end of its life.
+                const auto expense = accountIdForSetting("acc.depreciation", "507");
+                const auto accumulated = accountIdForSetting("acc.accum_depreciation", "223");
+                if (!expense || !accumulated) throw ValidationError(kNoDepreciationAccounts);
+                Halalas running = toHalalas(stored.accum_depr);
+                for (const YearCatchUp& y : catchUps) {
+                    std::string day = y.lastRunDate;
+                    if (isDateLocked(lockDate, day)) day = addDaysIsoDate(lockDate.substr(0, 10), 1);
+                    const double amount = fromHalalas(y.amount > 0 ? y.amount : -y.amount);
+                    const bool more = y.amount > 0;
+                    GeneratedJournal catchUp;
+                    catchUp.docDate = day;
+                    catchUp.description = "تصحيح اهتلاك الأصل " + asset.name + " لسنة " + y.year;
+                    catchUp.sourceType = std::string(journal_sources::kDepreciation);
+                    catchUp.sourceId = *asset.id;
+                    catchUp.lines.push_back({*expense, more ? amount : 0, more ? 0 : amount, "تصحيح اهتلاك " + asset.name,
+                                             asset.cost_center_id});
+                    catchUp.lines.push_back({*accumulated, more ? 0 : amount, more ? amount : 0, "مجمع اهتلاك " + asset.name,
+                                             asset.cost_center_id});
+                    const WrittenJournal written = writeGeneratedJournal(base_, catchUp, userId);
+                    drawnMore.push_back(written.docNo);
+                    running += y.amount;
+                    // Recorded in the year it corrects, which the runs of that year count as charged.
+                    db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) "
+                               "VALUES (?, ?, ?, ?, ?, ?)",
+                               {*asset.id, y.lastRunDate, std::string(kCostCorrection), fromHalalas(y.amount),
+                                fromHalalas(running), written.id});
+                }
+                db.execute("UPDATE assets SET accum_depr = ? WHERE id = ?", {fromHalalas(running), *asset.id});
+            }, [&drawn, &drawnMore] {
+                drawn.clear();
+                drawnMore.clear();
+            });
         } catch (...) {
-            giveBackJournalNumber(base_, drawn);
+            // Given back last drawn first, so the sequence steps back over each.
+            for (auto it = drawnMore.rbegin(); it != drawnMore.rend(); ++it) giveBackJournalNumber(base_, *it);
             throw;
         }
         return *asset.id;
@@ -461,6 +617,7 @@ PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::strin
     std::set<int> charged;
     for (const Row& r : db.query("SELECT period, doc_date FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 4) = ?",
                                  {*asset.id, day.substr(0, 4)})) {
+        if (r.text("period") == kCostCorrection) continue;
         if (r.text("period") != kMonthly) return {};
         const std::string on = r.text("doc_date");
         if (on.size() >= 7 && isIsoDay(on.substr(0, 10))) charged.insert(std::stoi(on.substr(5, 2)));
@@ -631,15 +788,18 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             DepreciationRunResult result;
             // What this year (and month) already charged, per asset, read inside the unit so that two runs
             // started at once cannot both charge.
+            // A cost correction's catch-up counts towards its year like the months charged, and marks no
+            // period as done.
             std::map<std::int64_t, bool> yearlyDone;
-            std::map<std::int64_t, Halalas> monthlySum;
+            std::map<std::int64_t, Halalas> chargedInYear;
             std::map<std::int64_t, bool> monthDone;
             for (const Row& r : db.query("SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
                                          {year})) {
                 const std::int64_t id = valueToIntOrZero(r["asset_id"]);
-                if (r.text("period") == kMonthly) {
-                    monthlySum[id] += toHalalas(r.number("amount"));
-                    if (!month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
+                const std::string kind = r.text("period");
+                if (kind == kMonthly || kind == kCostCorrection) {
+                    chargedInYear[id] += toHalalas(r.number("amount"));
+                    if (kind == kMonthly && !month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
                 } else {
                     yearlyDone[id] = true;
                 }
@@ -654,53 +814,20 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                     ++result.notYetBought;
                     continue;
                 }
-                const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
-                if (lifeYears < 1) continue;
-                const int n = std::max(runYear - bought.value_or(runYear) + 1, 1);
-                const bool dated = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())));
-                ExactAmount exact;
-                double plain = 0;
-                if (monthly) {
-                    if (yearlyDone.count(id) || monthDone.count(id)) {
-                        ++result.alreadyCharged;
-                        continue;
-                    }
-                    // A month is charged at the rate of the year of life it falls in.
-                    int lifeYear = std::min(n, lifeYears);
-                    if (dated && !month.empty()) {
-                        const int monthsSince = (runYear - *bought) * 12 + std::stoi(month.substr(5, 2)) -
-                                                std::stoi(asset.purchase_date.substr(5, 2));
-                        lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
-                    }
-                    exact = exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
-                    plain = plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
-                } else {
-                    if (yearlyDone.count(id)) {
-                        ++result.alreadyCharged;
-                        continue;
-                    }
-                    // The year of purchase is charged for its months in service, the month of purchase included,
-                    // and every later calendar year for the two years of life it meets (an asset bought on 1 July
-                    // carries half a year first, and the last half year of its life one year after the last
-                    // full one).
-                    std::tie(exact, plain) =
-                        calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
+                if (static_cast<int>(std::ceil(asset.life_years)) < 1) continue;
+                if (monthly && (yearlyDone.count(id) || monthDone.count(id))) {
+                    ++result.alreadyCharged;
+                    continue;
                 }
-                // The charge is rounded once, from its exact value, to the halala.
-                Halalas charge = chargeHalalas(exact, plain);
-                // After monthly runs the yearly run charges what the year has left.
-                if (const auto it = monthlySum.find(id); !monthly && it != monthlySum.end()) {
-                    charge -= it->second;
-                    if (charge <= 0) {
-                        ++result.alreadyCharged;
-                        continue;
-                    }
+                if (!monthly && yearlyDone.count(id)) {
+                    ++result.alreadyCharged;
+                    continue;
                 }
-                const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
-                if (remaining <= 0) continue;
-                charge = std::min(charge, remaining);
-                if (charge <= 0) continue;
-                charges.push_back({asset, fromHalalas(charge)});
+                const auto it = chargedInYear.find(id);
+                const RunCharge charge = runCharge(asset, date, monthly, it == chargedInYear.end() ? 0 : it->second);
+                if (charge.restAlreadyCharged) ++result.alreadyCharged;
+                if (charge.amount <= 0) continue;
+                charges.push_back({asset, fromHalalas(charge.amount)});
             }
             if (charges.empty()) return result;
 
@@ -774,10 +901,11 @@ std::vector<std::string> FixedAssetsState::registerCells(const FixedAsset& a) {
             depreciationMethodLabel(a.method), a.is_disposed ? "مستبعَد" : "قائم"};
 }
 
-std::string fixedAssetCostQuestion(double storedCost, double newCost) {
+std::string fixedAssetCostQuestion(double storedCost, double newCost, bool depreciated) {
     const Halalas change = toHalalas(newCost) - toHalalas(storedCost);
     return "تعديل التكلفة من " + formatAmount(storedCost) + " إلى " + formatAmount(newCost) +
-           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) + " — أتابع؟";
+           " يُرحِّل قيد تصحيح لشراء الأصل بالفرق " + formatAmount(fromHalalas(change < 0 ? -change : change)) +
+           (depreciated ? " ويُصحِّح اهتلاك ما مضى على التكلفة الجديدة" : "") + " — أتابع؟";
 }
 
 std::string depreciationRunToast(const DepreciationRunResult& result) {

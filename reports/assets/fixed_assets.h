@@ -127,9 +127,12 @@ public:
     // A changed cost of an existing asset is a correction of its purchase, posted in the same unit: the
     // difference from the stored cost between the asset's account and the account its purchase was paid from
     // (the opening balances' account when the register posted no purchase), dated on the purchase or on the
-    // first day after the lock date. Refused for a disposed asset (kDisposedAssetCost), below what is
-    // accumulated (kCostBelowAccumulated) and against a box or bank the user may not use
-    // (kCostCorrectionBoxNotAllowed).
+    // first day after the lock date. The correction is retrospective: in the same unit each year the runs
+    // charged is brought to what they would have charged on the corrected cost (a journal of the difference
+    // for each such year, dated on its last run or the first open day, and a depreciation row "تصحيح التكلفة"
+    // in that year, which its later runs count as charged), so the runs to come follow the schedule and end
+    // with the life. Refused for a disposed asset (kDisposedAssetCost), below what is accumulated after it
+    // (kCostBelowAccumulated) and against a box or bank the user may not use (kCostCorrectionBoxNotAllowed).
     std::int64_t saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom = std::nullopt,
                            std::optional<std::int64_t> userId = std::nullopt);
 
@@ -198,8 +201,9 @@ private:
 };
 
 // The form's question before a stored asset's cost changes: "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل
-// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟".
-std::string fixedAssetCostQuestion(double storedCost, double newCost);
+// قيد تصحيح لشراء الأصل بالفرق 6,000.00 — أتابع؟"; for an asset already depreciated, with " ويُصحِّح اهتلاك ما
+// مضى على التكلفة الجديدة" before the question mark's dash.
+std::string fixedAssetCostQuestion(double storedCost, double newCost, bool depreciated = false);
 
 // "اهتلاك 3 أصل بقيمة 5,400.00 — وُلّد سند القيد رقم 41", and when assets were left out, how many and why.
 std::string depreciationRunToast(const DepreciationRunResult& result);

@@ -139,7 +139,7 @@ bool FixedAssetForm::save() {
     // A changed cost of a stored asset corrects its purchase with a journal: the user is told so before it is
     // posted; declined, nothing is saved and the form stays as typed.
     if (edited.id && toHalalas(edited.cost) != toHalalas(asset_.cost)) {
-        const std::string question = fixedAssetCostQuestion(asset_.cost, edited.cost);
+        const std::string question = fixedAssetCostQuestion(asset_.cost, edited.cost, toHalalas(asset_.accum_depr) > 0);
         const auto ask = [this](const std::string& q) { return confirm ? confirm(q) : confirmDialog(this, q); };
         if (!ask(question)) {
             error_->setText(trq(question));

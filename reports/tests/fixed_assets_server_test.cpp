@@ -208,5 +208,32 @@ TEST(FixedAssetsOnTheServer, ACostEditedOnEitherDeviceIsPostedFromTheStoredCost)
     second->close();
 }
 
+// A cost corrected on a form loaded before the other device's run brings that run's year to the corrected
+// cost from what the server holds, and the next run on the first device charges the schedule's year.
+TEST(FixedAssetsOnTheServer, ACostCorrectedAfterARunElsewhereBringsThatYearToTheNewCost) {
+    ServerAssets company;
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    const std::int64_t id = company.count("SELECT id FROM assets WHERE code = '1'");
+    FixedAssetService one(first.get(), everyRight());
+    FixedAssetService two(second.get(), everyRight());
+    FixedAsset stale = *two.findAsset(id);
+    one.runDepreciation("2025-12-31", false, 1);
+    stale.cost = 18000;
+    two.saveAsset(stale, std::nullopt, 1);
+    one.runDepreciation("2026-12-31", false, 1);
+    const auto charged = [&](const std::string& year) {
+        return toHalalas(queryDouble(company.direct, "SELECT COALESCE(SUM(amount), 0) FROM asset_depr WHERE asset_id = ? AND "
+                                                     "substr(doc_date, 1, 4) = ?",
+                                     {id, year}));
+    };
+    EXPECT_EQ(charged("2025"), 360000);
+    EXPECT_EQ(charged("2026"), 360000);
+    EXPECT_EQ(toHalalas(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE id = ?", {id})), 720000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE description LIKE 'تصحيح اهتلاك الأصل%'"), 1);
+    first->close();
+    second->close();
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
@@ -338,6 +340,31 @@ TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
     EXPECT_EQ(s.runDepreciation("2026-12-31", false, 1).count, 2) << "the fully depreciated asset is skipped";
 }
 
+// Thirds of 10 000 leave a halala: the last year of the life takes it, in the schedule and in the run, and the
+// year after the life charges nothing — bought on 1 January or mid-year.
+TEST(FixedAssetRuns, TheLastYearOfTheLifeTakesWhatTheHalalasLeft) {
+    struct Case {
+        const char* bought;
+        std::vector<double> charges;  // 2024 on
+    };
+    const Case cases[] = {{"2024-01-01", {3333.33, 3333.33, 3333.34, 0}},
+                          {"2024-07-01", {1666.67, 3333.33, 3333.33, 1666.67, 0}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bought);
+        AssetCompany c;
+        const auto id = c.addAsset("1", "حاسوب", 10000, 0, 3, k.bought);
+        auto s = c.service();
+        std::vector<double> charged, projected;
+        for (std::size_t i = 0; i < k.charges.size(); ++i)
+            charged.push_back(s.runDepreciation(std::to_string(2024 + i) + "-12-31", false, 1).total);
+        for (const DepreciationScheduleRow& r : depreciationSchedule(*s.findAsset(id))) projected.push_back(r.amount);
+        projected.push_back(0);
+        EXPECT_EQ(charged, k.charges);
+        EXPECT_EQ(projected, k.charges);
+        EXPECT_DOUBLE_EQ(c.accum(id), 10000);
+    }
+}
+
 TEST(FixedAssetRuns, MissingAccountsOrARefusedRightWriteNothing) {
     AssetCompany c;
     c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
@@ -635,9 +662,9 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
 
 // The cost on the card is the purchase's: an edited cost posts the difference in the same unit, so the asset's
 // account and the register agree at every date. An asset of 12 000 on 111 bought from the cash box on
-// 1 January 2024, charged 2 400 for 2024, then edited to 18 000: 111 holds 18 000 from the purchase on, the
-// disposal of 30 June 2025 at 15 000 charges 1 800 (the new cost over five years, six months) and leaves 111 at
-// 0, not at −6 000.
+// 1 January 2024, charged 2 400 for 2024, then edited to 18 000: 111 holds 18 000 from the purchase on, 2024 is
+// brought to 3 600, the disposal of 30 June 2025 at 15 000 charges 1 800 (the new cost over five years, six
+// months) and leaves 111 at 0, not at −6 000.
 TEST(FixedAssetEdits, AnEditedCostIsPostedAsACorrectionOfThePurchase) {
     AssetCompany c;
     auto s = c.service();
@@ -665,9 +692,105 @@ TEST(FixedAssetEdits, AnEditedCostIsPostedAsACorrectionOfThePurchase) {
     const WrittenJournal sold = s.disposeAsset(id, "2025-06-30", 1, 15000);
     EXPECT_EQ(c.lines(sold.id),
               "Dr 507 1800.00 اهتلاك حتى الاستبعاد أرض | Cr 223 1800.00 مجمع اهتلاك أرض | Dr 1311 15000.00 بيع أرض | "
-              "Dr 223 4200.00 إقفال مجمع اهتلاك أرض | Cr 111 18000.00 استبعاد أرض | Cr 44 1200.00 ربح رأسمالي");
+              "Dr 223 5400.00 إقفال مجمع اهتلاك أرض | Cr 111 18000.00 استبعاد أرض | Cr 44 2400.00 ربح رأسمالي");
     EXPECT_EQ(c.balance("111"), 0) << "nothing is left on the asset's account once it is gone";
     EXPECT_EQ(c.balance("223"), 0);
+}
+
+// A corrected cost is retrospective: each year already charged is brought, in that year, to what the corrected
+// cost charges it, and the runs to come follow the register's schedule, which they then agree with year by
+// year, ending with the life — never a year past it, never a year charged twice.
+TEST(FixedAssetEdits, ACorrectedCostIsDepreciatedWithinItsLifeAsTheScheduleSays) {
+    struct Run {
+        const char* date;
+        bool monthly;
+    };
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* bought;
+        double cost;
+        std::vector<Run> before;
+        std::vector<double> corrections;  // each saved in turn, with `between` run after all but the last
+        std::vector<Run> between;
+        std::vector<Run> after;
+        const char* firstCatchUp;  // the first catch-up journal's lines and date
+    };
+    std::vector<Run> yearsFrom2025{{"2025-12-31", false}, {"2026-12-31", false}, {"2027-12-31", false},
+                                   {"2028-12-31", false}, {"2029-12-31", false}, {"2030-12-31", false},
+                                   {"2031-12-31", false}};
+    const std::vector<Run> yearsFrom2026(yearsFrom2025.begin() + 1, yearsFrom2025.end());
+    // The monthly runs of 2025, on the 28th of each month.
+    std::vector<std::string> monthDays;
+    for (int m = 1; m <= 12; ++m) monthDays.push_back("2025-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-28");
+    std::vector<Run> monthsToJune, monthsFromJuly;
+    for (int m = 0; m < 12; ++m) (m < 6 ? monthsToJune : monthsFromJuly).push_back({monthDays[m].c_str(), true});
+    std::vector<Run> monthlyThenYearly = monthsFromJuly;
+    monthlyThenYearly.insert(monthlyThenYearly.end(), yearsFrom2026.begin(), yearsFrom2026.end());
+
+    const Case cases[] = {
+        {"straight line, raised after the first year", "straight", "2024-01-01", 12000, {{"2024-12-31", false}}, {18000}, {},
+         yearsFrom2025, "2024-12-31: Dr 507 1200.00 تصحيح اهتلاك آلة | Cr 223 1200.00 مجمع اهتلاك آلة"},
+        {"declining, raised after two years", "declining", "2024-01-01", 12000, {{"2024-12-31", false}, {"2025-12-31", false}},
+         {18000}, {}, yearsFrom2026, "2024-12-31: Dr 507 2000.00 تصحيح اهتلاك آلة | Cr 223 2000.00 مجمع اهتلاك آلة"},
+        {"bought mid-year", "straight", "2024-07-01", 12000, {{"2024-12-31", false}}, {18000}, {}, yearsFrom2025,
+         "2024-12-31: Dr 507 600.00 تصحيح اهتلاك آلة | Cr 223 600.00 مجمع اهتلاك آلة"},
+        {"declining, bought mid-year", "declining", "2024-04-01", 12000, {{"2024-12-31", false}, {"2025-12-31", false}},
+         {18000}, {}, yearsFrom2026, "2024-12-31: Dr 507 1500.00 تصحيح اهتلاك آلة | Cr 223 1500.00 مجمع اهتلاك آلة"},
+        {"a cost lowered", "straight", "2024-01-01", 12000, {{"2024-12-31", false}, {"2025-12-31", false}}, {9000}, {},
+         yearsFrom2026, "2024-12-31: Cr 507 600.00 تصحيح اهتلاك آلة | Dr 223 600.00 مجمع اهتلاك آلة"},
+        {"after monthly runs", "straight", "2025-01-01", 12000, monthsToJune, {18000}, {}, monthlyThenYearly,
+         "2025-06-28: Dr 507 600.00 تصحيح اهتلاك آلة | Cr 223 600.00 مجمع اهتلاك آلة"},
+        {"corrected twice", "straight", "2024-01-01", 12000, {{"2024-12-31", false}}, {18000, 15000},
+         {{"2025-12-31", false}}, yearsFrom2026, "2024-12-31: Dr 507 1200.00 تصحيح اهتلاك آلة | Cr 223 1200.00 مجمع اهتلاك آلة"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AssetCompany c;
+        auto s = c.service();
+        FixedAsset machine = newFixedAsset(k.bought);
+        machine.code = "1";
+        machine.name = "آلة";
+        machine.cost = k.cost;
+        machine.method = k.method;
+        machine.account_id = c.id("116");
+        const std::int64_t id = s.saveAsset(machine, c.id("1311"), 1);
+        const auto run = [&](const std::vector<Run>& runs) {
+            for (const Run& r : runs) s.runDepreciation(r.date, r.monthly, 1);
+        };
+        run(k.before);
+        for (std::size_t i = 0; i < k.corrections.size(); ++i) {
+            FixedAsset edited = *s.findAsset(id);
+            edited.cost = k.corrections[i];
+            s.saveAsset(edited, std::nullopt, 1);
+            if (i + 1 < k.corrections.size()) run(k.between);
+        }
+        const std::int64_t firstCatchUp =
+            queryInt(c.db(), "SELECT MIN(id) FROM journals WHERE description LIKE 'تصحيح اهتلاك الأصل آلة%'");
+        EXPECT_EQ(queryScalar(c.db(), "SELECT doc_date FROM journals WHERE id = ?", {firstCatchUp})->toText() + ": " +
+                      c.lines(firstCatchUp),
+                  k.firstCatchUp);
+        run(k.after);
+
+        const FixedAsset stored = *s.findAsset(id);
+        const int boughtYear = std::stoi(std::string(k.bought).substr(0, 4));
+        std::map<int, Halalas> charged;
+        for (const Row& r : c.db().query("SELECT doc_date, amount FROM asset_depr WHERE asset_id = ?", {id}))
+            charged[std::stoi(r.text("doc_date").substr(0, 4))] += toHalalas(r.number("amount"));
+        std::map<int, Halalas> projected;
+        for (const DepreciationScheduleRow& r : depreciationSchedule(stored))
+            if (toHalalas(r.amount) != 0) projected[boughtYear + r.year - 1] = toHalalas(r.amount);
+        for (auto it = charged.begin(); it != charged.end();)
+            it = it->second == 0 ? charged.erase(it) : std::next(it);
+        EXPECT_EQ(charged, projected) << "each year charged as the schedule says, none past the life";
+        EXPECT_EQ(toHalalas(stored.accum_depr), toHalalas(stored.cost)) << "used up at the end of its life";
+        EXPECT_EQ(-c.balance("223"), toHalalas(stored.accum_depr)) << "the ledger holds what the register does";
+        EXPECT_EQ(c.balance("507"), toHalalas(stored.cost));
+    }
+    // The form says so before it saves.
+    EXPECT_EQ(fixedAssetCostQuestion(12000, 18000, true),
+              "تعديل التكلفة من 12,000.00 إلى 18,000.00 يُرحِّل قيد تصحيح لشراء الأصل بالفرق 6,000.00 ويُصحِّح اهتلاك ما مضى على "
+              "التكلفة الجديدة — أتابع؟");
 }
 
 // Which account a correction is taken against, and on which date; and what refuses it, leaving the file as it

@@ -94,7 +94,7 @@ PayerReplyFields payerReplyFields(std::string_view status) {
 }
 
 PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
-                          const std::string& note, const std::string& reason) {
+                          const std::string& note, const std::string& reason, const std::vector<std::int64_t>& refusedItems) {
     const auto trimmedOrNone = [](const std::string& text) -> std::optional<std::string> {
         std::string value(utf8::trim(text));
         if (value.empty()) return std::nullopt;
@@ -106,6 +106,7 @@ PayerReply payerReplyFrom(const std::string& status, const std::string& amount, 
     if (fields.amount) out.approvedAmount = parseAmountText(amount);
     out.payerRef = trimmedOrNone(reference);
     out.note = trimmedOrNone(fields.reason ? reason : note);
+    if (fields.amount) out.refusedItems = refusedItems;
     return out;
 }
 

@@ -51,8 +51,10 @@ struct PayerReplyFields {
     bool operator==(const PayerReplyFields&) const = default;
 };
 PayerReplyFields payerReplyFields(std::string_view status);
+// The refused items go with a partial reply alone.
 PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
-                          const std::string& note, const std::string& reason);
+                          const std::string& note, const std::string& reason,
+                          const std::vector<std::int64_t>& refusedItems = {});
 
 class ClaimsState {
 public:

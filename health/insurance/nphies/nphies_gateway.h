@@ -35,6 +35,9 @@ struct GatewayOutcome {
 
 // "الموافقة A أعلى من المطلوب B — راجعها مع الشركة".
 std::string approvedAboveAskedNote(double approved, double asked);
+// A later decision granting items a follow-up claim already claims again: "قرار لاحق يوافق على 230.00 لبنود
+// طولب بها في CL10 — راجعها مع الشركة".
+std::string claimedAgainText(double granted, const std::string& followUpNo);
 
 // The business operations on one payer's behalf. Made for one operation and dropped after it.
 class NphiesGateway {

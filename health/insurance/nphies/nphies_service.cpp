@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/dates/dates.h"
@@ -170,25 +171,33 @@ std::optional<std::pair<std::string, std::int64_t>> sentIdentifierParts(const st
 
 // The claim a reply names by the identifier it went under: its number, or its number and "-N" for its Nth
 // corrected sending. A reply naming an earlier sending of a claim sent again since answers nothing current.
+// A number brought from elsewhere may hold dashes of its own ("CL-2026-0060"): the whole identifier is tried
+// as a claim's number first, and only then as a number and a sending.
 std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifier) {
+    const std::int64_t whole = queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = 0", {identifier});
+    if (whole >= 1) return whole;
     if (const auto parts = sentIdentifierParts(identifier)) {
         const std::int64_t resent = queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = ?",
                                              {parts->first, parts->second});
         if (resent >= 1) return resent;
     }
-    return queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = 0", {identifier});
+    return 0;
 }
 
 // What an answer is when `identifier` names one of a claim's earlier sendings ("CL12" or "CL12-1" of a claim
-// sent again as "CL12-2"): earlierSendingText; none when it names no sending of ours.
+// sent again as "CL12-2"): earlierSendingText; none when it names no sending of ours. The whole identifier is
+// tried as a claim's number first, as above.
 std::optional<std::string> earlierSendingNote(DataGateway& db, const std::string& identifier) {
-    const auto parts = sentIdentifierParts(identifier);
-    const std::string number = parts ? parts->first : identifier;
-    const std::int64_t sending = parts ? parts->second : 0;
-    const Rows claim = db.query("SELECT claim_no, resubmission FROM claims WHERE claim_no = ? AND resubmission > ?", {number, sending});
-    if (claim.empty()) return std::nullopt;
-    return earlierSendingText(claim.front().text("claim_no"),
-                              claimSentIdentifier(claim.front().text("claim_no"), claim.front().integer("resubmission")));
+    std::vector<std::pair<std::string, std::int64_t>> readings{{identifier, 0}};
+    if (const auto parts = sentIdentifierParts(identifier)) readings.push_back(*parts);
+    for (const auto& [number, sending] : readings) {
+        const Rows claim =
+            db.query("SELECT claim_no, resubmission FROM claims WHERE claim_no = ? AND resubmission > ?", {number, sending});
+        if (claim.empty()) continue;
+        return earlierSendingText(claim.front().text("claim_no"),
+                                  claimSentIdentifier(claim.front().text("claim_no"), claim.front().integer("resubmission")));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -339,18 +348,21 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
         }
         const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
         const std::int64_t id = claimId >= 1 ? claimId : authId;
-        // A response refused on its own (amounts in another currency) is kept in the poll's log row and
-        // told; the other answers of the same poll are applied, as the poll hands each over only once.
-        if (outcome.refusal) {
-            result.refused.push_back(pollRefusalText(named, *outcome.refusal));
-            continue;
-        }
         if (outcome.carried) {
             if (const auto reason = carriedReplyReason(db, entity, id, outcome, providerKey)) {
                 // Kept in the poll's log row, never applied: it would decide our request with another's answer.
                 result.refused.push_back(pollRefusalText(named, *reason));
                 continue;
             }
+        }
+        // A response refused on its own (amounts in another currency) is kept in the poll's log row and told,
+        // and marked on the record it answers as an answer straight to the request would be: the payer hands
+        // it over only once, so the record is where the user learns of it and corrects the request. The
+        // other answers of the same poll are applied.
+        if (outcome.refusal) {
+            result.refused.push_back(pollRefusalText(named, *outcome.refusal));
+            markRefusedByPoll(entity, id, outcome);
+            continue;
         }
         Target target{outcome, entity, id, named, targets.size()};
         // A response straight in the poll's reply that names no time of its own has only the poll's: that is
@@ -393,6 +405,22 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
     // Which answer was kept goes on record with the poll; the texts hold request numbers and times only.
     for (const std::string& note : result.notes) logInfo("NPHIES poll: " + note);
     return result;
+}
+
+void NphiesService::markRefusedByPoll(const std::string& entity, std::int64_t id, const NphiesOutcome& outcome) {
+    const GatewayOutcome marked = entity == "claim" ? applyClaimReply(id, outcome) : applyPriorAuthReply(id, outcome);
+    if (marked.status != kNphiesRefusedReply) return;
+    // The record's own answer row, refused as the reply to a request sent straight away is: what decides
+    // whether the request may be corrected and sent again reads it there.
+    context_.db().execute(
+        "INSERT INTO nphies_messages (direction, message_type, entity, entity_id, bundle_id, status, created_at) "
+        "VALUES ('in', ?, ?, ?, ?, ?, ?)",
+        {std::string(entity == "claim" ? "claim-response" : "priorauth-response"), entity, id,
+         outcome.identifier ? Value(*outcome.identifier) : Value(), std::string(kNphiesRefusedReply), context_.nowText()});
+}
+
+std::string claimedAgainText(double granted, const std::string& followUpNo) {
+    return "قرار لاحق يوافق على " + formatAmount(granted) + " لبنود طولب بها في " + followUpNo + " — راجعها مع الشركة";
 }
 
 std::string approvedAboveAskedNote(double approved, double asked) {
@@ -535,7 +563,8 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     const std::string& adjudication = *decision;
     const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
     std::optional<GatewayOutcome> passedOver;
-    std::optional<std::string> above;
+    std::optional<std::string> above, twice;
+    std::string decidedStatus = status;
     const bool applied = db.transaction([&] {
         // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
         const Rows current =
@@ -557,25 +586,58 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
         approved = roundToHalalas(approved);
-        // An approval above what was claimed is kept as the payer sent it, and said.
+        const Rows items =
+            db.query("SELECT seq, payer_share + vat AS asked, adjudication FROM claim_items WHERE claim_id = ?", {claimId});
+        // The items refused before and claimed again in a follow-up claim belong to that claim now: a later
+        // decision that grants them here too is not taken twice. They stay refused on this claim, what it
+        // grants them is left out of its approved total, and the claim says so, to be settled with the payer.
+        std::string claimedAgainIn;
+        if (from == "partial")
+            if (const Rows f = db.query("SELECT claim_no FROM claims WHERE related_claim_id = ? AND status <> 'cancelled' "
+                                        "ORDER BY id DESC LIMIT 1",
+                                        {claimId});
+                !f.empty())
+                claimedAgainIn = f.front().text("claim_no");
+        std::set<std::int64_t> claimedAgain;
+        Halalas grantedAgain = 0;
+        if (!claimedAgainIn.empty() && status != "rejected") {
+            for (const Row& item : items) {
+                if (item.text("adjudication") != "rejected") continue;
+                const std::int64_t seq = item.integer("seq");
+                claimedAgain.insert(seq);
+                if (const auto granted = outcome.itemBenefits.find(seq); granted != outcome.itemBenefits.end())
+                    grantedAgain += std::max<Halalas>(0, toHalalas(granted->second));
+                else if (status == "accepted" && outcome.itemBenefits.empty())
+                    grantedAgain += toHalalas(item.number("asked"));
+            }
+        }
+        std::string effective = status;
         Value storedNote = noteValue;
+        if (grantedAgain > 0) {
+            approved = fromHalalas(std::max<Halalas>(0, toHalalas(approved) - grantedAgain));
+            effective = "partial";
+            twice = claimedAgainText(fromHalalas(grantedAgain), claimedAgainIn);
+            storedNote = note.empty() ? *twice : note + " · " + *twice;
+        }
+        // An approval above what was claimed is kept as the payer sent it, and said.
         if (toHalalas(approved) > toHalalas(claimed)) {
             above = approvedAboveAskedNote(approved, claimed);
-            storedNote = note.empty() ? *above : note + " · " + *above;
+            storedNote = storedNote.isNull() ? Value(*above) : Value(storedNote.toText() + " · " + *above);
         }
         const std::string now = context_.nowText();
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
             "submitted_at = COALESCE(submitted_at, ?), responded_at = ?, decided_at = COALESCE(?, decided_at) WHERE id = ? "
             "AND status IN ('queued', 'submitted', 'accepted', 'partial', 'rejected')",
-            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), storedNote, now, now,
+            {effective, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), storedNote, now, now,
              outcome.decidedAt ? Value(*outcome.decidedAt) : Value(), claimId});
         if (changed == 0) return false;
+        decidedStatus = effective;
         // Each item keeps its own decision: the one the response gives it, else the claim's when that is
         // whole, else what its approved amount says against what was claimed for it. Amounts are rounded to
         // halalas once, as the claim's total is.
-        const Rows items = db.query("SELECT seq, payer_share + vat AS asked FROM claim_items WHERE claim_id = ?", {claimId});
         for (const auto& [seq, amount] : outcome.itemBenefits) {
+            if (claimedAgain.count(seq)) continue;
             const Halalas granted = std::max<Halalas>(0, toHalalas(amount));
             std::string itemAdjudication = adjudication;
             if (const auto own = outcome.itemOutcomes.find(seq); own != outcome.itemOutcomes.end()) {
@@ -592,7 +654,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     });
     if (passedOver) return *passedOver;
     if (!applied) return late;
-    return {status, note, above};
+    return {decidedStatus, note, twice ? twice : above};
 }
 
 GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, const NphiesOutcome& outcome) {

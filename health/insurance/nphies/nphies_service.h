@@ -133,6 +133,9 @@ public:
     Row requireRow(std::string_view sql, const Args& args);
 
 private:
+    // A refused answer a poll carried, marked on its record as applyClaimReply or applyPriorAuthReply marks
+    // one received straight away, with the record's own answer row logged "refused".
+    void markRefusedByPoll(const std::string& entity, std::int64_t id, const NphiesOutcome& outcome);
     // The reply to a request just sent: its first response applied, each question of the payer kept.
     GatewayOutcome applyImmediateReply(const std::string& entity, std::int64_t id, const std::vector<NphiesOutcome>& outcomes);
 

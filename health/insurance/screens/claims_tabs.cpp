@@ -54,7 +54,8 @@ QFrame* claimCard() {
 
 // ---- Payer reply dialog ------------------------------------------------------------------------------
 
-PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) : QDialog(parent) {
+PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent, std::vector<ClaimLineCorrection> lines)
+    : QDialog(parent), lines_(std::move(lines)) {
     const std::string title = tesvar::tr("ردّ الشركة — ") + claim.claimNo + " (" + formatAmount(claim.claimed()) + ")";
     setWindowTitle(qs(title));
     auto* layout = new QVBoxLayout(this);
@@ -82,6 +83,29 @@ PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) :
     note_ = new FormTextField("ملاحظة");
     reason_ = new FormTextField("سبب الرفض *");
     layout->addWidget(amount_);
+    // The lines the payer refused, so that «تصحيح» can claim them again; the accepted amount follows them
+    // until it is typed.
+    if (!lines_.empty()) {
+        refusedPanel_ = new QWidget;
+        auto* panel = new QVBoxLayout(refusedPanel_);
+        panel->setContentsMargins(0, 0, 0, 0);
+        panel->addWidget(kitLabel(LabelRole::mutedText, trq("البنود المرفوضة")));
+        const Halalas claimed = claim.claimedHalalas();
+        for (const ClaimLineCorrection& line : lines_) {
+            const Halalas asked = toHalalas(line.payerShare) + toHalalas(line.vat);
+            auto* box = new QCheckBox(qs(line.display.empty() ? line.stdCode : line.display) + QStringLiteral(" — ") +
+                                      qs(formatAmount(fromHalalas(asked))));
+            panel->addWidget(box);
+            refusedBoxes_.push_back(box);
+            connect(box, &QCheckBox::toggled, this, [this, claimed] {
+                Halalas left = claimed;
+                for (std::size_t i = 0; i < refusedBoxes_.size(); ++i)
+                    if (refusedBoxes_[i]->isChecked()) left -= toHalalas(lines_[i].payerShare) + toHalalas(lines_[i].vat);
+                amount_->setText(qs(replyAmountText(fromHalalas(left))));
+            });
+        }
+        layout->addWidget(refusedPanel_);
+    }
     layout->addWidget(reference_);
     layout->addWidget(note_);
     layout->addWidget(reason_);
@@ -103,13 +127,17 @@ void PayerReplyDialog::chooseStatus(const std::string& status) {
 void PayerReplyDialog::showFields() {
     const PayerReplyFields fields = payerReplyFields(status_);
     amount_->setVisible(fields.amount);
+    if (refusedPanel_) refusedPanel_->setVisible(fields.amount);
     note_->setVisible(fields.note);
     reason_->setVisible(fields.reason);
 }
 
 PayerReply PayerReplyDialog::reply() const {
+    std::vector<std::int64_t> refused;
+    for (std::size_t i = 0; i < refusedBoxes_.size(); ++i)
+        if (refusedBoxes_[i]->isChecked()) refused.push_back(lines_[i].seq);
     return payerReplyFrom(status_, amount_->text().toStdString(), reference_->text().toStdString(), note_->text().toStdString(),
-                          reason_->text().toStdString());
+                          reason_->text().toStdString(), refused);
 }
 
 // ---- Claim correction dialog -------------------------------------------------------------------------
@@ -397,14 +425,22 @@ void ClaimsTab::showClaimMessage(std::int64_t claimId) {
 }
 
 void ClaimsTab::openPayerReplyDialog(const ClaimListRow& claim) {
-    PayerReplyDialog dialog(claim, this);
-    const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!saved) return;
-    const PayerReply reply = dialog.reply();
-    const ClaimsState writer = state_;
+    const ClaimsState reader = state_;
     const std::int64_t id = claim.id;
-    runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
-                    std::function<void(bool)>([this](bool) { loadClaims(); }));
+    // The claim's lines are read first, so that a partial answer can name those refused.
+    runWithFeedback(this, [reader, id] { return reader.loadCorrection(id).lines; }, {},
+                    std::function<void(std::optional<std::vector<ClaimLineCorrection>>)>(
+                        [this, claim](std::optional<std::vector<ClaimLineCorrection>> lines) {
+                            if (!lines) return loadClaims();
+                            PayerReplyDialog dialog(claim, this, std::move(*lines));
+                            const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
+                            if (!saved) return;
+                            const PayerReply reply = dialog.reply();
+                            const ClaimsState writer = state_;
+                            const std::int64_t id = claim.id;
+                            runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
+                                            std::function<void(bool)>([this](bool) { loadClaims(); }));
+                        }));
 }
 
 void ClaimsTab::openClaimCorrection(std::int64_t claimId) {

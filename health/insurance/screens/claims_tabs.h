@@ -33,19 +33,25 @@ class FormTextField;
 class PayerReplyDialog : public QDialog {
     Q_OBJECT
 public:
-    PayerReplyDialog(const ClaimListRow& claim, QWidget* parent = nullptr);
+    // With the claim's lines, a partial answer lets the user tick those the payer refused.
+    PayerReplyDialog(const ClaimListRow& claim, QWidget* parent = nullptr, std::vector<ClaimLineCorrection> lines = {});
     void chooseStatus(const std::string& status);
     // The reply as typed: the amount only for a partial one, empty texts as none.
     PayerReply reply() const;
     FormTextField* amountField() const { return amount_; }
     FormTextField* referenceField() const { return reference_; }
     FormTextField* noteField() const { return note_; }
+    // The box of each line given, in their order: ticked when the payer refused it.
+    const std::vector<QCheckBox*>& refusedBoxes() const { return refusedBoxes_; }
 
 private:
     void showFields();
     std::string status_ = "accepted";
     QButtonGroup* segments_;
     FormTextField *amount_, *reference_, *note_, *reason_;
+    std::vector<ClaimLineCorrection> lines_;
+    QWidget* refusedPanel_ = nullptr;
+    std::vector<QCheckBox*> refusedBoxes_;
 };
 
 // The correction of a draft or refused claim: each line's standard code, shown name and (on a dental claim)

@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/insurance_store.h"
 #include "health/insurance/nphies/claims_state.h"
 #include "health/insurance/nphies/insurance_outbox.h"
 #include "health/insurance/nphies/nphies_service.h"
@@ -19,6 +20,7 @@ namespace {
 
 using testing::FakeNphies;
 using testing::FakeNphiesFailure;
+using testing::FakeClaimResponse;
 
 constexpr const char* kOutboxKeyPassword = "s3cret-pass";
 
@@ -275,6 +277,71 @@ TEST(ClaimOutbox, ARefusedAnswerInAPollRefusesThatAnswerAlone) {
     EXPECT_EQ(queryScalar(db, "SELECT status FROM nphies_messages WHERE message_type = 'poll-response'")->toText(), "refused");
 }
 
+// A dollar answer is marked on the record it names however it comes: straight away, in a poll's reply, or
+// carried in a message of its own by a poll for a claim first answered "queued". The claim is then sent with
+// the refusal as its note and may be answered by hand or corrected and checked again; the prior
+// authorisation so answered waits with the refusal as its note; the poll's log row stays "refused".
+TEST(ClaimOutbox, ARefusedAnswerIsMarkedOnItsRecordHoweverItComes) {
+    enum class Way { straightAway, inThePoll, carriedByThePoll };
+    for (const Way way : {Way::straightAway, Way::inThePoll, Way::carriedByThePoll}) {
+        SCOPED_TRACE(way == Way::straightAway ? "straight away" : way == Way::inThePoll ? "in the poll" : "carried by the poll");
+        Outbox x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        DataGateway& db = x.company.db();
+        x.onVisit(x.claim);
+        const std::string number = "CL" + std::to_string(x.claim);
+        const std::string refusal = std::string(kNphiesReplyOtherCurrency) + "USD";
+        const FakeClaimResponse dollars{.benefit = 115.0, .items = {{1, 115.0}}, .currency = "USD"};
+        const std::int64_t auth = db.execute(
+            "INSERT INTO prior_auths (auth_no, patient_id, coverage_id, status, total_requested, response_note) VALUES ('PA7', "
+            "?, ?, 'pending', 300, 'Under medical review')",
+            {x.patient, x.coverage});
+        ClaimsState claims(x.company.context(), x.options(fake));
+        claims.setFilter(std::nullopt);
+        claims.reload();
+        if (way == Way::straightAway) {
+            fake.setClaimResponse(dollars);
+            EXPECT_EQ(claims.sendClaims({x.claim}).notes, std::vector<std::string>{number + ": " + refusal});
+        } else {
+            fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt,
+                                   .disposition = "Queued for adjudication"});
+            EXPECT_EQ(claims.sendClaims({x.claim}).sent, 1);
+            EXPECT_EQ(x.claimText(x.claim, "status, response_note"), "submitted|Queued for adjudication");
+            if (way == Way::inThePoll) {
+                fake.queuePollReply(number, dollars);
+                fake.queuePollReply("PA7", {.adjudication = "approved", .benefit = 250.0, .preAuthRef = "AUTH-7",
+                                            .currency = "USD"});
+            } else {
+                fake.queueCarriedPollReply(number, dollars);
+                fake.queueCarriedPollReply("PA7", {.adjudication = "approved", .benefit = 250.0, .preAuthRef = "AUTH-7",
+                                                   .currency = "USD"});
+            }
+            const NphiesPollResult polled = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+            EXPECT_EQ(polled.applied, 0);
+            EXPECT_EQ(polled.refused, (std::vector<std::string>{pollRefusalText(number, refusal), pollRefusalText("PA7", refusal)}));
+            EXPECT_EQ(queryScalar(db, "SELECT status FROM nphies_messages WHERE message_type = 'poll-response'")->toText(), "refused");
+            const Row pa = db.query("SELECT status, response_note, total_approved FROM prior_auths WHERE id = ?", {auth}).front();
+            EXPECT_EQ(pa.text("status") + "|" + pa.text("response_note") + "|" + pa["total_approved"].toText(),
+                      "pending|" + refusal + "|0.0");
+            // Polled again, the answer is not there any more: what it said stays on the records.
+            EXPECT_EQ(pollAllGatewaysChecked(x.company.context(), x.options(fake)).refused, std::vector<std::string>{});
+        }
+        EXPECT_EQ(x.claimText(x.claim, "status, approved_total, response_note"), "submitted|0.0|" + refusal);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND approved_amount IS NOT NULL", {x.claim}), 0);
+        claims.reload();
+        const std::optional<ClaimListRow> row = ClaimStore(x.company.context()).claimRow(x.claim);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->replyRefused);
+        EXPECT_TRUE(claims.canReply(*row)) << "«ردّ الشركة»";
+        EXPECT_TRUE(claims.canCorrect(*row)) << "«تصحيح»";
+        EXPECT_NE(ClaimsState::rowSubtitle(*row).find(refusal), std::string::npos);
+        EXPECT_EQ(ClaimsState::checkResultTitle(claims.checkClaims({x.claim})), "نتيجة الفحص — جاهزة 1 · فيها ملاحظات 0");
+        EXPECT_EQ(x.claimText(x.claim, "status, resubmission"), "ready|1");
+    }
+}
+
 // A claim whose answer came but in dollars is sent, not waiting to go: its outbox row is done, a resend sends
 // nothing, and the user either records the payer's decision by hand or sends it again corrected, under a new
 // identifier that names the first.
@@ -403,6 +470,184 @@ TEST(ClaimResubmission, APartlyRejectedClaimsRefusedItemsGoAgainInAClaimOfTheirO
     EXPECT_NE(requests[1].at("item").dump().find("Ibuprofen 400 mg tablets"), std::string::npos);
 }
 
+// A later decision on a partly accepted claim whose refused item a follow-up claim has claimed again, carried
+// by a poll either way: what it grants that item is not taken a second time. The first claim keeps its part
+// and its follow-up and says what came; what the payer owes and what the year's limit has used count the item
+// once, in the follow-up.
+TEST(ClaimResubmission, ALaterDecisionOnAClaimAlreadyCorrectedIsNotCountedTwice) {
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "carried by the poll" : "in the poll's reply");
+        Outbox x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        DataGateway& db = x.company.db();
+        db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, "
+                   "vat, patient_share) VALUES (?, 2, 'sfda', '0412-220-03', 'Paracetamol', 1, 50, 50, 50, 7.5, 0), (?, 3, "
+                   "'sfda', '0412-220-03', 'Ibuprofen', 2, 40, 80, 60, 9, 20)",
+                   {x.claim, x.claim});
+        db.execute("UPDATE claims SET total = 210, vat = 31.5, patient_share = 20 WHERE id = ?", {x.claim});
+        const std::int64_t policyClass =
+            db.execute("INSERT INTO policy_classes (policy_id, name, annual_limit) VALUES (1, 'VIP', 1000)");
+        db.execute("UPDATE patient_coverages SET class_id = ? WHERE id = ?", {policyClass, x.coverage});
+        x.onVisit(x.claim);
+        fake.setClaimResponse({.adjudication = "partial", .benefit = 172.5, .items = {{1, 115.0}, {2, 57.5}, {3, 0.0}},
+                               .created = "2024-05-17T10:00:00+03:00"});
+        EXPECT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "partial");
+        ClaimsState claims(x.company.context(), x.options(fake));
+        claims.setFilter(std::nullopt);
+        claims.reload();
+        const std::optional<std::int64_t> followUp = claims.saveCorrection(x.claim, claims.loadCorrection(x.claim));
+        ASSERT_TRUE(followUp);
+        const std::string followUpNo = "CL" + std::to_string(*followUp);
+        claims.checkClaims({*followUp});
+        fake.setClaimResponse({.benefit = 69.0, .identifier = "PAYER-3", .created = "2024-05-17T11:00:00+03:00"});
+        EXPECT_EQ(submitClaim(x.company.context(), *followUp, x.options(fake)).status, "accepted");
+
+        const FakeClaimResponse later{.benefit = 241.5, .items = {{1, 115.0}, {2, 57.5}, {3, 69.0}},
+                                      .created = "2024-05-18T09:00:00+03:00"};
+        if (carried) fake.queueCarriedPollReply("CL" + std::to_string(x.claim), later);
+        else fake.queuePollReply("CL" + std::to_string(x.claim), later);
+        const NphiesPollResult polled = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+        const std::string told = claimedAgainText(69.0, followUpNo);
+        EXPECT_EQ(polled.applied, 1);
+        EXPECT_EQ(polled.notes, std::vector<std::string>{"CL" + std::to_string(x.claim) + ": " + told}) << "not without a word";
+        EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), "partial|172.5");
+        EXPECT_NE(x.claimText(x.claim, "response_note").find(told), std::string::npos);
+        EXPECT_EQ(x.claimText(*followUp, "status, approved_total"), "accepted|69.0");
+        const Row third = db.query("SELECT adjudication, approved_amount FROM claim_items WHERE claim_id = ? AND seq = 3", {x.claim}).front();
+        EXPECT_EQ(third.text("adjudication") + "|" + third["approved_amount"].toText(), "rejected|0.0");
+        const std::optional<ClaimListRow> first = ClaimStore(x.company.context()).claimRow(x.claim);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->followUpNo, followUpNo) << "the first claim still shows its follow-up";
+        EXPECT_FALSE(isClaimCorrectable(*first));
+
+        // 172.50 owed on the first and 69.00 on the follow-up: 241.50 for 241.50 of services.
+        const Rows aging = ClaimStore(x.company.context()).payerAgingBalances();
+        ASSERT_EQ(aging.size(), 1u);
+        EXPECT_EQ(toHalalas(aging.front().number("balance")), 24150);
+        EXPECT_EQ(toHalalas(aging.front().number("d30")), 24150);
+        const std::optional<PatientCoverage> coverage = InsuranceStore(x.company.context()).getPatientCoverageById(x.coverage);
+        ASSERT_TRUE(coverage);
+        EXPECT_EQ(toHalalas(*InsuranceStore(x.company.context()).remainingAnnualLimit(*coverage, "2024-05-16")), 79000);
+
+        // Once the payment deducts the refused item from the first claim, it is not taken off a second time.
+        db.execute("UPDATE claims SET paid_total = 172.5, adjusted_total = 69, status = 'paid' WHERE id = ?", {x.claim});
+        EXPECT_EQ(toHalalas(ClaimStore(x.company.context()).payerAgingBalances().front().number("balance")), 6900);
+        db.execute("UPDATE claims SET status = 'partial' WHERE id = ?", {x.claim});
+        EXPECT_EQ(toHalalas(ClaimStore(x.company.context()).payerAgingBalances().front().number("balance")), 6900);
+    }
+}
+
+// A claim numbered elsewhere with dashes of its own is found by its whole number first: an answer to it is
+// applied, one to its first sending after a corrected one is said to be that, and one to the corrected
+// sending is applied too.
+TEST(ClaimOutbox, AClaimNumberWithDashesIsReadWholeFirst) {
+    struct Case {
+        const char* name;
+        std::int64_t resubmission;
+        const char* answered;
+        int applied;
+        const char* note;  // none: no note
+    };
+    const Case cases[] = {
+        {"its only sending", 0, "CL-2026-0060", 1, nullptr},
+        {"its first sending after a corrected one", 1, "CL-2026-0060", 0, "CL-2026-0060-1"},
+        {"its corrected sending", 1, "CL-2026-0060-1", 1, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Outbox x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        const std::int64_t id = x.addClaim("submitted");
+        x.company.db().execute("UPDATE claims SET claim_no = 'CL-2026-0060', resubmission = ? WHERE id = ?", {k.resubmission, id});
+        fake.queuePollReply(k.answered, {.benefit = 115.0});
+        const NphiesPollResult polled = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+        EXPECT_EQ(polled.applied, k.applied);
+        EXPECT_TRUE(polled.unmatched.empty()) << polled.unmatched.front();
+        if (k.note)
+            EXPECT_EQ(polled.notes,
+                      std::vector<std::string>{pollRefusalText(k.answered, earlierSendingText("CL-2026-0060", k.note))});
+        else
+            EXPECT_TRUE(polled.notes.empty()) << polled.notes.front();
+        EXPECT_EQ(x.claimText(id, "status"), k.applied ? "accepted" : "submitted");
+    }
+    // Straight away: the answer names the number as it went.
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE claims SET claim_no = 'CL-2026-0060' WHERE id = ?", {x.claim});
+    x.onVisit(x.claim);
+    fake.setClaimResponse({.benefit = 115.0});
+    EXPECT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "accepted");
+    EXPECT_EQ(identifierOf(claimsSent(fake).at(0)), "CL-2026-0060");
+}
+
+// A payer linked by hand answers in part: the lines it refused are marked with the answer, and «تصحيح» then
+// claims them again in a follow-up claim, as it does for an exchange's answer. Without an amount typed the
+// accepted amount is what the other lines claim; every line refused, or one not on the claim, is refused.
+TEST(ClaimResubmission, AManualPayersPartialAnswerMarksItsRefusedLinesForCorrection) {
+    struct Case {
+        const char* name;
+        std::optional<double> amount;
+        std::vector<std::int64_t> refused;
+        const char* error;  // none: recorded
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"the amount typed", 184.0, {2}, nullptr, "partial|184.0|رفض تخطيط القلب لعدم الموافقة المسبقة"},
+        {"the amount left to the lines", std::nullopt, {2}, nullptr, "partial|184.0|رفض تخطيط القلب لعدم الموافقة المسبقة"},
+        {"every line refused", std::nullopt, {1, 2}, kRefusedItemsAll, "submitted|0.0|"},
+        {"a line not on the claim", 184.0, {7}, kRefusedItemUnknown, "submitted|0.0|"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Outbox x("manual");
+        DataGateway& db = x.company.db();
+        const std::int64_t id = x.addClaim("submitted");
+        db.execute("UPDATE claim_items SET display = 'Consultation', payer_share = 160, vat = 24 WHERE claim_id = ?", {id});
+        db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, vat) "
+                   "VALUES (?, 2, 'sbs', '11700-00-00', 'ECG', 1, 40, 40, 40, 6)",
+                   {id});
+        db.execute("UPDATE claims SET total = 200, vat = 30 WHERE id = ?", {id});
+        x.onVisit(id);
+        ClaimsState claims(x.company.context());
+        claims.setFilter(std::nullopt);
+        claims.reload();
+        const PayerReply reply{.status = "partial", .approvedAmount = k.amount,
+                               .note = std::string("رفض تخطيط القلب لعدم الموافقة المسبقة"), .refusedItems = k.refused};
+        if (k.error) {
+            try {
+                claims.applyPayerReply(id, reply);
+                ADD_FAILURE();
+            } catch (const BusinessRuleError& e) {
+                EXPECT_STREQ(e.what(), k.error);
+            }
+        } else {
+            claims.applyPayerReply(id, reply);
+        }
+        EXPECT_EQ(x.claimText(id, "status, approved_total, IFNULL(response_note, '')"), k.stored);
+        if (k.error) {
+            EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND adjudication IS NOT NULL", {id}), 0);
+            continue;
+        }
+        const std::optional<ClaimListRow> row = ClaimStore(x.company.context()).claimRow(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->rejectedItems, 1);
+        EXPECT_TRUE(claims.canCorrect(*row)) << "«تصحيح» is offered";
+        ClaimCorrection correction = claims.loadCorrection(id);
+        ASSERT_EQ(correction.lines.size(), 1u);
+        EXPECT_EQ(correction.lines[0].display, "ECG");
+        const std::optional<std::int64_t> followUp = claims.saveCorrection(id, correction);
+        ASSERT_TRUE(followUp);
+        EXPECT_EQ(x.claimText(*followUp, "status, total, vat, related_claim_id"), "draft|40.0|6.0|" + std::to_string(id));
+        EXPECT_EQ(x.claimText(id, "status, approved_total"), "partial|184.0") << "the accepted part stays";
+    }
+}
+
 // Any other claim a check leaves as it was is listed with its state, never counted ready.
 TEST(ClaimsWorkspace, ACheckNeverCallsReadyAClaimItLeavesAsItWas) {
     Outbox x("manual");
@@ -421,7 +666,8 @@ TEST(ClaimsWorkspace, ACheckNeverCallsReadyAClaimItLeavesAsItWas) {
         if (c.ready == 0) {
             ASSERT_EQ(check.issues.size(), 1u) << c.status;
             EXPECT_EQ(check.issues[0].second,
-                      (std::vector<std::string>{"حالتها «" + claimStatusLabel(c.status) + "» — لا تُجهَّز للإرسال إلا المسودة والمرفوضة"}));
+                      (std::vector<std::string>{"حالتها «" + claimStatusLabel(c.status) +
+                                                "» — لا تُجهَّز للإرسال إلا المسودة والمرفوضة والمُرسلة التي لم يُطبَّق ردّها"}));
             EXPECT_EQ(x.claimText(id, "status"), c.status);
         }
     }

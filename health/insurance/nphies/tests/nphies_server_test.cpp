@@ -9,6 +9,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "dataserver/testing/test_server.h"
+#include "health/insurance/claim_records.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/prior_auth_replies.h"
 
@@ -60,6 +61,52 @@ TEST(PriorAuthRepliesOnTheServer, TheSecondDevicesLateReplyChangesNothing) {
                         .front();
     EXPECT_EQ(row.text("status") + "|" + row.text("payer_ref") + "|" + row.text("total_approved") + "|" + row.text("item"),
               "approved|A-1|900.0|approved");
+    first.gateway->close();
+    second.gateway->close();
+}
+
+// A payer's partial answer typed by hand with its refused line, on one device, and a late answer on the other:
+// the first is written with its line, the second refused, nothing written twice.
+TEST(ClaimRepliesOnTheServer, APartialAnswerByHandLandsWholeAndALateOneChangesNothing) {
+    testing::TestHome home;
+    TestDataServer server;
+    const auto device = [&] {
+        std::shared_ptr<DataGateway> gateway = gatewayForProfile(
+            {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey, .company = TestDataServer::kCompany});
+        gateway->open();
+        HealthContext context;
+        context.gateway = gateway;
+        context.hasPermission = [](std::string_view) { return true; };
+        return context;
+    };
+    HealthContext first = device();
+    ensureSchema(*first.gateway);
+    HealthContext second = device();
+    ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    const std::int64_t payer = direct.execute("INSERT INTO payers (name, gateway) VALUES ('بوبا', 'manual')");
+    const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name) VALUES ('F-1', 'سارة')");
+    const std::int64_t coverage =
+        direct.execute("INSERT INTO patient_coverages (patient_id, payer_id, member_no) VALUES (?, ?, 'M-1')", {patient, payer});
+    const std::int64_t claim = direct.execute(
+        "INSERT INTO claims (claim_no, claim_type, patient_id, coverage_id, payer_id, status, total, vat) VALUES ('CL1', "
+        "'professional', ?, ?, ?, 'submitted', 200, 30)",
+        {patient, coverage, payer});
+    direct.execute("INSERT INTO claim_items (claim_id, seq, std_code, display, qty, unit_price, net, payer_share, vat) VALUES "
+                   "(?, 1, '1001', 'Consultation', 1, 160, 160, 160, 24), (?, 2, '11700-00-00', 'ECG', 1, 40, 40, 40, 6)",
+                   {claim, claim});
+
+    ClaimStore(first).applyPayerReply(claim, {.status = "partial", .refusedItems = {2}});
+    try {
+        ClaimStore(second).applyPayerReply(claim, {.status = "accepted"});
+        ADD_FAILURE() << "the late answer was written";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_STREQ(e.what(), kReplyOnlyWhenSubmitted);
+    }
+    const Row row = direct.query("SELECT status, approved_total FROM claims WHERE id = ?", {claim}).front();
+    EXPECT_EQ(row.text("status") + "|" + row.text("approved_total"), "partial|184.0");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND adjudication = 'rejected' AND seq = 2", {claim}),
+              1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND adjudication IS NOT NULL", {claim}), 1);
     first.gateway->close();
     second.gateway->close();
 }
