@@ -239,12 +239,19 @@ TEST_F(SyncActConflictsTest, ADeleteIsHeldWhileARowAddedMeanwhileHangsOnTheRecor
     EXPECT_TRUE(settle(cards.front(), false).resolved);
 }
 
-// A delete the file's own rules refuse on the server (the item moved there meanwhile) leaves every row of the
-// act, its prices and balances too, and is one card.
+// A delete the file's own rules refuse on the server leaves every row of the act, its prices and balances
+// too, and is one card. (A rule of the server's file alone: a movement of the item there would hold the
+// delete before any rule is asked, as a row that hangs on the item.)
 TEST_F(SyncActConflictsTest, ADeleteTheServerRefusesLeavesEveryRowOfTheAct) {
     deleteItem(*device[1]);
-    devices.direct->execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) "
-                            "VALUES ('receipt', 1, '2026-12-01', 832, 1, 0)");
+    {
+        // Straight into the server's file: the server takes no trigger the program's schema lacks.
+        LocalDatabase file(devices.server.companyFile(), LocalDatabase::Options{.separateConnection = true});
+        file.open();
+        file.execute("CREATE TRIGGER tg_keep_unit_costs BEFORE DELETE ON item_unit_costs BEGIN "
+                     "SELECT RAISE(ABORT, 'لا تُحذف تكلفة الوحدة'); END");
+        file.close();
+    }
     ASSERT_TRUE(testing::linkBack(*device[1]));
     expectNothingDangling("after the replay");
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE id = 832"), 1);

@@ -262,23 +262,31 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         }
     };
 
-    // The records an edited row hangs on (an item's price on its item), as this device holds them, by the
-    // words they are known by: a card of an edit whose record another device deleted names it by these, not
-    // by its id. Only those words travel, so an upload of many edits grows by a few bytes a row.
+    // The records a made or edited row hangs on (a sale on its customer, an item's price on its item), as
+    // this device holds them, by the words they are known by: a card of a row whose record another device
+    // deleted names it by these, not by its id. Only those words travel, so an upload grows by a few bytes a
+    // row, and each record is read once an upload.
+    std::map<std::pair<std::string, std::string>, std::optional<Json>> wordsRead;
     auto parentRows = [&](const std::string& table, const Row& source) {
         Json out = Json::array();
         for (const RowDependency& d : rowDependencies()) {
             if (d.child != table) continue;
             const Value* id = source.find(std::string(d.column));
-            if (!id || id->isNull()) continue;
+            if (!id || id->isNull() || (id->isInt() && id->intValue() == 0)) continue;
             const std::string parent(d.parent);
-            auto found = readRow(&copy, parent, {"id"}, {*id});
-            if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
-            if (!found) continue;
-            Json words = {{"id", jsonOfValue(*id)}};
-            for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
-                if (const Value* v = found->find(column); v && !v->isNull()) words[column] = jsonOfValue(*v);
-            out.push_back({{"t", parent}, {"row", std::move(words)}});
+            auto known = wordsRead.find({parent, id->toText()});
+            if (known == wordsRead.end()) {
+                auto found = readRow(&copy, parent, {"id"}, {*id});
+                if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
+                std::optional<Json> words;
+                if (found) {
+                    words = Json{{"id", jsonOfValue(*id)}};
+                    for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
+                        if (const Value* v = found->find(column); v && !v->isNull()) (*words)[column] = jsonOfValue(*v);
+                }
+                known = wordsRead.emplace(std::make_pair(parent, id->toText()), std::move(words)).first;
+            }
+            if (known->second) out.push_back({{"t", parent}, {"row", *known->second}});
         }
         return out;
     };
@@ -348,7 +356,7 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                 if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
                 Json change = {{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
                                {"row", std::move(rowObject)}};
-                if (before && after)
+                if (after)
                     if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
                 part.push_back(std::move(change));
             }
