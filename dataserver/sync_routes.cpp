@@ -300,6 +300,24 @@ UploadActs uploadActsOf(const Json& changes) {
             dependent[d.parentBelongsToChild ? p->second : i] = true;
         }
     }
+    // A document's stock moves, cost layers and cost-centre rows name it by its kind and id: deleted with it,
+    // they are its act's own (a purchase deleted whole, or held whole with its moves).
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const ActRow& r = out.rows[i];
+        if (!r.deleted || !r.base.is_object()) continue;
+        const auto docId = r.base.find("doc_id");
+        const auto docType = r.base.find("doc_type");
+        if (docId == r.base.end() || !docId->is_number_integer() || docType == r.base.end() || !docType->is_string()) continue;
+        const auto p = byId.find({"invoices", docId->get<std::int64_t>()});
+        if (p == byId.end() || p->second == i || !out.rows[p->second].deleted) continue;
+        const Json& document = out.rows[p->second].base;
+        const auto kind = document.find("kind");
+        if (docType->get<std::string>() != "invoice" && (kind == document.end() || *kind != *docType)) continue;
+        parent[find(i)] = find(p->second);
+        linked.insert(i);
+        linked.insert(p->second);
+        dependent[i] = true;
+    }
     for (std::size_t i = 0; i < out.rows.size(); ++i) {
         if (!out.rows[i].deleted && !linked.count(i)) continue;
         const std::size_t act = find(i);
@@ -530,6 +548,12 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         if (!check.is_object() || !isPlainSelect(statementOf(check).sql) || !check.contains("rows"))
             throw HttpError(422, kOneStatement);
     bool actsChanged = false;
+    // The stock moves and cost-layer uses of this upload the merge did not take (held with their act, or
+    // refused): the device leaves what they moved out of the balances it sends after the merge.
+    Json unmoved = Json::array();
+    auto noteUnmoved = [&](const std::string& table, const Json& pk) {
+        if (table == "stock_moves" || table == "cost_layer_uses") unmoved.push_back({{"t", table}, {"pk", pk}});
+    };
     db.rawTransaction([&](TransactionGateway& t) {
         // The columns and keys of each table, read once an upload: of the tables a device may send, and of
         // any table whose rows may hang on a deleted one.
@@ -711,6 +735,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
                 if (sameRow(seen->second.row, sent)) {
                     ++(seen->second.applied ? applied : conflicts);
+                    if (!seen->second.applied) noteUnmoved(table, pk);
                     // A row the first merge took as the server's own record: its later rows point there again.
                     if (seen->second.applied && row.is_object() && row.contains("id") && row["id"].is_number_integer() &&
                         feedTable(table)) {
@@ -739,6 +764,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
                     refusedIds.insert(row["id"].get<std::int64_t>());
                 if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
+                noteUnmoved(table, pk);
                 continue;
             }
             if (!row.is_null() && (pointsToRefused(row) || pointsToRefused(pk))) {
@@ -746,6 +772,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
                     refusedIds.insert(row["id"].get<std::int64_t>());
                 if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
+                noteUnmoved(table, pk);
                 continue;
             }
             try {
@@ -933,6 +960,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 refuseWithParent(mergeRefusalText(e.what()));
             }
             if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore && !heldInAct);
+            if (conflicts != conflictsBefore || heldInAct) noteUnmoved(table, pk);
         }
         // One card for each held act: kept whole with every row of it as the device made it, and in words,
         // the record it hangs on that is gone here. Nothing of it is applied, as a save against a deleted
@@ -985,6 +1013,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         Json reply = Json::object();
         reply["applied"] = applied;
         reply["conflicts"] = conflicts;
+        if (!unmoved.empty()) reply["unmoved"] = unmoved;
         const std::int64_t now = calendarSeconds();
         if (!upload) {
             t.execute("INSERT INTO _uploads (device, id, reply, at) VALUES (?, ?, ?, ?)", {device, uploadId, jsonText(reply), now});
@@ -1006,6 +1035,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
     Json out = Json::object();
     out["applied"] = applied;
     out["conflicts"] = conflicts;
+    if (!unmoved.empty()) out["unmoved"] = unmoved;
     return out;
 }
 

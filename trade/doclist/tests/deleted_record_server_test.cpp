@@ -113,6 +113,11 @@ protected:
             const std::int64_t vouchers = serverInt("SELECT COUNT(*) FROM journals WHERE id = ?", {saved});
             EXPECT_EQ(serverInt("SELECT COUNT(*) > 0 FROM journal_lines WHERE journal_id = ?", {saved}), vouchers) << when;
             EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoice_collections WHERE journal_id = ?", {saved}), vouchers) << when;
+            // The purchase stands with its line, its stock move and its cost layer, or is gone with them.
+            const std::int64_t purchases = serverInt("SELECT COUNT(*) FROM invoices WHERE id = ?", {purchase});
+            EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = ?", {purchase}), purchases) << when;
+            EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id = ? AND doc_type = 'purchase'", {purchase}), purchases) << when;
+            EXPECT_EQ(serverInt("SELECT COUNT(*) FROM cost_layers WHERE doc_id = ? AND doc_type = 'purchase'", {purchase}), purchases) << when;
             return vouchers == 1;
         }
         const std::int64_t documents = serverInt("SELECT COUNT(*) FROM invoices WHERE id = ?", {saved});
@@ -126,6 +131,18 @@ protected:
         EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices i WHERE NOT EXISTS (SELECT 1 FROM invoice_lines l WHERE l.invoice_id = i.id)"), 0)
             << "no document without its lines, " << when;
         return documents == 1;
+    }
+    // What a held act moved is not in the balances either: each item's balance is what its moves add up to,
+    // and each cost layer keeps what no use took from it.
+    void expectBalancesOfTheMoves(const std::string& when) {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock s WHERE ABS(s.qty - (SELECT COALESCE(SUM(m.qty_in - m.qty_out), 0) FROM stock_moves m "
+                            "WHERE m.item_id = s.item_id AND m.warehouse_id = s.warehouse_id)) > 0.0001"),
+                  0)
+            << "a balance moved by an act that is not there, " << when;
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM cost_layers l WHERE ABS(l.qty_left - (l.qty_in - (SELECT COALESCE(SUM(u.qty), 0) "
+                            "FROM cost_layer_uses u WHERE u.layer_id = l.id))) > 0.0001"),
+                  0)
+            << "a cost layer taken from by an act that is not there, " << when;
     }
     std::int64_t deletedStands() {
         switch (GetParam().record) {
@@ -185,6 +202,7 @@ TEST_P(DeletedRecordTest, NoRowPointsAtTheDeletedRecordAndTheActIsWhole) {
     ASSERT_EQ(cards.size(), 1u) << "one act, one card" << devices->conflicts();
     const Row& card = cards.front();
     const bool stands = actStandsWhole(saved, "after the replays");
+    expectBalancesOfTheMoves("after the replays");
     if (c.deleterFirst) {
         // The record is gone: the act made on it is held whole, its card says why in words.
         EXPECT_FALSE(stands) << "an act on a deleted record went in";
@@ -215,6 +233,7 @@ TEST_P(DeletedRecordTest, NoRowPointsAtTheDeletedRecordAndTheActIsWhole) {
     EXPECT_EQ(label.find(std::to_string(saved)), std::string::npos) << "named in words, not by its id: " << label;
     expectNothingDangling("after the settlement");
     EXPECT_EQ(actStandsWhole(saved, "after the settlement"), stands);
+    expectBalancesOfTheMoves("after the settlement");
     EXPECT_EQ(openCards().size(), 0u) << devices->conflicts();
 }
 
