@@ -221,6 +221,35 @@ INSTANTIATE_TEST_SUITE_P(Orders, ItemDeletedAndPricedTest,
                                            ItemCase{"DeleteThenPrice_LeaveDeleted", false, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+class RepointedAtADeletedRecordTest : public SyncActConflictsTest, public ::testing::WithParamInterface<bool> {};  // deleter first
+
+// An edit that points a row at a record another device deleted meanwhile (an item's sales account set to the
+// customer's own account) is held alone, in words; the other way round the delete is held. No row points at
+// nothing, and it is one card.
+TEST_P(RepointedAtADeletedRecordTest, TheEditOrTheDeleteIsHeld) {
+    const bool deleterFirst = GetParam();
+    device[0]->transaction([&] { device[0]->execute("UPDATE items SET sales_account_id = 5841 WHERE id = 832"); }, [] {});
+    deleteCustomer(*device[1]);
+    linkBackInTurn(!deleterFirst);
+    const Rows cards = openCards();
+    ASSERT_EQ(cards.size(), 1u) << devices.conflicts();
+    if (deleterFirst) {
+        EXPECT_EQ(cards.front().text("tbl"), "items");
+        EXPECT_EQ(cards.front().text("kind"), "error");
+        EXPECT_NE(cards.front().text("server").find("«مؤسسة الريان»"), std::string::npos) << cards.front().text("server");
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE id = 832 AND sales_account_id IS NULL"), 1);
+    } else {
+        EXPECT_EQ(cards.front().text("tbl"), "partners");
+        EXPECT_EQ(cards.front().text("kind"), "deleted_here");
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM accounts WHERE id = 5841"), 1);
+    }
+    EXPECT_TRUE(settle(cards.front(), false).resolved);
+    expectNothingDangling("after the settlement");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RepointedAtADeletedRecordTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "DeleteThenEdit" : "EditThenDelete"); });
+
 // A delete is held, not applied, when a row another device added meanwhile hangs on the record: a sale's
 // line on the item here would otherwise point at nothing. Taking the delete later is not offered either.
 TEST_F(SyncActConflictsTest, ADeleteIsHeldWhileARowAddedMeanwhileHangsOnTheRecord) {
