@@ -17,8 +17,8 @@ struct RowDependency {
     std::string_view child;
     std::string_view column;  // in the child; the parent is keyed by id
     std::string_view parent;
-    // The parent exists for this child alone (a customer's ledger account): a user acts on the child, and
-    // the parent goes and comes back with it.
+    // The parent exists for this child alone (a customer's ledger account, a document's own journal): a user
+    // acts on the child, and the parent goes and comes back with it.
     bool parentBelongsToChild = false;
 };
 
