@@ -300,6 +300,24 @@ UploadActs uploadActsOf(const Json& changes) {
             dependent[d.parentBelongsToChild ? p->second : i] = true;
         }
     }
+    // A document's stock moves, cost layers and cost-centre rows name it by its kind and id: deleted with it,
+    // they are its act's own (a purchase deleted whole, or held whole with its moves).
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const ActRow& r = out.rows[i];
+        if (!r.deleted || !r.base.is_object()) continue;
+        const auto docId = r.base.find("doc_id");
+        const auto docType = r.base.find("doc_type");
+        if (docId == r.base.end() || !docId->is_number_integer() || docType == r.base.end() || !docType->is_string()) continue;
+        const auto p = byId.find({"invoices", docId->get<std::int64_t>()});
+        if (p == byId.end() || p->second == i || !out.rows[p->second].deleted) continue;
+        const Json& document = out.rows[p->second].base;
+        const auto kind = document.find("kind");
+        if (docType->get<std::string>() != "invoice" && (kind == document.end() || *kind != *docType)) continue;
+        parent[find(i)] = find(p->second);
+        linked.insert(i);
+        linked.insert(p->second);
+        dependent[i] = true;
+    }
     for (std::size_t i = 0; i < out.rows.size(); ++i) {
         if (!out.rows[i].deleted && !linked.count(i)) continue;
         const std::size_t act = find(i);
@@ -314,6 +332,166 @@ UploadActs uploadActsOf(const Json& changes) {
                 break;
             }
         out.head[act] = head;
+    }
+    return out;
+}
+
+// A text index, its own tables and its list of rows to take in: this database's upkeep, never merged.
+bool textIndexUpkeep(const std::string& table) {
+    const auto cut = table.rfind('_');
+    return isTextIndexTable(table) || (cut != std::string::npos && isTextIndexTable(table.substr(0, cut)));
+}
+
+// What the card of a held act says of the record it hangs on, in words: the device's name or number of it.
+std::string goneRecordWords(const std::string& table, std::int64_t id, const Json& parents) {
+    static const std::map<std::string, std::string> kinds = {
+        {"partners", "العميل أو المورّد"}, {"items", "الصنف"},        {"invoices", "المستند"},  {"accounts", "الحساب"},
+        {"hr_employees", "الموظف"},       {"hr_runs", "مسير الرواتب"}, {"journals", "القيد"},    {"warehouses", "المستودع"},
+        {"users", "المستخدم"},            {"branches", "الفرع"},       {"cost_centers", "مركز التكلفة"}};
+    const auto kind = kinds.find(table);
+    std::string out = kind == kinds.end() ? "السجلّ" : kind->second;
+    for (const Json& p : parents) {
+        if (p.value("t", std::string()) != table) continue;
+        const Json& row = p["row"];
+        const auto pid = row.find("id");
+        if (pid == row.end() || !pid->is_number_integer() || pid->get<std::int64_t>() != id) continue;
+        for (const char* column : {"name", "full_name", "doc_no", "conf_no", "room_no", "code"})
+            if (const auto v = row.find(column); v != row.end() && v->is_string() && !v->get<std::string>().empty())
+                return out + " «" + v->get<std::string>() + "»";
+    }
+    return out;
+}
+
+// The rows an upload makes (or points elsewhere) that would hang on a record the server no longer holds:
+// another device deleted it meanwhile. Each is held with the rest of its act, the rows made with it (a
+// sale's lines, journal, stock moves and collections: a row made offline that holds the id of another row
+// made offline, one id per row across every table of the device's block), so the act is applied whole or
+// not at all. An edit that points a row at such a record is held alone.
+struct HeldActs {
+    std::map<std::size_t, std::size_t> actOf;                  // change → act (its first change)
+    std::map<std::size_t, std::vector<std::size_t>> members;   // act → changes, in upload order
+    std::map<std::size_t, std::vector<std::pair<std::string, std::int64_t>>> gone;  // act → the records gone here
+};
+
+HeldActs heldActsOf(DataGateway& t, const Json& changes) {
+    HeldActs out;
+    std::map<std::pair<std::string, std::int64_t>, bool> present;  // (table, id) → a row the upload leaves there: made offline
+    std::multimap<std::int64_t, std::size_t> madeById;             // id → change, of the rows made offline
+    auto idOf = [](const Json& row) -> std::optional<std::int64_t> {
+        const auto id = row.find("id");
+        if (id == row.end() || !id->is_number_integer()) return std::nullopt;
+        return id->get<std::int64_t>();
+    };
+    auto rowOf = [&](std::size_t i) -> const Json* {
+        const Json& c = changes[i];
+        if (!c.is_object() || !c.contains("t") || !c["t"].is_string() || !c.contains("row") || !c["row"].is_object()) return nullptr;
+        if (textIndexUpkeep(c["t"].get<std::string>())) return nullptr;
+        return &c["row"];
+    };
+    auto madeOffline = [&](std::size_t i) { return !(changes[i].contains("base") && changes[i]["base"].is_object()); };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json* row = rowOf(i);
+        if (!row) continue;
+        const auto id = idOf(*row);
+        if (!id) continue;
+        present[{changes[i]["t"].get<std::string>(), *id}] = madeOffline(i);
+        if (madeOffline(i)) madeById.emplace(*id, i);
+    }
+    std::vector<std::size_t> parent(changes.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto find = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json* row = rowOf(i);
+        if (!row || !madeOffline(i)) continue;
+        const auto own = idOf(*row);
+        for (auto it = row->begin(); it != row->end(); ++it) {
+            if (!referenceColumn(it.key()) || !it.value().is_number_integer()) continue;
+            const std::int64_t v = it.value().get<std::int64_t>();
+            if (v == 0 || v == own) continue;
+            const auto [from, to] = madeById.equal_range(v);
+            for (auto m = from; m != to; ++m) parent[find(i)] = find(m->second);
+        }
+    }
+    // Whether the server holds the record, read once per record; a table it lacks holds back nothing.
+    std::map<std::pair<std::string, std::int64_t>, bool> holds;
+    std::map<std::string, bool> keyedById;
+    auto serverHolds = [&](const std::string& table, std::int64_t id) {
+        const auto known = holds.find({table, id});
+        if (known != holds.end()) return known->second;
+        auto keyed = keyedById.find(table);
+        if (keyed == keyedById.end())
+            keyed = keyedById.emplace(table, queryInt(t, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'id'", {table}) > 0).first;
+        // The table's name is one of the list's, never outside text.
+        const bool there = !keyed->second || !t.query("SELECT 1 FROM " + quoteIdent(table) + " WHERE id = ?", {id}).empty();
+        holds[{table, id}] = there;
+        return there;
+    };
+    auto parentThere = [&](const std::string& table, std::int64_t id) {
+        const auto p = present.find({table, id});
+        if (p != present.end() && p->second) return true;  // made with it
+        return serverHolds(table, id);
+    };
+    // The records each row would hang on that are gone here; rows that hang on one such record are held as
+    // one (an item's new balance with the purchase of it).
+    std::map<std::size_t, std::vector<std::pair<std::string, std::int64_t>>> goneOf;
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> firstOnGone;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json* row = rowOf(i);
+        if (!row) continue;
+        const std::string table = changes[i]["t"].get<std::string>();
+        const Json& base = changes[i].contains("base") ? changes[i]["base"] : Json(nullptr);
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != table) continue;
+            const auto v = row->find(std::string(d.column));
+            if (v == row->end() || !v->is_number_integer() || v->get<std::int64_t>() == 0) continue;
+            // An edit is held only for a reference it changed: what it pointed at before stands or was the
+            // delete's to hold.
+            if (base.is_object()) {
+                const auto was = base.find(std::string(d.column));
+                if (was != base.end() && jsonValuesEqual(*was, *v)) continue;
+            }
+            const std::pair<std::string, std::int64_t> record{std::string(d.parent), v->get<std::int64_t>()};
+            if (parentThere(record.first, record.second)) continue;
+            goneOf[i].push_back(record);
+            const auto first = firstOnGone.emplace(record, i).first->second;
+            parent[find(i)] = find(first);
+        }
+    }
+    if (goneOf.empty()) return out;
+    // An edit that still points at such a record (a balance of the deleted item the device moved) goes with
+    // the act held on it: applied alone, it would stand where its record does not.
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json* row = rowOf(i);
+        if (!row || madeOffline(i) || goneOf.count(i)) continue;
+        const std::string table = changes[i]["t"].get<std::string>();
+        // The device's edit of the gone record itself (the item's cost a purchase moved) goes with it too.
+        if (const auto id = idOf(*row))
+            if (const auto first = firstOnGone.find({table, *id}); first != firstOnGone.end()) parent[find(i)] = find(first->second);
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != table) continue;
+            const auto v = row->find(std::string(d.column));
+            if (v == row->end() || !v->is_number_integer()) continue;
+            const auto first = firstOnGone.find({std::string(d.parent), v->get<std::int64_t>()});
+            if (first != firstOnGone.end()) parent[find(i)] = find(first->second);
+        }
+    }
+    std::set<std::size_t> heldRoots;
+    for (const auto& [i, records] : goneOf) heldRoots.insert(find(i));
+    std::map<std::size_t, std::size_t> firstOf;  // root → its act's first change
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!rowOf(i)) continue;
+        const std::size_t root = find(i);
+        if (!heldRoots.count(root)) continue;
+        const std::size_t first = firstOf.emplace(root, i).first->second;
+        out.actOf[i] = first;
+        out.members[first].push_back(i);
+    }
+    for (const auto& [i, records] : goneOf) {
+        auto& gone = out.gone[firstOf.at(find(i))];
+        gone.insert(gone.end(), records.begin(), records.end());
     }
     return out;
 }
@@ -370,6 +548,12 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         if (!check.is_object() || !isPlainSelect(statementOf(check).sql) || !check.contains("rows"))
             throw HttpError(422, kOneStatement);
     bool actsChanged = false;
+    // The stock moves and cost-layer uses of this upload the merge did not take (held with their act, or
+    // refused): the device leaves what they moved out of the balances it sends after the merge.
+    Json unmoved = Json::array();
+    auto noteUnmoved = [&](const std::string& table, const Json& pk) {
+        if (table == "stock_moves" || table == "cost_layer_uses") unmoved.push_back({{"t", table}, {"pk", pk}});
+    };
     db.rawTransaction([&](TransactionGateway& t) {
         // The columns and keys of each table, read once an upload: of the tables a device may send, and of
         // any table whose rows may hang on a deleted one.
@@ -469,6 +653,13 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         // deleted with its own rows (an item with its prices and balances, a customer with its account) is
         // deleted whole or held whole, and what cannot be merged of one act is one card.
         const UploadActs uploadActs = uploadActsOf(*changes);
+        // Rows made on a record another device deleted meanwhile: held with their act, one card for it.
+        const HeldActs held = heldActsOf(t, *changes);
+        std::map<std::size_t, std::size_t> heldOfUploadAct;      // act of the list → held act
+        for (const auto& [c, h] : held.actOf)
+            if (const auto a = uploadActs.actOf.find(c); a != uploadActs.actOf.end()) heldOfUploadAct.emplace(a->second, h);
+        std::set<std::size_t> heldNow;                           // held acts this merge read
+        std::map<std::size_t, std::vector<std::size_t>> heldGone;  // held act → its edited rows the server deleted
         std::map<std::size_t, bool> deleteActHeld;            // act → held, worked out at its first row
         std::map<std::size_t, bool> deleteActDone;            // act → deleted whole (false: refused whole)
         std::map<std::size_t, Json> heldServerRow;            // act → the server's row of its head
@@ -540,11 +731,11 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             // A text index, its own tables and its list of rows to take in are this database's upkeep: a
             // device's copy keeps its own, and what it did to them (a copy made by an older program captured
             // them) never replaces the server's. Its rows reach the index through the server's own notes.
-            if (isTextIndexTable(table) || (table.rfind('_') != std::string::npos && isTextIndexTable(table.substr(0, table.rfind('_')))))
-                continue;
+            if (textIndexUpkeep(table)) continue;
             if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
                 if (sameRow(seen->second.row, sent)) {
                     ++(seen->second.applied ? applied : conflicts);
+                    if (!seen->second.applied) noteUnmoved(table, pk);
                     // A row the first merge took as the server's own record: its later rows point there again.
                     if (seen->second.applied && row.is_object() && row.contains("id") && row["id"].is_number_integer() &&
                         feedTable(table)) {
@@ -567,11 +758,21 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
                     refusedIds.insert(row["id"].get<std::int64_t>());
             };
+            if (const auto h = held.actOf.find(changeIndex); h != held.actOf.end()) {
+                // Its card, under the act's first row, names the record it hangs on.
+                heldNow.insert(h->second);
+                if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
+                    refusedIds.insert(row["id"].get<std::int64_t>());
+                if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
+                noteUnmoved(table, pk);
+                continue;
+            }
             if (!row.is_null() && (pointsToRefused(row) || pointsToRefused(pk))) {
                 // Refused with the row it hangs on, whose card stands for both: no second card.
                 if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
                     refusedIds.insert(row["id"].get<std::int64_t>());
                 if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
+                noteUnmoved(table, pk);
                 continue;
             }
             try {
@@ -671,7 +872,10 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     if (server.is_null()) {
                         if (!base.is_null()) {
                             // Rows of one act the server deleted meanwhile become one card once the act is read.
-                            if (actHasOthers) {
+                            if (const auto h = act ? heldOfUploadAct.find(*act) : heldOfUploadAct.end(); h != heldOfUploadAct.end()) {
+                                heldGone[h->second].push_back(changeIndex);
+                                heldInAct = true;
+                            } else if (actHasOthers) {
                                 goneThere[*act].push_back(changeIndex);
                                 heldInAct = true;
                             } else {
@@ -756,6 +960,33 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 refuseWithParent(mergeRefusalText(e.what()));
             }
             if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore && !heldInAct);
+            if (conflicts != conflictsBefore || heldInAct) noteUnmoved(table, pk);
+        }
+        // One card for each held act: kept whole with every row of it as the device made it, and in words,
+        // the record it hangs on that is gone here. Nothing of it is applied, as a save against a deleted
+        // record is refused online.
+        for (const std::size_t h : heldNow) {
+            const Json& head = (*changes)[h];
+            Json others = Json::array();
+            Json parents = parentsOf(head);
+            auto keep = [&](std::size_t c) {
+                const Json& other = (*changes)[c];
+                others.push_back({{"t", other["t"]}, {"pk", other["pk"]}, {"row", other["row"]}});
+                for (const Json& p : parentsOf(other)) parents.push_back(p);
+            };
+            for (const std::size_t c : held.members.at(h))
+                if (c != h) keep(c);
+            if (const auto gone = heldGone.find(h); gone != heldGone.end())
+                for (const std::size_t c : gone->second) keep(c);
+            std::string words;
+            std::set<std::pair<std::string, std::int64_t>> named;
+            for (const auto& [table, id] : held.gone.at(h)) {
+                if (!named.insert({table, id}).second) continue;
+                if (!words.empty()) words += "، و";
+                words += goneRecordWords(table, id, parents);
+            }
+            record(head["t"].get<std::string>(), head["pk"], "*", "error", head["row"],
+                   "حُذف على الخادم " + words + " الذي يتبعه هذا، فلم يُضَف شيءٌ منه — أدخله من جديد إن لزم", cardAct(others, parents));
         }
         // One card for the rows of an act the server deleted meanwhile, under the act's head when it is
         // among them: settled as one, they come back together or stay deleted together.
@@ -782,6 +1013,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         Json reply = Json::object();
         reply["applied"] = applied;
         reply["conflicts"] = conflicts;
+        if (!unmoved.empty()) reply["unmoved"] = unmoved;
         const std::int64_t now = calendarSeconds();
         if (!upload) {
             t.execute("INSERT INTO _uploads (device, id, reply, at) VALUES (?, ?, ?, ?)", {device, uploadId, jsonText(reply), now});
@@ -803,6 +1035,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
     Json out = Json::object();
     out["applied"] = applied;
     out["conflicts"] = conflicts;
+    if (!unmoved.empty()) out["unmoved"] = unmoved;
     return out;
 }
 

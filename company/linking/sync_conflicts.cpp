@@ -1,6 +1,8 @@
 #include "company/linking/sync_conflicts.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -63,17 +65,34 @@ OrderedJson actOf(const Row& conflict) {
 
 bool missingTable(const DbException& e) {
     const std::string words = e.message() + " " + e.cause().value_or("");
-    return words.find("no such table") != std::string::npos;
+    return words.find("no such table") != std::string::npos || words.find("no such column") != std::string::npos;
 }
 
 // How deep a table hangs in rowDependencies: a parent is made before the rows that hang on it and deleted
-// after them.
-int dependencyDepth(std::string_view table, int guard = 0) {
-    int depth = 0;
-    if (guard > 8) return depth;
-    for (const RowDependency& d : rowDependencies())
-        if (d.child == table && d.parent != table) depth = std::max(depth, 1 + dependencyDepth(d.parent, guard + 1));
-    return depth;
+// after them. Worked out once for every table; a ring of tables that point at each other (a table and its
+// current order) is cut where it closes.
+int dependencyDepth(std::string_view table) {
+    static const std::map<std::string, int, std::less<>> depths = [] {
+        std::map<std::string, std::vector<std::string>> parents;
+        for (const RowDependency& d : rowDependencies())
+            if (d.child != d.parent) parents[std::string(d.child)].emplace_back(d.parent);
+        std::map<std::string, int, std::less<>> out;
+        std::set<std::string> onPath;
+        std::function<int(const std::string&)> depthOf = [&](const std::string& t) {
+            if (const auto known = out.find(t); known != out.end()) return known->second;
+            if (!onPath.insert(t).second) return 0;
+            int depth = 0;
+            if (const auto it = parents.find(t); it != parents.end())
+                for (const std::string& p : it->second) depth = std::max(depth, 1 + depthOf(p));
+            onPath.erase(t);
+            out[t] = depth;
+            return depth;
+        };
+        for (const auto& [t, list] : parents) depthOf(t);
+        return out;
+    }();
+    const auto it = depths.find(table);
+    return it == depths.end() ? 0 : it->second;
 }
 
 // One row a settlement touches: its table, its key and (to make it again) its columns.
@@ -387,7 +406,7 @@ std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& co
         if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
         return it->get<std::int64_t>();
     };
-    // A count over a table this file does not hold (a module not set up here) finds nothing; any other
+    // A count over a table or column this file does not hold (a module not set up here) finds nothing; any other
     // failure leaves the side untaken.
     auto count = [&](const std::string& sql, const Args& args) -> std::int64_t {
         try {

@@ -221,6 +221,35 @@ INSTANTIATE_TEST_SUITE_P(Orders, ItemDeletedAndPricedTest,
                                            ItemCase{"DeleteThenPrice_LeaveDeleted", false, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+class RepointedAtADeletedRecordTest : public SyncActConflictsTest, public ::testing::WithParamInterface<bool> {};  // deleter first
+
+// An edit that points a row at a record another device deleted meanwhile (an item's sales account set to the
+// customer's own account) is held alone, in words; the other way round the delete is held. No row points at
+// nothing, and it is one card.
+TEST_P(RepointedAtADeletedRecordTest, TheEditOrTheDeleteIsHeld) {
+    const bool deleterFirst = GetParam();
+    device[0]->transaction([&] { device[0]->execute("UPDATE items SET sales_account_id = 5841 WHERE id = 832"); }, [] {});
+    deleteCustomer(*device[1]);
+    linkBackInTurn(!deleterFirst);
+    const Rows cards = openCards();
+    ASSERT_EQ(cards.size(), 1u) << devices.conflicts();
+    if (deleterFirst) {
+        EXPECT_EQ(cards.front().text("tbl"), "items");
+        EXPECT_EQ(cards.front().text("kind"), "error");
+        EXPECT_NE(cards.front().text("server").find("«مؤسسة الريان»"), std::string::npos) << cards.front().text("server");
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE id = 832 AND sales_account_id IS NULL"), 1);
+    } else {
+        EXPECT_EQ(cards.front().text("tbl"), "partners");
+        EXPECT_EQ(cards.front().text("kind"), "deleted_here");
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM accounts WHERE id = 5841"), 1);
+    }
+    EXPECT_TRUE(settle(cards.front(), false).resolved);
+    expectNothingDangling("after the settlement");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RepointedAtADeletedRecordTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "DeleteThenEdit" : "EditThenDelete"); });
+
 // A delete is held, not applied, when a row another device added meanwhile hangs on the record: a sale's
 // line on the item here would otherwise point at nothing. Taking the delete later is not offered either.
 TEST_F(SyncActConflictsTest, ADeleteIsHeldWhileARowAddedMeanwhileHangsOnTheRecord) {
@@ -239,12 +268,19 @@ TEST_F(SyncActConflictsTest, ADeleteIsHeldWhileARowAddedMeanwhileHangsOnTheRecor
     EXPECT_TRUE(settle(cards.front(), false).resolved);
 }
 
-// A delete the file's own rules refuse on the server (the item moved there meanwhile) leaves every row of the
-// act, its prices and balances too, and is one card.
+// A delete the file's own rules refuse on the server leaves every row of the act, its prices and balances
+// too, and is one card. (A rule of the server's file alone: a movement of the item there would hold the
+// delete before any rule is asked, as a row that hangs on the item.)
 TEST_F(SyncActConflictsTest, ADeleteTheServerRefusesLeavesEveryRowOfTheAct) {
     deleteItem(*device[1]);
-    devices.direct->execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) "
-                            "VALUES ('receipt', 1, '2026-12-01', 832, 1, 0)");
+    {
+        // Straight into the server's file: the server takes no trigger the program's schema lacks.
+        LocalDatabase file(devices.server.companyFile(), LocalDatabase::Options{.separateConnection = true});
+        file.open();
+        file.execute("CREATE TRIGGER tg_keep_unit_costs BEFORE DELETE ON item_unit_costs BEGIN "
+                     "SELECT RAISE(ABORT, 'لا تُحذف تكلفة الوحدة'); END");
+        file.close();
+    }
     ASSERT_TRUE(testing::linkBack(*device[1]));
     expectNothingDangling("after the replay");
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE id = 832"), 1);

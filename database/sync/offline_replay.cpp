@@ -83,8 +83,11 @@ double offlineReplayNumber(const Row* row, const char* column) {
     return valueToDoubleOrZero(v ? std::optional<Value>(*v) : std::nullopt);
 }
 
+// `heldQty` and `heldValue`: what moves of this device the merge held back (with the act they belong to) put
+// into the balance; they stay out of what is added.
 void replayMovingColumns(const std::string& table, const std::vector<std::string>& keys, const Args& keyValues,
-                         const Row* before, const Row& after, Json& rowObject, OfflineReplayChanges& out) {
+                         const Row* before, const Row& after, Json& rowObject, OfflineReplayChanges& out, double heldQty = 0,
+                         double heldValue = 0) {
     auto keepServers = [&](const char* column) {
         const Value* was = before ? before->find(column) : nullptr;
         if (was) rowObject[column] = jsonOfValue(*was);
@@ -104,12 +107,12 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
         const double a0 = number(before, "avg_cost"), a1 = number(&after, "avg_cost");
         keepServers("qty");
         keepServers("avg_cost");
-        const double dq = q1 - q0;
+        const double dq = q1 - q0 - heldQty;
         if (!before || a1 != a0) {
             // SQLite reads every column of the row as it was before the update, so qty below is the
             // server's balance before this device's amount joins it. A balance that ends at nothing or
             // below has no value to spread: it keeps the average this device reached.
-            const double dv = q1 * a1 - q0 * a0;
+            const double dv = q1 * a1 - q0 * a0 - heldValue;
             Args args{dq, dv, dq, a1, dq};
             const std::string w = where(args);
             out.balances.push_back({"UPDATE stock SET avg_cost = CASE WHEN qty + ? > 0 THEN (qty * avg_cost + ?) / (qty + ?) ELSE ? END, "
@@ -121,7 +124,7 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
             out.balances.push_back({"UPDATE stock SET qty = qty + ? WHERE " + w, std::move(args)});
         }
     } else if (table == "cost_layers") {
-        const double dq = number(&after, "qty_left") - number(before, "qty_left");
+        const double dq = number(&after, "qty_left") - number(before, "qty_left") - heldQty;
         keepServers("qty_left");
         if (dq != 0.0) {
             Args args{dq};
@@ -262,23 +265,31 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         }
     };
 
-    // The records an edited row hangs on (an item's price on its item), as this device holds them, by the
-    // words they are known by: a card of an edit whose record another device deleted names it by these, not
-    // by its id. Only those words travel, so an upload of many edits grows by a few bytes a row.
+    // The records a made or edited row hangs on (a sale on its customer, an item's price on its item), as
+    // this device holds them, by the words they are known by: a card of a row whose record another device
+    // deleted names it by these, not by its id. Only those words travel, so an upload grows by a few bytes a
+    // row, and each record is read once an upload.
+    std::map<std::pair<std::string, std::string>, std::optional<Json>> wordsRead;
     auto parentRows = [&](const std::string& table, const Row& source) {
         Json out = Json::array();
         for (const RowDependency& d : rowDependencies()) {
             if (d.child != table) continue;
             const Value* id = source.find(std::string(d.column));
-            if (!id || id->isNull()) continue;
+            if (!id || id->isNull() || (id->isInt() && id->intValue() == 0)) continue;
             const std::string parent(d.parent);
-            auto found = readRow(&copy, parent, {"id"}, {*id});
-            if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
-            if (!found) continue;
-            Json words = {{"id", jsonOfValue(*id)}};
-            for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
-                if (const Value* v = found->find(column); v && !v->isNull()) words[column] = jsonOfValue(*v);
-            out.push_back({{"t", parent}, {"row", std::move(words)}});
+            auto known = wordsRead.find({parent, id->toText()});
+            if (known == wordsRead.end()) {
+                auto found = readRow(&copy, parent, {"id"}, {*id});
+                if (!found) found = readRow(base.get(), parent, {"id"}, {*id});
+                std::optional<Json> words;
+                if (found) {
+                    words = Json{{"id", jsonOfValue(*id)}};
+                    for (const char* column : {"code", "name", "full_name", "doc_no", "conf_no", "room_no"})
+                        if (const Value* v = found->find(column); v && !v->isNull()) (*words)[column] = jsonOfValue(*v);
+                }
+                known = wordsRead.emplace(std::make_pair(parent, id->toText()), std::move(words)).first;
+            }
+            if (known->second) out.push_back({{"t", parent}, {"row", *known->second}});
         }
         return out;
     };
@@ -302,7 +313,15 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         std::string uploadId;
         // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
         const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
-        OfflineReplayChanges moving;  // sent after the merge
+        // The rows whose amounts follow the merge, worked out once the merge said which moves it held back.
+        struct MovingRow {
+            std::string table;
+            Args keyValues;
+            std::optional<Row> before;
+            Row after;
+        };
+        std::vector<MovingRow> movingRows;
+        Json unmoved = Json::array();
         std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
         std::size_t sent = 0;
         std::pair<std::int64_t, std::int64_t> result{0, 0};
@@ -318,7 +337,8 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                 }
             }
             ++sent;
-            result = postSyncPart(device, uploadId, changes, group, sent, parts, sent == parts ? actsBody : std::string(), &changed);
+            result = postSyncPart(device, uploadId, changes, group, sent, parts, sent == parts ? actsBody : std::string(), &changed,
+                                  &unmoved);
         };
         std::int64_t after = 0;
         for (std::size_t p = 0; p < parts; ++p) {
@@ -345,10 +365,14 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
                     keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
                 }
                 Json rowObject = after ? rowJson(*after) : Json(nullptr);
-                if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
+                if (after) {
+                    OfflineReplayChanges ignored;  // worked out again after the merge
+                    replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, ignored);
+                    if (!ignored.balances.empty() || !ignored.followers.empty()) movingRows.push_back({table, values, before, *after});
+                }
                 Json change = {{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
                                {"row", std::move(rowObject)}};
-                if (before && after)
+                if (after)
                     if (Json parents = parentRows(table, source); !parents.empty()) change["parents"] = std::move(parents);
                 part.push_back(std::move(change));
             }
@@ -366,6 +390,40 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
             copy.execute("DELETE FROM sync_meta WHERE k = ?", {kRefusedActsKey});
             if (round == kActRounds) throw DbException(kActsChangedMeanwhile);
             continue;
+        }
+        // What the held moves put into a balance (a sale held with its act took from the item's balance and its
+        // cost layers on this device) stays out of it on the server: it comes with its act, or never.
+        std::map<std::string, std::pair<double, double>> held;  // balance key text → (quantity, value)
+        auto heldKey = [](const std::string& table, const Args& key) {
+            std::string text = table;
+            for (const Value& v : key) text += "|" + v.toText();
+            return text;
+        };
+        for (const Json& u : unmoved) {
+            if (!u.is_object() || !u.contains("t") || !u["t"].is_string() || !u.contains("pk") || !u["pk"].is_object()) continue;
+            const std::string table = u["t"].get<std::string>();
+            const auto id = u["pk"].find("id");
+            if ((table != "stock_moves" && table != "cost_layer_uses") || id == u["pk"].end()) continue;
+            const auto was = readRow(base.get(), table, {"id"}, {valueOfJson(*id)});
+            const auto now = readRow(&copy, table, {"id"}, {valueOfJson(*id)});
+            if (was.has_value() == now.has_value()) continue;  // an edited move moved no balance by itself
+            const Row& r = now ? *now : *was;
+            const double sign = now ? 1.0 : -1.0;  // made here, or deleted here
+            if (table == "stock_moves") {
+                const double q = sign * (offlineReplayNumber(&r, "qty_in") - offlineReplayNumber(&r, "qty_out"));
+                auto& h = held[heldKey("stock", {r["item_id"], r["warehouse_id"]})];
+                h.first += q;
+                h.second += q * offlineReplayNumber(&r, "unit_cost");
+            } else {
+                held[heldKey("cost_layers", {r["layer_id"]})].first -= sign * offlineReplayNumber(&r, "qty");
+            }
+        }
+        OfflineReplayChanges moving;  // sent after the merge
+        for (MovingRow& m : movingRows) {
+            Json scratch = Json::object();
+            const auto h = held.find(heldKey(m.table, m.keyValues));
+            replayMovingColumns(m.table, keys[m.table], m.keyValues, m.before ? &*m.before : nullptr, m.after, scratch, moving,
+                                h == held.end() ? 0.0 : h->second.first, h == held.end() ? 0.0 : h->second.second);
         }
         std::vector<SqlStatement> balanceChanges = std::move(moving.balances);
         for (const SqlStatement& s : acts.takenBack) balanceChanges.push_back(s);
@@ -440,7 +498,7 @@ void OfflineReplay::sendBalanceGroup(const std::vector<SqlStatement>& changes, c
 std::pair<std::int64_t, std::int64_t> OfflineReplay::postSyncPart(const std::string& device, const std::string& uploadId,
                                                                     const std::string& changes, const std::string& group,
                                                                     std::size_t part, std::size_t parts, const std::string& acts,
-                                                                    bool* changed) {
+                                                                    bool* changed, Json* unmoved) {
     const std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
                              ",\"changes\":" + changes + acts + "}";
     std::vector<std::pair<std::string, std::string>> headers;
@@ -463,6 +521,9 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::postSyncPart(const std::str
     };
     if (changed && value.is_object())
         if (const auto it = value.find("changed"); it != value.end() && it->is_boolean() && it->get<bool>()) *changed = true;
+    if (unmoved && value.is_object())
+        if (const auto it = value.find("unmoved"); it != value.end() && it->is_array())
+            for (const Json& u : *it) unmoved->push_back(u);
     return {number("applied"), number("conflicts")};
 }
 

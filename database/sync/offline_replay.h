@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -53,7 +55,7 @@ private:
     std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
                                                        const std::string& changes, const std::string& group,
                                                        std::size_t part, std::size_t parts, const std::string& acts = {},
-                                                       bool* changed = nullptr);
+                                                       bool* changed = nullptr, nlohmann::json* unmoved = nullptr);
 
     SyncedDatabase& gateway_;
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;  // under the gateway's state mutex
