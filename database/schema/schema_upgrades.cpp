@@ -156,6 +156,10 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // The source line a return's line gives back (its line_no there): the return is held to that line's value.
     // None on the lines saved before: they are held to their item's lines together, as they were.
     {127, "invoice_lines", "source_line_no INTEGER"},
+    // The discount given on a restaurant order the kitchen has: kept with the order, so the table shows it
+    // again when reopened and the checkout bills it. 0 on the orders saved before.
+    {135, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
+    {135, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

@@ -335,7 +335,9 @@ const StatementList& tradeTables() {
   invoice_id INTEGER,
   cost_center_id INTEGER,
   notes TEXT,
-  user_id INTEGER
+  user_id INTEGER,
+  discount_percent REAL NOT NULL DEFAULT 0,
+  discount_value REAL NOT NULL DEFAULT 0
 ))sql",
         R"sql(CREATE TABLE IF NOT EXISTS rest_order_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

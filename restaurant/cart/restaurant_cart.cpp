@@ -6,6 +6,7 @@
 
 #include "access/permissions/permission_check.h"
 #include "access/settings/settings_store.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "pos/dialogs/pos_dialog_rules.h"
@@ -68,6 +69,11 @@ std::uint64_t RestaurantCart::appendLine(DocumentLine line, std::optional<std::s
 CartFigures RestaurantCart::figures() const {
     const bool percent = discountPercent_ > 0;
     return computeCartFigures(documentLines(), !percent, percent ? discountPercent_ : discountValue_, 0);
+}
+
+double RestaurantCart::shownDiscount() const {
+    const CartFigures f = figures();
+    return fromHalalas(toHalalas(f.gross) - toHalalas(f.netDue));
 }
 
 double RestaurantCart::lineTotal(const DocumentLine& line) {
@@ -392,6 +398,8 @@ CartChange RestaurantCart::openTable(std::int64_t tableId, std::optional<std::in
     orderType_ = "dine_in";
     tableId_ = tableId;
     dropAllLines();
+    discountPercent_ = 0;
+    discountValue_ = 0;
     openOrderId_ = openOrderId;
     if (openOrderId) restoreOrderLines(savedLines);
     return change;
@@ -450,6 +458,13 @@ CartChange RestaurantCart::resumeHeldOrder(const std::vector<DocumentLine>& line
 void RestaurantCart::setNote(const std::string& text) {
     if (text.empty()) note_.reset();
     else note_ = text;
+}
+
+std::vector<std::pair<DocumentLine, double>> RestaurantCart::sentParts() const {
+    std::vector<std::pair<DocumentLine, double>> out;
+    for (const auto& l : lines_)
+        if (const double sent = std::min(sentQty(l.key), l.line.qty); sent > kCartQtyEpsilon) out.emplace_back(l.line, sent);
+    return out;
 }
 
 void RestaurantCart::setDiscount(double percent, double value) {

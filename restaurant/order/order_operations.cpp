@@ -208,6 +208,47 @@ std::vector<SqlStatement> RestaurantOrderOperations::lineStatements(std::int64_t
     return out;
 }
 
+std::vector<SqlStatement> RestaurantOrderOperations::sentLineStatements(std::int64_t orderId) const {
+    // Only what the kitchen has: rows stored unsent stay as they are, and a line not yet sent reaches the
+    // file with its send, never with a void of another line.
+    std::vector<SqlStatement> out;
+    out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ? AND sent_to_kitchen = 1", {orderId}});
+    for (const auto& [l, sent] : cart_.sentParts()) {
+        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", sent},
+                         {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
+                         {"note", Value(l.note)}, {"sent_to_kitchen", 1}};
+        out.push_back(buildInsertStatement("rest_order_lines", v));
+    }
+    return out;
+}
+
+bool RestaurantOrderOperations::storeSentOrder(const RestaurantCart& before, const std::function<void()>& audits) {
+    const auto orderId = cart_.openOrderId();
+    if (!orderId) {
+        if (audits) audits();
+        return true;
+    }
+    try {
+        DataGateway& g = db();
+        g.transaction([&] {
+            g.batch(sentLineStatements(*orderId));
+            g.execute("UPDATE rest_orders SET discount_percent = ?, discount_value = ? WHERE id = ?",
+                      {cart_.discountPercent(), cart_.discountValue(), *orderId});
+            if (audits) audits();
+        });
+        return true;
+    } catch (...) {
+        cart_ = before;
+        toast(currentErrorText(), true);
+        return false;
+    }
+}
+
+void RestaurantOrderOperations::keepSentChanges(const RestaurantCart& before) {
+    (void)storeSentOrder(before, {});
+    changed();
+}
+
 void RestaurantOrderOperations::sendOrderToKitchen() {
     if (cart_.lines().empty()) {
         toast(kOrderEmpty, true);
@@ -239,13 +280,16 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
                 const auto customer = cart_.customer() ? cart_.customer()->id : std::nullopt;
                 orderId = g.execute(
                     "INSERT INTO rest_orders (order_no, order_type, table_id, partner_id, opened_at, status, kitchen_status, "
-                    "cost_center_id, user_id, notes) VALUES (?, ?, ?, ?, ?, 'open', 'sent', ?, ?, ?)",
+                    "cost_center_id, user_id, notes, discount_percent, discount_value) VALUES (?, ?, ?, ?, ?, 'open', 'sent', "
+                    "?, ?, ?, ?, ?)",
                     {orderNo, cart_.orderType(), opt(cart_.tableId()), opt(customer), nowIsoText(), opt(cart_.costCenterId()),
-                     opt(services_.userId), opt(cart_.note())});
+                     opt(services_.userId), opt(cart_.note()), cart_.discountPercent(), cart_.discountValue()});
             } else {
                 orderId = *cart_.openOrderId();
-                g.execute("UPDATE rest_orders SET kitchen_status = 'sent', order_type = ?, table_id = ?, notes = ? WHERE id = ?",
-                          {cart_.orderType(), opt(cart_.tableId()), opt(cart_.note()), orderId});
+                g.execute("UPDATE rest_orders SET kitchen_status = 'sent', order_type = ?, table_id = ?, notes = ?, "
+                          "discount_percent = ?, discount_value = ? WHERE id = ?",
+                          {cart_.orderType(), opt(cart_.tableId()), opt(cart_.note()), cart_.discountPercent(),
+                           cart_.discountValue(), orderId});
                 const Rows rows = g.query("SELECT order_no FROM rest_orders WHERE id = ?", {orderId});
                 orderNo = rows.empty() ? std::to_string(orderId) : rows.front().text("order_no");
             }
@@ -344,6 +388,12 @@ void RestaurantOrderOperations::closeOrderToInvoice(const std::string& method, c
     if (cart_.lines().empty()) return refuse(kOrderEmpty);
     // Before a card is charged too: a sale this user may not make is never paid for.
     if (!allowed("pos.use")) return refuse(kNoSaleRight);
+    // Nor one into a shift closed elsewhere, or into none: the next shift is asked for and the order waits.
+    if (!confirmShiftOpen()) {
+        outcome.error = std::string(kShiftClosedForSale);
+        finishCheckout(outcome);
+        return;
+    }
     try {
         resolveOrderCustomer(false);
         const std::vector<DocumentPayment> payments = paidRows(given);
@@ -485,7 +535,15 @@ void RestaurantOrderOperations::commitCheckout(PosSaleRequest request, const std
         const std::string error = withoutPostingPrefix(currentErrorText());
         outcome.error = cardCharged ? std::string(kCardChargedNotSaved) + ": " + error : error;
         toast(*outcome.error, true);
+        bool shiftClosed = false;
+        try {
+            throw;
+        } catch (const ShiftClosedForSale&) {
+            shiftClosed = true;
+        } catch (...) {
+        }
         finishCheckout(outcome);
+        if (shiftClosed) shift_->shiftFoundClosed();
         return;
     }
     outcome.saved = true;
@@ -618,10 +676,13 @@ void RestaurantOrderOperations::editOrderDiscount() {
             toast("سقف الخصم المسموح لك " + formatNumberTrimmed(*cap) + "٪ — رُدّ الخصم إليه", true);
         }
     }
+    const RestaurantCart before = cart_;
     cart_.setDiscount(percent, value);
-    if (cart_.orderDiscountAmount() > 0)
-        audit("pos_discount", "نسبة " + formatNumberTrimmed(cart_.discountPercent()) + "٪ قيمة " + formatAmount(cart_.orderDiscountAmount()) +
-                                  " من " + formatAmount(subtotal));
+    (void)storeSentOrder(before, [&] {
+        if (cart_.orderDiscountAmount() > 0)
+            audit("pos_discount", "نسبة " + formatNumberTrimmed(cart_.discountPercent()) + "٪ قيمة " +
+                                      formatAmount(cart_.orderDiscountAmount()) + " من " + formatAmount(subtotal));
+    });
     changed();
 }
 
@@ -644,8 +705,9 @@ void RestaurantOrderOperations::decreaseLine(std::uint64_t key) {
             toast(kVoidNeedsManager, true);
             return;
         }
+        const RestaurantCart before = cart_;
         const CartChange done = cart_.decreaseQuantity(key, SentCuts::allow);
-        auditVoids(done.cuts);
+        (void)storeSentOrder(before, [&] { auditVoids(done.cuts); });
     }
     changed();
 }
@@ -657,7 +719,9 @@ void RestaurantOrderOperations::setLineQuantity(std::uint64_t key, double qty) {
             toast(kVoidNeedsManager, true);
             return;
         }
-        auditVoids(cart_.setQuantity(key, qty, SentCuts::allow).cuts);
+        const RestaurantCart before = cart_;
+        const CartChange done = cart_.setQuantity(key, qty, SentCuts::allow);
+        (void)storeSentOrder(before, [&] { auditVoids(done.cuts); });
     }
     changed();
 }
@@ -676,12 +740,15 @@ void RestaurantOrderOperations::openTableOrder(const RestaurantTableRow& row) {
         !(dialogs_.confirm && dialogs_.confirm(kReplaceOrderTitle, kReplaceOrderQuestion, kReplaceOrderButton)))
         return;
     Rows saved;
+    Rows order;
     try {
-        if (row.orderId)
+        if (row.orderId) {
             saved = db().query(
                 "SELECT l.*, i.name AS item_name, i.code AS item_code, i.unit1 FROM rest_order_lines l JOIN items i ON i.id = "
                 "l.item_id WHERE l.order_id = ? ORDER BY l.id",
                 {*row.orderId});
+            order = db().query("SELECT discount_percent, discount_value FROM rest_orders WHERE id = ?", {*row.orderId});
+        }
     } catch (...) {
         toast(currentErrorText(), true);
         return;
@@ -697,6 +764,8 @@ void RestaurantOrderOperations::openTableOrder(const RestaurantTableRow& row) {
         change = cart_.openTable(row.id, row.orderId, saved, SentCuts::allow);
         if (!savedOrder) auditVoids(change.cuts);
     }
+    // The table's order keeps its discount; another table's never follows the cart.
+    if (!order.empty()) cart_.setDiscount(order.front().number("discount_percent"), order.front().number("discount_value"));
     cartToken_ = newCartToken();
     changed();
 }
@@ -798,6 +867,16 @@ void RestaurantOrderOperations::checkShiftAutoClose() {
 
 void RestaurantOrderOperations::openShiftFromOrderScreen() { shift_->promptOpenShift(); }
 
+bool RestaurantOrderOperations::confirmShiftOpen() {
+    shift_->setOpenShift(data_.openShift);
+    if (!data_.openShift) {
+        toast(std::string(kNoOpenShiftToSell), true);
+        shift_->promptOpenShift();
+        return false;
+    }
+    return shift_->shiftStillOpen();
+}
+
 void RestaurantOrderOperations::endShiftFromOrderScreen() {
     if (!cart_.lines().empty()) {
         toast(kFinishOrderBeforeShiftEnd, true);
@@ -815,6 +894,8 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
         toast(kNoReturnRight, true);
         return;
     }
+    // The refund leaves the open shift's drawer: never one closed elsewhere.
+    if (!confirmShiftOpen()) return;
     if (!dialogs_.returnPicker) return;
     auto choice = dialogs_.returnPicker(invoiceId);
     if (!choice) return;
@@ -880,6 +961,9 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
                                             "مرتجع " + d.doc_no + " من فاتورة " + invoiceNo + " بمبلغ " + formatAmount(d.paid_amount));
         toast(kReturnPostedPrefix + d.doc_no, false);
         if (dialogs_.printDocument) dialogs_.printDocument(id, false);
+    } catch (const ShiftClosedForSale& e) {
+        toast(e.what(), true);
+        shift_->shiftFoundClosed();
     } catch (...) {
         toast(withoutPostingPrefix(currentErrorText()), true);
     }
