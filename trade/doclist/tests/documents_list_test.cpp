@@ -75,6 +75,8 @@ TEST(DocumentsListQuery, PeriodSearchAndPaymentFilters) {
         EXPECT_EQ(b.numbers("sale", c.from, c.to, c.search, c.filter), c.expected) << c.name;
         const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", c.from, c.to, c.search, c.filter);
         EXPECT_EQ(s.count, static_cast<std::int64_t>(c.expected.size())) << c.name;
+        // The total is what the listed documents are worth: a draft is shown and counted, never summed.
+        EXPECT_NEAR(s.total, 100.0 * static_cast<double>(c.expected.size() - c.expected.count("DRAFT")), 1e-9) << c.name;
     }
 }
 
