@@ -320,6 +320,10 @@ constexpr int kJournalLinesInHalalasStep = 125;
 // half a halala left out a document owing exactly that, which binary stores just below it.
 constexpr int kOwingMarginStep = 128;
 
+// The step that keeps the discount of a restaurant order the kitchen has with the order, and gives the index
+// of a partner's documents their status, so the list's total read from it leaves drafts out.
+constexpr int kOrderDiscountAndListedStatusStep = 135;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -377,6 +381,12 @@ void runCoreStep(DataGateway& gateway, int version) {
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
         executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
         executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        return;
+    }
+    if (version == kOrderDiscountAndListedStatusStep) {
+        addCoreColumns(gateway, version);
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_inv_partner_date");
+        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
         return;
     }
     if (version == kOwingMarginStep) {

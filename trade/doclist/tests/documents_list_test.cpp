@@ -277,7 +277,8 @@ TEST(DocumentsListQuery, SearchedPagesCountsAndTotalsAreThoseOfLikeWhereverTheTe
                                                    " ORDER BY q.doc_date DESC, q.id DESC",
                                                f.args)) {
             expected.push_back(r.text("doc_no"));
-            expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
+            // A draft is listed and counted, never summed.
+            if (r.text("status") != "draft") expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
         }
         std::vector<std::string> paged;
         for (int offset = 0; offset < static_cast<int>(expected.size()) + 7; offset += 7) {
