@@ -824,6 +824,20 @@ TEST(RestaurantVoid, AVoidAndADiscountOnASentOrderAreWrittenWhenMade) {
     EXPECT_DOUBLE_EQ(r.cart.discountPercent(), 10);
     EXPECT_TRUE(r.cart.unsentOrderLines().empty());
 
+    // A sent line's new price is the order's at once, as the screen's price dialog leaves it.
+    {
+        const RestaurantCart before = r.cart;
+        const std::uint64_t burger = r.cart.lines()[0].key;
+        r.cart.setPriceFromTaxInclusive(burger, 23);  // 20 before VAT
+        r.cart.setPriceFromTaxInclusive(burger, 25.30);  // 22 before VAT
+        r.ops->keepSentChanges(before);
+        EXPECT_NEAR(queryDouble(r.book.db(), "SELECT MAX(price) FROM rest_order_lines WHERE order_id = ? AND item_id = ?",
+                                {order, r.burger}),
+                    22, 1e-9);
+        r.cart.setPriceFromTaxInclusive(burger, 23);
+        r.ops->keepSentChanges(before);
+    }
+
     // A write that fails leaves the cart as the file holds it, and no audit row for a void never made.
     r.book.db().execute(
         "CREATE TRIGGER no_line_changes BEFORE DELETE ON rest_order_lines BEGIN SELECT RAISE(ABORT, 'القرص ممتلئ'); END");
