@@ -310,6 +310,7 @@ void RestaurantCart::restoreOrderLines(const Rows& rows) {
         const double qty = line.qty;
         const std::uint64_t key = appendLine(std::move(line));
         if (sent) sentQty_[key] = qty;
+        else storedUnsent_[key] = qty;
     }
 }
 
@@ -379,6 +380,7 @@ std::vector<SentCut> RestaurantCart::cutsOfDroppingAll() const {
 void RestaurantCart::dropAllLines() {
     lines_.clear();
     sentQty_.clear();
+    storedUnsent_.clear();
 }
 
 void RestaurantCart::chooseOrderType(const std::string& type) {
@@ -424,6 +426,7 @@ void RestaurantCart::resetAfterCheckout(const std::string& defaultType) {
     note_.reset();
     orderType_ = defaultType;
     sentQty_.clear();
+    storedUnsent_.clear();
 }
 
 CartChange RestaurantCart::holdOrder(const std::string& defaultType, SentCuts cuts) {
@@ -460,11 +463,31 @@ void RestaurantCart::setNote(const std::string& text) {
     else note_ = text;
 }
 
-std::vector<std::pair<DocumentLine, double>> RestaurantCart::sentParts() const {
-    std::vector<std::pair<DocumentLine, double>> out;
-    for (const auto& l : lines_)
-        if (const double sent = std::min(sentQty(l.key), l.line.qty); sent > kCartQtyEpsilon) out.emplace_back(l.line, sent);
+std::vector<RestaurantCart::StoredPart> RestaurantCart::storedParts() const {
+    std::vector<StoredPart> out;
+    for (const auto& l : lines_) {
+        const double sent = std::min(sentQty(l.key), l.line.qty);
+        const auto stored = storedUnsent_.find(l.key);
+        const double unsent = stored == storedUnsent_.end() ? 0 : std::min(stored->second, l.line.qty - sent);
+        if (sent > kCartQtyEpsilon || unsent > kCartQtyEpsilon) out.push_back({l.line, sent, unsent});
+    }
     return out;
+}
+
+void RestaurantCart::unsentPartsStored() {
+    storedUnsent_.clear();
+    for (const auto& l : lines_)
+        if (const double rest = l.line.qty - sentQty(l.key); rest > kCartQtyEpsilon) storedUnsent_[l.key] = rest;
+}
+
+void RestaurantCart::storedPartsWritten() {
+    for (auto it = storedUnsent_.begin(); it != storedUnsent_.end();) {
+        const RestaurantLine* l = findLine(it->first);
+        const double rest = l ? l->line.qty - sentQty(l->key) : 0;
+        it->second = std::min(it->second, rest);
+        if (it->second > kCartQtyEpsilon) ++it;
+        else it = storedUnsent_.erase(it);
+    }
 }
 
 void RestaurantCart::setDiscount(double percent, double value) {

@@ -174,8 +174,18 @@ public:
     void setNote(const std::string& text);
     // Kept within 0..100 and 0..subtotal as entered, so the invoice never gets a discount it must refuse.
     void setDiscount(double percent, double value);
-    // The sent quantity of every line: what the kitchen has, as its order's rows keep it.
-    std::vector<std::pair<DocumentLine, double>> sentParts() const;
+    // What the saved order's rows hold of every line: its sent quantity, and the part not sent that is stored
+    // unsent (an unprinted ticket's, or read back from the order), never more than the line still has. A
+    // line taken in since the last send has nothing stored unsent.
+    struct StoredPart {
+        DocumentLine line;
+        double sent = 0, unsent = 0;
+    };
+    std::vector<StoredPart> storedParts() const;
+    // The rows were written from the cart as it is (a send writes every part): its unsent parts are stored.
+    void unsentPartsStored();
+    // The rows were written from storedParts: what is stored unsent is at most what each line still has.
+    void storedPartsWritten();
 
 private:
     std::uint64_t appendLine(DocumentLine line, std::optional<std::size_t> at = std::nullopt);
@@ -188,6 +198,7 @@ private:
     std::optional<std::int64_t> openOrderId_;
     std::vector<RestaurantLine> lines_;
     std::map<std::uint64_t, double> sentQty_;
+    std::map<std::uint64_t, double> storedUnsent_;
     std::optional<std::string> note_;
     double discountPercent_ = 0;
     double discountValue_ = 0;

@@ -209,15 +209,19 @@ std::vector<SqlStatement> RestaurantOrderOperations::lineStatements(std::int64_t
 }
 
 std::vector<SqlStatement> RestaurantOrderOperations::sentLineStatements(std::int64_t orderId) const {
-    // Only what the kitchen has: rows stored unsent stay as they are, and a line not yet sent reaches the
-    // file with its send, never with a void of another line.
+    // What the order's rows already hold, as the cart now has it: a line taken in since the last send reaches
+    // the file (and the kitchen's display) with its send, never with a void of another line.
     std::vector<SqlStatement> out;
-    out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ? AND sent_to_kitchen = 1", {orderId}});
-    for (const auto& [l, sent] : cart_.sentParts()) {
-        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", sent},
+    out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ?", {orderId}});
+    const auto row = [&](const DocumentLine& l, double qty, bool sent) {
+        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", qty},
                          {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
-                         {"note", Value(l.note)}, {"sent_to_kitchen", 1}};
+                         {"note", Value(l.note)}, {"sent_to_kitchen", sent ? 1 : 0}};
         out.push_back(buildInsertStatement("rest_order_lines", v));
+    };
+    for (const RestaurantCart::StoredPart& p : cart_.storedParts()) {
+        if (p.sent > kCartQtyEpsilon) row(p.line, p.sent, true);
+        if (p.unsent > kCartQtyEpsilon) row(p.line, p.unsent, false);
     }
     return out;
 }
@@ -236,6 +240,7 @@ bool RestaurantOrderOperations::storeSentOrder(const RestaurantCart& before, con
                       {cart_.discountPercent(), cart_.discountValue(), *orderId});
             if (audits) audits();
         });
+        cart_.storedPartsWritten();
         return true;
     } catch (...) {
         cart_ = before;
@@ -299,6 +304,7 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
         });
         // Only now, with everything in the file, does the cart hold the order.
         cart_.orderSent(orderId, false);
+        cart_.unsentPartsStored();
         reloadTables();
         if (unsent.empty()) {
             toast(kNothingNewToSend, false);
@@ -317,6 +323,7 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
                 cart_.markUnsentLinesSent(done);
                 // The rows follow what the kitchen got.
                 g.transaction([&] { g.batch(lineStatements(orderId)); });
+                cart_.unsentPartsStored();
             }
             // With no ticket the kitchen has nothing: said as a warning, the lines stay unsent.
             if (printed.printedCount() < 1) toast(kSentNoTicket, true);

@@ -858,6 +858,43 @@ TEST(RestaurantVoid, AVoidAndADiscountOnASentOrderAreWrittenWhenMade) {
     EXPECT_NEAR(queryDouble(r.book.db(), "SELECT paid_amount FROM invoices WHERE id = ?", {out.invoiceId}), 51.75, 1e-6);
 }
 
+// A void writes what the order's rows hold as the cart has it: a portion stored unsent (its ticket did not
+// print) that the void took away goes from the rows too, another line's rows stay, and a portion taken in
+// since the send waits for its own send.
+TEST(RestaurantVoid, AVoidKeepsTheRowsStoredUnsentAsTheCartHasThem) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 20, 2);
+    r.ops->sendOrderToKitchen();
+    const auto order = *r.cart.openOrderId();
+    r.kitchenSettings[sectionPrinterKey(1)] = "gone";  // the grills' printer is gone: the burger is stored unsent
+    r.add(r.burger, 20);
+    r.add(r.juice, 5);
+    r.ops->sendOrderToKitchen();
+    ASSERT_EQ(r.lastToast(), kSentPartlyNoTicket);
+    const auto rows = [&](std::int64_t item, int sent) {
+        return queryDouble(r.book.db(), "SELECT COALESCE(SUM(qty), 0) FROM rest_order_lines WHERE order_id = ? AND item_id = ? "
+                                        "AND sent_to_kitchen = ?", {order, item, sent});
+    };
+    ASSERT_DOUBLE_EQ(rows(r.burger, 1), 2);
+    ASSERT_DOUBLE_EQ(rows(r.burger, 0), 1);
+    ASSERT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.ops->setLineQuantity(r.cart.lines()[0].key, 1);
+    EXPECT_DOUBLE_EQ(rows(r.burger, 1), 1);
+    EXPECT_DOUBLE_EQ(rows(r.burger, 0), 0) << "the void took the unsent portion as well";
+    EXPECT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.add(r.burger, 20);
+    r.discountAnswer = OrderDiscountChoice{true, 5, 0};
+    r.ops->editOrderDiscount();
+    EXPECT_DOUBLE_EQ(rows(r.burger, 1) + rows(r.burger, 0), 1) << "a portion not sent reaches the rows with its send";
+    EXPECT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.ops->openTableOrder(r.table(3));
+    double burgers = 0;
+    for (const RestaurantLine& l : r.cart.lines())
+        if (l.line.item_id == r.burger) burgers += l.line.qty;
+    EXPECT_DOUBLE_EQ(burgers, 1);
+}
+
 TEST(RestaurantTables, ATapWithUnsentLinesAsksAndAnOpenOrderKeepsItsTableBusy) {
     Restaurant r;
     // Table 5 has an order of its own: a cart with unsent lines asks before it is replaced, a no keeps it.
