@@ -25,6 +25,18 @@ void CurrenciesScreenState::loadCurrencyRates() {
     loading_ = false;
 }
 
+bool CurrenciesScreenState::hasUnsavedRates() const {
+    if (!canEdit()) return false;
+    for (const auto& [id, typed] : rateTexts) {
+        const auto loaded = loadedRates_.find(id);
+        if (loaded == loadedRates_.end()) return true;
+        if (typed == loaded->second) continue;
+        const auto a = parseGroupedNumber(typed), b = parseGroupedNumber(loaded->second);
+        if (!a || !b || *a != *b) return true;
+    }
+    return rateTexts.size() != loadedRates_.size();
+}
+
 bool CurrenciesScreenState::saveCurrencyRates() {
     toast_.reset();
     try {

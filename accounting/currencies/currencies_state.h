@@ -34,8 +34,9 @@ public:
     static bool isBase(const Row& currency);
 
     bool saveCurrencyRates();
-    // Whether a rate typed differs from the one loaded or last saved.
-    bool hasUnsavedRates() const { return canEdit() && rateTexts != loadedRates_; }
+    // Whether a rate typed differs from the one loaded or last saved: by its number, so «3.750» or «3.75 »
+    // over 3.75 is no change.
+    bool hasUnsavedRates() const;
     // The "عملة جديدة" dialog's fields.
     std::string newCode, newName, newRate = "1", newFraction = "جزء";
     bool addCurrency();

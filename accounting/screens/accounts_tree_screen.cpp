@@ -97,8 +97,19 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         auto* node = static_cast<const TreeViewNode*>(item->data(0, Qt::UserRole).value<void*>());
         if (!node) return;
-        tree_.click(*node);
         const auto* account = std::any_cast<const TreeNode*>(node->record);
+        // Another account takes the card's place: what was typed on this one is asked about first.
+        // The same account clicked again (to open or fold it) keeps what is typed on its card.
+        const bool same = state_.selected() && state_.selected()->id && *state_.selected()->id == account->id;
+        if (same || !confirmLeave()) {
+            if (same) {
+                tree_.click(*node);
+                readCard();
+            }
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+            return;
+        }
+        tree_.click(*node);
         try {
             state_.selectTreeNode(*account);
         } catch (const std::exception& e) {

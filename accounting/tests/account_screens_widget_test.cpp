@@ -116,6 +116,52 @@ TEST(AccountsTreeScreenWidget, LeavingAnUnsavedAccountCardAsksFirst) {
     EXPECT_EQ(asked.size(), 2u);
 }
 
+// A name typed on one account's card, then another account clicked in the tree: asked first; a no keeps the
+// card as typed, the same account clicked again keeps it too, a yes shows the other account.
+TEST(AccountsTreeScreenWidget, ChoosingAnotherAccountAsksAboutTheTypedCard) {
+    CompanyFile company;
+    company.addAccount("1", "أصول");
+    company.addAccount("13", "نقدية", "1");
+    AccountsTreeScreen screen(&company.db(), company.context());
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto row = [&](const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; i < screen.treeWidget()->topLevelItemCount(); ++i)
+            if (screen.treeWidget()->topLevelItem(i)->text(0).contains(name)) return screen.treeWidget()->topLevelItem(i);
+        return nullptr;
+    };
+    const auto click = [&](const QString& name) {
+        QTreeWidgetItem* item = row(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        emit screen.treeWidget()->itemClicked(item, 0);
+        QCoreApplication::processEvents();
+    };
+    const auto typed = [&](const QString& text) {
+        for (auto* f : screen.findChildren<AppTextField*>())
+            if (f->text() == text) return true;
+        return false;
+    };
+    click(QStringLiteral("نقدية"));
+    for (auto* f : screen.findChildren<AppTextField*>())
+        if (f->text() == QStringLiteral("نقدية")) f->setText(QStringLiteral("الخزينة"));
+    click(QStringLiteral("نقدية"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(typed(QStringLiteral("الخزينة")));
+    click(QStringLiteral("أصول"));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(screen.state().selected()->code, "13");
+    EXPECT_TRUE(typed(QStringLiteral("الخزينة")));
+    leave = true;
+    click(QStringLiteral("أصول"));
+    EXPECT_EQ(screen.state().selected()->code, "1");
+    EXPECT_FALSE(typed(QStringLiteral("الخزينة")));
+}
+
 TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     CompanyFile company;
     company.addAccount("1", "أصول");

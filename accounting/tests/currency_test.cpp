@@ -45,6 +45,12 @@ TEST(CurrenciesScreen, ListsBaseFirstAndSavesOnlyFieldsHoldingAPositiveNumber) {
     EXPECT_EQ(screen.currencies()[1].text("code"), "EUR");
     EXPECT_EQ(screen.rateTexts[c.sar], "1.0");
     EXPECT_EQ(screen.rateTexts[c.usd], "3.75");
+    // The same rate written another way is no change; another rate is.
+    for (const auto& [typed, changed] : std::vector<std::pair<std::string, bool>>{
+             {"3.750", false}, {" 3.75", false}, {"3.7500 ", false}, {"3.76", true}, {"", true}, {"3.75", false}}) {
+        screen.rateTexts[c.usd] = typed;
+        EXPECT_EQ(screen.hasUnsavedRates(), changed) << typed;
+    }
     screen.rateTexts[c.usd] = "";
     screen.rateTexts[c.eur] = "4,050.5";
     screen.rateTexts[c.sar] = "9";  // the base's field is disabled; its rate stays 1

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <optional>
@@ -23,6 +25,7 @@
 #include "ui/tests/clipped_texts.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 namespace {
@@ -61,6 +64,22 @@ void reportClipped(QWidget* root, const std::string& where) {
     for (const testing::ClippedText& c : testing::clippedTexts(root))
         ADD_FAILURE() << where << ": " << c.widget.toStdString() << " \"" << c.text.toStdString() << "\" needs " << c.needed
                       << " px, has " << c.available;
+    // A strip of commands that scrolls shows its first command whole, at the start of its row.
+    for (ActionBar* bar : root->findChildren<ActionBar*>()) {
+        if (!bar->isVisibleTo(root) || bar->row()->count() == 0) continue;
+        QWidget* first = nullptr;
+        for (int i = 0; i < bar->row()->count() && !first; ++i)
+            if (QWidget* w = bar->row()->itemAt(i)->widget(); w && w->isVisibleTo(bar)) first = w;
+        if (!first) continue;
+        QWidget* viewport = bar->scrollArea()->viewport();
+        const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+        if (!viewport->rect().contains(shown))
+            ADD_FAILURE() << where << ": the strip's first command starts at " << shown.x() << " of " << viewport->width();
+        // And the strip itself is whole on the page.
+        const QRect strip(bar->mapTo(root, QPoint(0, 0)), bar->size());
+        if (!root->rect().contains(strip))
+            ADD_FAILURE() << where << ": the strip lies at " << strip.x() << ".." << strip.right() << " of " << root->width();
+    }
 }
 
 TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLanguage) {

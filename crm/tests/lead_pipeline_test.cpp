@@ -8,12 +8,14 @@
 
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
+#include "crm/leads/lead_list.h"
 #include "crm/leads/lead_pipeline.h"
 #include "crm/store/url_opener.h"
 #include "crm/testing/crm_fixture.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/test_server.h"
+#include "trade/partners/partner_service.h"
 
 namespace tesvar {
 namespace {
@@ -307,6 +309,23 @@ TEST(LeadConversion, ANewCustomerWithItsAccount) {
     EXPECT_EQ(log.text("contact_type"), "customer");
     EXPECT_EQ(toIntOrZero(log["contact_id"]), partner);
     EXPECT_EQ(log.text("outcome"), "visited");
+}
+
+// A customer typed in by hand on a sales invoice whose mobile a sales lead has: linked there, the lead is
+// converted and the board's conversion counts it.
+TEST(LeadConversion, ALeadLinkedToItsCustomerCountsAsConverted) {
+    ConversionCompany c;
+    const std::int64_t id = c.lead("new", "sales");
+    const std::int64_t customer = c.partner("customer", "0551234567");
+    const PipelineFilter period{.from = "2025-06-01", .to = "2025-06-30"};
+    EXPECT_EQ(pipelineFigures(LeadListStore(c.company.crmContext()).listPipelineLeads(period)).conversion, 0);
+    PartnerService partners(&c.company.db(), LedgerContext{c.company.crmContext()});
+    ASSERT_EQ(partners.unlinkedLeadsOfMobile(customer), (std::vector<std::pair<std::int64_t, std::string>>{{id, "سارة أحمد"}}));
+    EXPECT_EQ(partners.linkLeadsToCustomer(customer, {id}), 1);
+    const Row lead = c.company.lead(id);
+    EXPECT_EQ(lead.text("stage"), "visited");
+    EXPECT_EQ(leadShownStatusLabel(Lead{lead}), "صار عميلاً");
+    EXPECT_EQ(pipelineFigures(LeadListStore(c.company.crmContext()).listPipelineLeads(period)).conversion, 100);
 }
 
 TEST(LeadConversion, TheCustomerOfTheNumberIsFoundInAnyWrittenForm) {

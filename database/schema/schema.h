@@ -18,15 +18,15 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 128;
+inline constexpr int kCoreSchemaVersion = 135;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 26;
 
 namespace schema {
-// A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy
-// customer's name reads its page, count and total from it.
+// A partner's documents of a kind, newest first, with their totals and status: the documents list searched by
+// a busy customer's name reads its page, count and total (which leaves drafts out) from it.
 inline constexpr const char* kDocumentsByPartnerIndexSql =
-    "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, net_total)";
+    "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, net_total, status)";
 // The documents that carry a buyer's name, newest first, with their kind: a text too short for the text index
 // is compared with these names alone, not with every document.
 inline constexpr const char* kDocumentsByBuyerIndexSql =

@@ -156,6 +156,10 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // The source line a return's line gives back (its line_no there): the return is held to that line's value.
     // None on the lines saved before: they are held to their item's lines together, as they were.
     {127, "invoice_lines", "source_line_no INTEGER"},
+    // The discount given on a restaurant order the kitchen has: kept with the order, so the table shows it
+    // again when reopened and the checkout bills it. 0 on the orders saved before.
+    {135, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
+    {135, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -316,6 +320,10 @@ constexpr int kJournalLinesInHalalasStep = 125;
 // half a halala left out a document owing exactly that, which binary stores just below it.
 constexpr int kOwingMarginStep = 128;
 
+// The step that keeps the discount of a restaurant order the kitchen has with the order, and gives the index
+// of a partner's documents their status, so the list's total read from it leaves drafts out.
+constexpr int kOrderDiscountAndListedStatusStep = 135;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -373,6 +381,12 @@ void runCoreStep(DataGateway& gateway, int version) {
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
         executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
         executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        return;
+    }
+    if (version == kOrderDiscountAndListedStatusStep) {
+        addCoreColumns(gateway, version);
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_inv_partner_date");
+        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
         return;
     }
     if (version == kOwingMarginStep) {

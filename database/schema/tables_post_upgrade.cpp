@@ -25,6 +25,8 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_invoices_shift ON invoices(shift_id)",
         "CREATE INDEX IF NOT EXISTS ix_journals_shift ON journals(shift_id)",
         "CREATE INDEX IF NOT EXISTS ix_invoices_doc_no ON invoices(doc_no)",
+        // Over the status an older file gains from its upgrade.
+        kDocumentsByPartnerIndexSql,
         "CREATE INDEX IF NOT EXISTS ix_invoices_source ON invoices(source_doc_id)",
         "CREATE INDEX IF NOT EXISTS ix_partners_account ON partners(account_id)",
         "CREATE INDEX IF NOT EXISTS ix_partners_code ON partners(code)",

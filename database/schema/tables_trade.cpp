@@ -141,7 +141,6 @@ const StatementList& tradeTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_date ON invoices(doc_date))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_partner ON invoices(partner_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_kind_date ON invoices(kind, doc_date))sql",
-        kDocumentsByPartnerIndexSql,
         // The documents whose number or buyer changed since the document searches' text index last read them,
         // each with the text a search compares until the index takes it in (TESVAR_INVOICE_LISTED_TEXT).
         R"sql(CREATE TABLE IF NOT EXISTS search_invoices_pending (
@@ -335,7 +334,9 @@ const StatementList& tradeTables() {
   invoice_id INTEGER,
   cost_center_id INTEGER,
   notes TEXT,
-  user_id INTEGER
+  user_id INTEGER,
+  discount_percent REAL NOT NULL DEFAULT 0,
+  discount_value REAL NOT NULL DEFAULT 0
 ))sql",
         R"sql(CREATE TABLE IF NOT EXISTS rest_order_lines (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <mutex>
 
 #include "access/auth/session_view.h"
@@ -389,6 +390,48 @@ TEST_F(VisitScreens, NotesNotYetSavedAreAskedAboutBeforeTheTabGoes) {
     setUiLanguage("en");
     EXPECT_EQ(tesvar::tr(std::string(kLeaveVisitNotesQuestion)), "The consultation has notes that were not saved — leave them?");
     setUiLanguage("ar");
+}
+
+// A complaint typed for one patient, then another chosen in the queue (or the next called): the notes are asked
+// about first, a no keeps the patient and the notes, a yes shows the other visit.
+TEST_F(VisitScreens, ChoosingAnotherPatientAsksAboutTheTypedNotes) {
+    VisitService service(file_.context());
+    const std::int64_t first = service.registerVisit({}, doctor(), file_.addPatient("1002"), 1, "new");
+    const std::int64_t second = service.registerVisit({}, doctor(), file_.addPatient("1003"), 2, "new");
+    DoctorScreen screen(file_.context());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    screen.choose(first);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0 && screen.workspace(), 60000);
+    VisitWorkspace* workspace = screen.workspace();
+    QTRY_VERIFY_WITH_TIMEOUT(workspace->running() == 0 && workspace->state().patient(), 60000);
+    std::vector<std::string> asked;
+    bool leave = false;
+    workspace->askLeave = [&](const std::string& question) {
+        asked.push_back(question);
+        return leave;
+    };
+    auto* complaint = workspace->findChild<QPlainTextEdit*>(QStringLiteral("complaint"));
+    ASSERT_TRUE(complaint);
+    complaint->setPlainText(QStringLiteral("ألم في البطن"));
+
+    // Choosing the same patient again asks nothing.
+    screen.choose(first);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(screen.workspace(), workspace);
+
+    for (const auto& choose : {std::function<void()>([&] { screen.choose(second); }), std::function<void()>([&] { screen.callNext(); })}) {
+        asked.clear();
+        choose();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+        EXPECT_EQ(asked, std::vector<std::string>{std::string(kLeaveVisitNotesQuestion)});
+        ASSERT_EQ(screen.workspace(), workspace);
+        EXPECT_EQ(screen.workspace()->visitId(), first);
+        EXPECT_EQ(complaint->toPlainText(), QStringLiteral("ألم في البطن"));
+    }
+    leave = true;
+    screen.choose(second);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0 && screen.workspace() && screen.workspace()->visitId() == second, 60000);
 }
 
 }  // namespace

@@ -243,6 +243,11 @@ TEST(DeskDialogsOnALaptop, ARefusedCheckOutIsReadInsideTheFolio) {
         const QRect toast(area->mapTo(folio, QPoint(0, 0)), area->size());
         EXPECT_TRUE(folio->rect().contains(toast)) << "the refusal reaches outside its window";
         EXPECT_TRUE(screen.contains(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()))) << "the refusal reaches off the screen";
+        // Nothing of the folio lies over it: no part of the window drawn after it covers it.
+        const QList<QObject*>& siblings = area->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(const_cast<MessageArea*>(area)) + 1; i < siblings.size(); ++i)
+            if (auto* w = qobject_cast<QWidget*>(siblings[i]); w && w->isVisible() && w->geometry().intersects(area->geometry()))
+                ADD_FAILURE() << "the refusal lies under " << w->metaObject()->className() << " " << w->objectName().toStdString();
         for (const std::string& cut : testing::cutParts(folio)) ADD_FAILURE() << "folio: " << cut;
         if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
             folio->grab().save(QString::fromUtf8(shots) + QStringLiteral("/check-out-refused-%1-%2x%3.png")

@@ -93,7 +93,14 @@ void WarehousesScreen::refresh() {
     options.selectedId = state_.highlightedId();
     options.onSelect = [this](const TreeViewNode& node) {
         const Warehouse w = std::any_cast<Warehouse>(node.record);
-        QMetaObject::invokeMethod(this, [this, w] { act([w](WarehousesScreenState& s) { s.showWarehouse(w); }); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, w] {
+            // Another warehouse takes the card's place: what was typed on this one is asked about first.
+            if (w.id != state_.highlightedId() && !confirmLeave()) {
+                refresh();
+                return;
+            }
+            act([w](WarehousesScreenState& s) { s.showWarehouse(w); });
+        }, Qt::QueuedConnection);
     };
     auto* tree = new TreeView(std::move(roots), options);
     tree->setObjectName(QStringLiteral("warehousesTree"));
@@ -167,6 +174,7 @@ void WarehousesScreen::refresh() {
 }
 
 void WarehousesScreen::newWarehouse(bool child) {
+    if (!confirmLeave()) return;
     act([child](WarehousesScreenState& s) { s.startNewWarehouse(child); });
 }
 
@@ -186,6 +194,7 @@ void WarehousesScreen::deleteShown() {
 }
 
 void WarehousesScreen::reload() {
+    if (!confirmLeave()) return;
     act([](WarehousesScreenState& s) {
         const auto shown = s.card() && s.card()->isStored() ? s.card()->id : std::nullopt;
         s.reloadTree(shown);

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 namespace {
@@ -106,6 +107,27 @@ TEST(StockTakeScreens, TheListShowsSessionsWithTheButtonsTheRightsAllow) {
     EXPECT_EQ(session.state().countedText(*session.state().lines()[0].id), "2");
     ASSERT_NE(session.findChild<QTableWidget*>(QStringLiteral("lines")), nullptr);
     stockTakeKeepPicture(session, "stock_take_session");
+    // At the desk's width, right to left, the action row shows its first command whole.
+    for (const int width : {1280, 1040}) {
+        session.setLayoutDirection(Qt::RightToLeft);
+        session.resize(width, 680);
+        session.show();
+        stockTakeRunQueued();
+        for (ActionBar* bar : session.findChildren<ActionBar*>()) {
+            if (!bar->isVisible()) continue;
+            QWidget* first = nullptr;
+            for (int i = 0; i < bar->row()->count() && !first; ++i)
+                if (QWidget* w = bar->row()->itemAt(i)->widget(); w && w->isVisibleTo(bar)) first = w;
+            ASSERT_TRUE(first);
+            QWidget* viewport = bar->scrollArea()->viewport();
+            const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << width << ": " << shown.x() << "+" << shown.width() << " of " << viewport->width();
+            const QRect strip(bar->mapTo(&session, QPoint(0, 0)), bar->size());
+            EXPECT_TRUE(session.rect().contains(strip)) << width << ": the row lies at " << strip.x() << ".." << strip.right();
+        }
+        stockTakeKeepPicture(session, width == 1280 ? "stock_take_session_1280" : "stock_take_session_1040");
+    }
+    session.hide();
     session.state().typeCount(*session.state().lines()[0].id, "x");
     session.confirm = [](const std::string&, const std::string&, const std::string&) { return true; };
     session.closeTake();

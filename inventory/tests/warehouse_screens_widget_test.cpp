@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
@@ -171,6 +172,49 @@ TEST(WarehousesScreenWidget, LeavingAnUnsavedCardAsksFirst) {
     EXPECT_FALSE(screen->hasUnsavedChanges());
     EXPECT_TRUE(screen->confirmLeave());
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// An address and a keeper typed on one warehouse, then another chosen in the tree (or a new one started, or
+// the tree read again): asked first; a no keeps the card as typed, a yes shows the other warehouse.
+TEST(WarehousesScreenWidget, ChoosingAnotherWarehouseAsksAboutTheTypedCard) {
+    CatalogueFile file;
+    addWarehouse(file, {.code = "1", .name = "الرئيسي"});
+    addWarehouse(file, {.code = "2", .name = "الفرعي"});
+    QWidget window;
+    auto* screen = new WarehousesScreen(file.shared(), contextWith(file), kWarehouseInventory, &window);
+    screen->resize(1100, 620);
+    window.show();
+    warehouseRunQueued();
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen->askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    warehouseShown<TreeView>(*screen, "warehousesTree")->clickRow(0);
+    warehouseRunQueued();
+    ASSERT_TRUE(screen->state().card());
+    const auto shown = screen->state().card()->id;
+    typeInto(warehouseShown<QLineEdit>(*screen, "address"), QStringLiteral("الرياض — حي النسيم"));
+    typeInto(warehouseShown<QLineEdit>(*screen, "keeper"), QStringLiteral("سالم"));
+    for (const auto& swap : {std::function<void()>([&] { warehouseShown<TreeView>(*screen, "warehousesTree")->clickRow(1); }),
+                             std::function<void()>([&] { screen->newWarehouse(false); }),
+                             std::function<void()>([&] { screen->reload(); })}) {
+        asked.clear();
+        swap();
+        warehouseRunQueued();
+        EXPECT_EQ(asked.size(), 1u);
+        ASSERT_TRUE(screen->state().card());
+        EXPECT_EQ(screen->state().card()->id, shown);
+        EXPECT_EQ(warehouseShown<QLineEdit>(*screen, "address")->text(), QStringLiteral("الرياض — حي النسيم"));
+        EXPECT_EQ(warehouseShown<QLineEdit>(*screen, "keeper")->text(), QStringLiteral("سالم"));
+    }
+    leave = true;
+    warehouseShown<TreeView>(*screen, "warehousesTree")->clickRow(1);
+    warehouseRunQueued();
+    ASSERT_TRUE(screen->state().card());
+    EXPECT_NE(screen->state().card()->id, shown);
+    EXPECT_TRUE(warehouseShown<QLineEdit>(*screen, "keeper")->text().isEmpty());
 }
 
 TEST(WarehousesScreenWidget, AReaderSeesNoStockValueAndCannotEdit) {

@@ -8,6 +8,7 @@
 #include "database/gateway/data_gateway.h"
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/checkout/card_charges.h"
+#include "pos/checkout/pos_sale_commit.h"
 #include "pos/checkout/split_payment.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "printing/layout/page_geometry.h"
@@ -158,6 +159,17 @@ std::optional<CashierPayResult> CashierCheckout::pay(const std::string& method, 
     rules.discountCeiling = state_.gate().discountCap();
     rules.sellerVatRefusal = sellerVatRefusal(*state_.context().ledger.settings, "sale");
     const CheckoutCart cart = gatherCart();
+    // A shift closed elsewhere takes nothing more, asked before any card or provider is charged.
+    try {
+        if (DataGateway* g = state_.setup().gateway; g && shiftClosedInFile(*g, cart.shift)) {
+            result.error = std::string(kShiftClosedForSale);
+            result.shiftClosed = true;
+            return result;
+        }
+    } catch (...) {
+        result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());
+        return result;
+    }
     auto plan = planPosSale(cart, rules, method, split);
     if (auto* refusal = std::get_if<CheckoutRefusal>(&plan)) {
         result.error = refusal->text;
@@ -363,6 +375,11 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         result.docNo = out.docNo;
         result.warnings = out.warnings;
         result.success = out.alreadySaved ? std::string(kCartAlreadySold) + out.docNo : saleCompletedText(out.docNo, method, split ? &request.document : nullptr);
+    } catch (const ShiftClosedForSale& e) {
+        state_.setBusy(false);
+        result.error = e.what();
+        result.shiftClosed = true;
+        return result;
     } catch (...) {
         state_.setBusy(false);
         result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());

@@ -80,6 +80,7 @@ struct CashierPayResult {
     bool alreadySaved = false;             // the cart had been sold before: nothing saved now
     bool waitingForTerminal = false;       // the card is being charged; the outcome comes to the late result
     CardQuestion question = CardQuestion::none;
+    bool shiftClosed = false;              // the shift was closed elsewhere: nothing sold, the next one is asked for
 };
 
 class CashierCheckout {

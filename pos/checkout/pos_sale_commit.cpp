@@ -121,6 +121,12 @@ std::optional<std::int64_t> PosSaleCommitter::soldInvoice(const std::string& car
     return firstId(gateway_, "SELECT invoice_id FROM pos_cart_commits WHERE cart_token = ?", {cartToken});
 }
 
+bool shiftClosedInFile(DataGateway& gateway, std::optional<std::int64_t> shiftId) {
+    if (!shiftId) return false;
+    const Rows rows = gateway.query("SELECT status FROM pos_shifts WHERE id = ?", {*shiftId});
+    return !rows.empty() && rows.front().text("status") != "open";
+}
+
 PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vector<PosAfterSaleStep>& afterSteps) {
     if (request.cartToken.empty()) throw ValidationError("السلة بلا رمز — أعد فتح نقطة البيع");
     TradeDocument& d = request.document;
@@ -146,6 +152,8 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     if (!rows.empty()) out.docNo = rows.front().text("doc_no");
                     return;
                 }
+                // Money taken into a closed shift would count in no drawer that is still counted.
+                if (!d.id && shiftClosedInFile(gateway_, d.shift_id)) throw ShiftClosedForSale();
                 if (request.restaurantOrderId) {
                     // An order is paid once: its status is the sale's condition, so a second desk paying the
                     // same order is refused whole, online and when offline work is sent.

@@ -17,6 +17,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/trade_document.h"
+#include "core/errors/errors.h"
 #include "inventory/catalogue/gs1_pack.h"
 
 namespace tesvar {
@@ -27,6 +28,15 @@ class EInvoiceQueue;
 
 inline constexpr std::string_view kRestaurantOrderAlreadyPaid = "دُفع هذا الطلب من قبل — حدّث الطاولات";
 inline constexpr std::string_view kWalkInCreditPartnerName = "عملاء آجل — نقطة البيع";
+// The shift a till sells into was closed (on this screen's other tab, another screen or another device): the
+// sale is refused whole and the till asks for the next shift.
+inline constexpr std::string_view kShiftClosedForSale = "أُقفلت هذه الوردية — افتح وردية جديدة ثم أعد الدفع";
+struct ShiftClosedForSale : ValidationError {
+    ShiftClosedForSale() : UserError(std::string(kShiftClosedForSale)), ValidationError(std::string(kShiftClosedForSale)) {}
+};
+// Whether the file holds that shift as no longer open; none, or a shift it does not know, is not closed.
+bool shiftClosedInFile(DataGateway& gateway, std::optional<std::int64_t> shiftId);
+
 inline constexpr std::string_view kNoCustomersParentAccount =
     "لا يوجد حساب العملاء الرئيسي في الدليل — تعذّر فتح حساب لعملاء الآجل";
 
@@ -46,6 +56,8 @@ struct PosSaleRequest {
     bool walkInCreditPartner = false;
     // The approved card charge that pays the sale: its invoice id is set in the sale's transaction.
     std::optional<std::string> cardChargeReference;
+    // A new document naming a shift (document.shift_id) is saved only while the file holds that shift open:
+    // otherwise ShiftClosedForSale and nothing is saved.
     // A restaurant order the sale pays: closed with the invoice in the sale's transaction, and its table
     // freed there too, so a paid order is closed exactly once. An order found closed already (paid on
     // another device) refuses the sale with kRestaurantOrderAlreadyPaid and nothing is saved.

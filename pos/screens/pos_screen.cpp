@@ -422,6 +422,10 @@ void PosScreen::showPayResult(const CashierPayResult& result, const std::string&
     }
     if (result.error) {
         showToast(this, *result.error, true);
+        if (result.shiftClosed) {
+            if (const auto drop = shiftActions_.shiftFoundClosed) drop();
+            return;
+        }
         // A credit sale without a buyer: the picker, and the sale goes on only for a registered customer.
         if (result.pickCustomer && pickCustomer_) {
             QPointer<PosScreen> alive(this);

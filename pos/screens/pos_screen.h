@@ -68,6 +68,7 @@ struct PosShiftActions {
     std::function<void()> shiftDetails;
     std::function<void()> endShift;
     std::function<void()> openShift;  // asks for the opening cash again after the question was put away
+    std::function<void()> shiftFoundClosed;  // a sale found the shift closed elsewhere: drop it, ask for the next
 };
 
 inline constexpr std::string_view kNoOpenShift = "لا وردية مفتوحة — افتح وردية للبيع";

@@ -1,6 +1,7 @@
 #include "pos/shifts/cashier_shift_steps.h"
 
 #include "core/text/translation.h"
+#include "pos/checkout/pos_sale_commit.h"
 #include "pos/shifts/shift_clock.h"
 
 namespace tesvar {
@@ -11,6 +12,7 @@ CashierShiftSteps::CashierShiftSteps(ShiftService& service, std::string terminal
       host_(std::move(host)) {}
 
 void CashierShiftSteps::checkShift() {
+    if (open_ && !autoCloseRunning_ && !shiftStillOpen()) return;
     const auto opened = open_ ? parseIsoDateTime(open_->openedAt) : std::nullopt;
     const ShiftSchedule schedule = posShiftWindows(host_.settings ? host_.settings() : LedgerSettings{});
     const DateTime now = service_.time().localNow();
@@ -65,6 +67,26 @@ void CashierShiftSteps::promptOpenShift(std::function<void(const PosShift&)> ope
     };
     if (host_.askOpeningCash) host_.askOpeningCash(last, std::move(done));
     else done(std::nullopt);
+}
+
+bool CashierShiftSteps::shiftStillOpen() {
+    if (!open_) return false;
+    bool closed = false;
+    try {
+        closed = shiftClosedInFile(service_.gateway(), open_->id);
+    } catch (...) {
+        return true;
+    }
+    if (!closed) return true;
+    if (host_.toast && (!host_.shown || host_.shown())) host_.toast(tr(std::string(kShiftClosedElsewhere)), true);
+    shiftFoundClosed();
+    return false;
+}
+
+void CashierShiftSteps::shiftFoundClosed() {
+    open_.reset();
+    if (changed_) changed_();
+    promptOpenShift();
 }
 
 void CashierShiftSteps::shiftClosedByCashier(std::function<void(const PosShift&)> opened) {

@@ -9,10 +9,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pos/shifts/shift_service.h"
 
 namespace tesvar {
+
+inline constexpr std::string_view kShiftClosedElsewhere = "أُقفلت الوردية من شاشة أو جهاز آخر — افتح وردية جديدة للبيع";
 
 struct CashierShiftHost {
     std::function<bool()> shown;                    // the screen is still shown
@@ -35,8 +38,8 @@ public:
     void setOpenShift(std::optional<PosShift> shift) { open_ = std::move(shift); }
     bool autoCloseRunning() const { return autoCloseRunning_; }
 
-    // The 30-second check: the time left, then an automatic close only with an empty cart, none running, and
-    // the close due.
+    // The 30-second check: a shift closed elsewhere is followed; then the time left, then an automatic close
+    // only with an empty cart, none running, and the close due.
     void checkShift();
     // Closes the open shift when due; then drops it and asks for the next one. The flag is cleared in every
     // case; errors go on to the caller.
@@ -47,6 +50,12 @@ public:
     bool prompting() const { return prompting_; }
     // After the cashier's close in the close dialog: the next shift is asked for at once.
     void shiftClosedByCashier(std::function<void(const PosShift&)> opened = {});
+    // The shift as the file holds it now. One closed elsewhere (another tab or screen of this terminal, or
+    // another device) is dropped, said, and the next one asked for, as after the cashier's own close; false
+    // then, and false with no shift. A file that cannot be read leaves the shift as it is.
+    bool shiftStillOpen();
+    // A sale refused for its closed shift (the refusal says so): the shift is dropped and the next one asked for.
+    void shiftFoundClosed();
     // Whoever follows the screen's shift (the cart's shift id): told after every change.
     void setShiftChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 

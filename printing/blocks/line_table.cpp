@@ -312,7 +312,13 @@ std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine
     std::string qty = formatNumberTrimmed(l.qty);
     if (t.getOptionBool("show_unit") && !l.unit_name.empty()) qty += " " + l.unit_name;
     const bool fromTotal = lineTotal && l.qty != 0;
-    const std::string price = formatAmount(fromTotal ? *lineTotal / l.qty : shownUnitPrice(t, l));
+    std::string price = formatAmount(fromTotal ? *lineTotal / l.qty : shownUnitPrice(t, l));
+    // Beside the total the line must multiply out to it: a price whose halalas do not (230.17 × 6 beside
+    // 1,381.04) is shown with the decimals it has (230.1733).
+    if (fromTotal) {
+        const double unit = *lineTotal / l.qty;
+        if (amountTimes(fromHalalas(toHalalas(unit)), l.qty) != toHalalas(*lineTotal)) price = formatPrice(unit);
+    }
     const bool q = t.getOptionBool("show_qty"), p = t.getOptionBool("show_price");
     if (q && p) return qty + " × " + price;
     if (q) return bilingualLabel(t, "الكمية") + ": " + qty;

@@ -231,6 +231,13 @@ TEST_F(LineTableTest, PricesTaxHeadersAndStackedFigures) {
     const Element printed = *block(receipt, "table");
     EXPECT_EQ(cell(printed, "stacked:figures:0"), "2 × 26.97");
     EXPECT_EQ(cell(printed, "stacked:total:0"), "53.94");
+
+    // Six at 200.15 before VAT are 1,381.04 with it: «6 × 230.17» would make 1,381.02, so the price keeps the
+    // decimals that make the total.
+    data.document.lines = {itemLine(1, "صنف", 6, 200.15, 15)};
+    const std::vector<PrintedLineFigures> six = printedLineColumns(data.document);
+    ASSERT_EQ(toHalalas(six[0].total), 138104);
+    EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, receipt}, data.document.lines[0], six[0].total), "6 × 230.1733");
 }
 
 TEST_F(LineTableTest, ExtraTextsUnderTheItemName) {

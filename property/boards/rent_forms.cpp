@@ -38,10 +38,17 @@ std::optional<LeaseCardData> loadLeaseCard(const PropertyContext& context, std::
     data.lease = std::move(*lease);
     data.schedule = leases.listLeaseRentSchedule(leaseId);
     data.payments = leases.listLeasePayments(leaseId);
-    Halalas open = 0;
-    for (const Row& row : data.schedule)
-        if (row.text("status") != "paid") open += toHalalas(instalmentOwed(row));
+    Halalas open = 0, dueNow = 0, first = 0;
+    const std::string today = context.clock.todayDate();
+    for (const Row& row : data.schedule) {
+        if (row.text("status") == "paid") continue;
+        const Halalas owed = toHalalas(instalmentOwed(row));
+        open += owed;
+        if (row.text("due_date") <= today) dueNow += owed;
+        if (first == 0) first = owed;
+    }
     data.open = fromHalalas(open);
+    data.proposed = fromHalalas(dueNow > 0 ? dueNow : first);
     return data;
 }
 

@@ -19,6 +19,9 @@ struct LeaseCardData {
     Rows schedule;
     Rows payments;
     double open = 0;  // what the lease's instalments still lack, in riyals
+    // What «تحصيل» proposes: what is due up to today, else what the first open instalment still lacks (the
+    // instalment the payment's heading names); 0 when nothing is open.
+    double proposed = 0;
 };
 
 // The lease with its instalments and payments; none when the lease is gone.

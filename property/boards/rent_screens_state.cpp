@@ -29,6 +29,17 @@ LeaseCardButtons leaseCardButtons(const LeaseCardData& card, const PropertyConte
     return b;
 }
 
+namespace {
+bool vacatedEarly(const Row& lease) {
+    const std::string ended = lease.text("ended_at");
+    return lease.text("status") == "ended" && !ended.empty() && ended < lease.text("end_date");
+}
+}  // namespace
+
+std::string leaseLastDay(const Row& lease) { return vacatedEarly(lease) ? lease.text("ended_at") : lease.text("end_date"); }
+
+std::string leaseShownStatus(const Row& lease) { return vacatedEarly(lease) ? std::string("terminated") : lease.text("status"); }
+
 std::vector<Rows> RentScreenActions::loadLeases(const PropertyContext& context) {
     return {LeaseService(context).listLeases({})};
 }

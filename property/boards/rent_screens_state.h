@@ -42,6 +42,13 @@ struct MaintenanceRequestChoices {
     Rows units, buildings, technicians;
 };
 
+// The lease's term as its card and list show it: its last day is the day its tenant vacated when it was ended
+// before its term (ended_at), else its end date.
+std::string leaseLastDay(const Row& lease);
+// Its status code for the shown word: "terminated" («منتهٍ بالإخلاء») for a lease vacated before its term,
+// else its stored status.
+std::string leaseShownStatus(const Row& lease);
+
 // The writes and reads the rent screens and their dialogs start.
 struct RentScreenActions {
     static std::vector<Rows> loadLeases(const PropertyContext& context);

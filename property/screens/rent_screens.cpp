@@ -345,8 +345,8 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
         col->addWidget(title);
     }
     auto* subtitle = new QLabel(qs(lease.text("building_name")) + trq(" — وحدة ") + qs(lease.text("unit_no")) + QStringLiteral(" · ") +
-                                qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(lease.text("end_date")) +
-                                QStringLiteral(" · ") + qs(statusText(lease.text("status"))));
+                                qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(leaseLastDay(lease)) +
+                                QStringLiteral(" · ") + qs(statusText(leaseShownStatus(lease))));
     setTextTone(subtitle, Tone::muted);
     col->addWidget(subtitle);
     auto* figures = new QLabel(trq(kAnnualRentCaption) + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
@@ -371,9 +371,9 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     };
     std::vector<QPushButton*> buttons;
     if (offered.collect) {
-        const double open = data.open;
-        buttons.push_back(kitButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
-            showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
+        const double proposed = data.proposed;
+        buttons.push_back(kitButton("تحصيل", [card, contextFor, leaseId, proposed, afterSave] {
+            showPaymentEntryDialog(card, contextFor, leaseId, false, proposed, afterSave);
         }, true));
     }
     if (offered.receiveDeposit)
@@ -458,7 +458,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
     std::vector<std::vector<std::string>> cells;
     for (const Row& l : rows_)
         cells.push_back({l.text("lease_no"), l.text("tenant"), l.text("building_name") + " / " + l.text("unit_no"),
-                         l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
+                         l.text("start_date"), leaseLastDay(l), formatAmount(l["rent"]), statusText(leaseShownStatus(l))});
     column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", kAnnualRentCaption, "الحالة"}, cells,
                                 [this, changed](std::size_t r) {
                                     const std::int64_t id = rows_[r].integer("id");

@@ -127,6 +127,23 @@ TEST_F(RentScreensState, DuesRunUpToATypedDayAndAreCollected) {
     EXPECT_FALSE(leaseCardButtons(card(lease), property.context()).receiveDeposit);
 }
 
+// A lease vacated before its term reads to the day it was vacated, as ended by the vacating; one that ran
+// its term reads to its end.
+TEST_F(RentScreensState, AVacatedLeaseReadsToTheDayItWasVacated) {
+    RentScreenActions::terminateLease(property.context(), lease, "2025-01-31", "سفر");
+    Row ended = card(lease).lease;
+    EXPECT_EQ(leaseLastDay(ended), "2025-01-31");
+    EXPECT_EQ(leaseShownStatus(ended), "terminated");
+    property.db().execute("UPDATE prop_leases SET ended_at = end_date WHERE id = ?", {lease});
+    ended = card(lease).lease;
+    EXPECT_EQ(leaseLastDay(ended), "2025-12-31");
+    EXPECT_EQ(leaseShownStatus(ended), "ended");
+    EXPECT_EQ(leaseShownStatus(card(property.addLease({.unitId = property.addUnit(building, "103"), .tenantId = tenant,
+                                                       .startDate = "2025-02-01", .endDate = "2026-01-31", .annualRent = 1200}))
+                                   .lease),
+              "active");
+}
+
 // «تحصيل إيجار» names the tenant and the instalment the money goes to; a part paid moves it to what is left.
 TEST_F(RentScreensState, TheRentPaymentNamesTheTenantAndTheInstalment) {
     const std::string leaseNo = queryScalar(property.db(), "SELECT lease_no FROM prop_leases WHERE id = ?", {lease})->toText();
@@ -138,6 +155,19 @@ TEST_F(RentScreensState, TheRentPaymentNamesTheTenantAndTheInstalment) {
               "عقد " + leaseNo + " — سالم · الدفعة " + first.front().text("no") + " المستحقة " + first.front().text("due_date") +
                   " (الباقي " + formatAmount(total) + ")");
     EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), lease, true), "عقد " + leaseNo + " — سالم");
+    // «تحصيل» proposes what is due up to today, never the whole lease's rent; a lease with nothing due yet
+    // proposes the instalment its heading names.
+    const double dueNow = queryDouble(property.db(), "SELECT SUM(amount + services + vat - paid) FROM prop_rent_schedule "
+                                                     "WHERE lease_id = ? AND due_date <= ?", {lease, property.today});
+    EXPECT_NEAR(card(lease).proposed, dueNow, 0.005);
+    EXPECT_LT(card(lease).proposed + 0.005, card(lease).open);
+    const std::int64_t later = property.addLease({.unitId = property.addUnit(building, "102"), .tenantId = tenant,
+                                                  .startDate = "2025-09-01", .endDate = "2026-08-31", .annualRent = 24000});
+    const double firstOfLater = queryDouble(property.db(), "SELECT amount + services + vat FROM prop_rent_schedule "
+                                                           "WHERE lease_id = ? ORDER BY no LIMIT 1", {later});
+    EXPECT_NEAR(card(later).proposed, firstOfLater, 0.005);
+    EXPECT_NE(RentScreenActions::paymentHeading(property.context(), later, false).find("(الباقي " + formatAmount(firstOfLater) + ")"),
+              std::string::npos);
     EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), 999999, false), "");
     RentDuesState::invoiceAllDue(property.context(), property.today);
     RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", 200);

@@ -6,6 +6,7 @@
 
 #include "access/permissions/permission_check.h"
 #include "access/settings/settings_store.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "pos/dialogs/pos_dialog_rules.h"
@@ -68,6 +69,11 @@ std::uint64_t RestaurantCart::appendLine(DocumentLine line, std::optional<std::s
 CartFigures RestaurantCart::figures() const {
     const bool percent = discountPercent_ > 0;
     return computeCartFigures(documentLines(), !percent, percent ? discountPercent_ : discountValue_, 0);
+}
+
+double RestaurantCart::shownDiscount() const {
+    const CartFigures f = figures();
+    return fromHalalas(toHalalas(f.gross) - toHalalas(f.netDue));
 }
 
 double RestaurantCart::lineTotal(const DocumentLine& line) {
@@ -304,6 +310,7 @@ void RestaurantCart::restoreOrderLines(const Rows& rows) {
         const double qty = line.qty;
         const std::uint64_t key = appendLine(std::move(line));
         if (sent) sentQty_[key] = qty;
+        else storedUnsent_[key] = qty;
     }
 }
 
@@ -373,6 +380,7 @@ std::vector<SentCut> RestaurantCart::cutsOfDroppingAll() const {
 void RestaurantCart::dropAllLines() {
     lines_.clear();
     sentQty_.clear();
+    storedUnsent_.clear();
 }
 
 void RestaurantCart::chooseOrderType(const std::string& type) {
@@ -392,6 +400,8 @@ CartChange RestaurantCart::openTable(std::int64_t tableId, std::optional<std::in
     orderType_ = "dine_in";
     tableId_ = tableId;
     dropAllLines();
+    discountPercent_ = 0;
+    discountValue_ = 0;
     openOrderId_ = openOrderId;
     if (openOrderId) restoreOrderLines(savedLines);
     return change;
@@ -416,6 +426,7 @@ void RestaurantCart::resetAfterCheckout(const std::string& defaultType) {
     note_.reset();
     orderType_ = defaultType;
     sentQty_.clear();
+    storedUnsent_.clear();
 }
 
 CartChange RestaurantCart::holdOrder(const std::string& defaultType, SentCuts cuts) {
@@ -450,6 +461,33 @@ CartChange RestaurantCart::resumeHeldOrder(const std::vector<DocumentLine>& line
 void RestaurantCart::setNote(const std::string& text) {
     if (text.empty()) note_.reset();
     else note_ = text;
+}
+
+std::vector<RestaurantCart::StoredPart> RestaurantCart::storedParts() const {
+    std::vector<StoredPart> out;
+    for (const auto& l : lines_) {
+        const double sent = std::min(sentQty(l.key), l.line.qty);
+        const auto stored = storedUnsent_.find(l.key);
+        const double unsent = stored == storedUnsent_.end() ? 0 : std::min(stored->second, l.line.qty - sent);
+        if (sent > kCartQtyEpsilon || unsent > kCartQtyEpsilon) out.push_back({l.line, sent, unsent});
+    }
+    return out;
+}
+
+void RestaurantCart::unsentPartsStored() {
+    storedUnsent_.clear();
+    for (const auto& l : lines_)
+        if (const double rest = l.line.qty - sentQty(l.key); rest > kCartQtyEpsilon) storedUnsent_[l.key] = rest;
+}
+
+void RestaurantCart::storedPartsWritten() {
+    for (auto it = storedUnsent_.begin(); it != storedUnsent_.end();) {
+        const RestaurantLine* l = findLine(it->first);
+        const double rest = l ? l->line.qty - sentQty(l->key) : 0;
+        it->second = std::min(it->second, rest);
+        if (it->second > kCartQtyEpsilon) ++it;
+        else it = storedUnsent_.erase(it);
+    }
 }
 
 void RestaurantCart::setDiscount(double percent, double value) {

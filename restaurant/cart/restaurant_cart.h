@@ -105,6 +105,9 @@ public:
     static std::string lineQuantityText(const DocumentLine& line);
     double orderSubtotal() const { return figures().gross; }
     double orderDiscountAmount() const { return figures().effectiveDiscount; }
+    // The discount row as the order panel shows it: the subtotal less the total, each to the halala, so the
+    // three rows add up (the discount itself is taken before tax and may round to a halala more).
+    double shownDiscount() const;
     double orderGrandTotal() const { return figures().netDue; }
     // The lines' profit at their cached costs, less the discount's share before tax.
     double orderProfit() const;
@@ -156,7 +159,8 @@ public:
 
     // ---- the order's state changes, one per event ----
     void chooseOrderType(const std::string& type);
-    // The cart shows a table's order: the saved lines of its open order, or an empty cart.
+    // The cart shows a table's order: the saved lines of its open order, or an empty cart. The discount of
+    // the order shown before goes with it; the table's own is set after (setDiscount).
     CartChange openTable(std::int64_t tableId, std::optional<std::int64_t> openOrderId, const Rows& savedLines,
                          SentCuts cuts = SentCuts::refuse);
     // The order being taken, not yet saved, is for a free table: its lines stay, it becomes a dine-in order.
@@ -170,6 +174,18 @@ public:
     void setNote(const std::string& text);
     // Kept within 0..100 and 0..subtotal as entered, so the invoice never gets a discount it must refuse.
     void setDiscount(double percent, double value);
+    // What the saved order's rows hold of every line: its sent quantity, and the part not sent that is stored
+    // unsent (an unprinted ticket's, or read back from the order), never more than the line still has. A
+    // line taken in since the last send has nothing stored unsent.
+    struct StoredPart {
+        DocumentLine line;
+        double sent = 0, unsent = 0;
+    };
+    std::vector<StoredPart> storedParts() const;
+    // The rows were written from the cart as it is (a send writes every part): its unsent parts are stored.
+    void unsentPartsStored();
+    // The rows were written from storedParts: what is stored unsent is at most what each line still has.
+    void storedPartsWritten();
 
 private:
     std::uint64_t appendLine(DocumentLine line, std::optional<std::size_t> at = std::nullopt);
@@ -182,6 +198,7 @@ private:
     std::optional<std::int64_t> openOrderId_;
     std::vector<RestaurantLine> lines_;
     std::map<std::uint64_t, double> sentQty_;
+    std::map<std::uint64_t, double> storedUnsent_;
     std::optional<std::string> note_;
     double discountPercent_ = 0;
     double discountValue_ = 0;

@@ -208,6 +208,52 @@ std::vector<SqlStatement> RestaurantOrderOperations::lineStatements(std::int64_t
     return out;
 }
 
+std::vector<SqlStatement> RestaurantOrderOperations::sentLineStatements(std::int64_t orderId) const {
+    // What the order's rows already hold, as the cart now has it: a line taken in since the last send reaches
+    // the file (and the kitchen's display) with its send, never with a void of another line.
+    std::vector<SqlStatement> out;
+    out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ?", {orderId}});
+    const auto row = [&](const DocumentLine& l, double qty, bool sent) {
+        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", qty},
+                         {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
+                         {"note", Value(l.note)}, {"sent_to_kitchen", sent ? 1 : 0}};
+        out.push_back(buildInsertStatement("rest_order_lines", v));
+    };
+    for (const RestaurantCart::StoredPart& p : cart_.storedParts()) {
+        if (p.sent > kCartQtyEpsilon) row(p.line, p.sent, true);
+        if (p.unsent > kCartQtyEpsilon) row(p.line, p.unsent, false);
+    }
+    return out;
+}
+
+bool RestaurantOrderOperations::storeSentOrder(const RestaurantCart& before, const std::function<void()>& audits) {
+    const auto orderId = cart_.openOrderId();
+    if (!orderId) {
+        if (audits) audits();
+        return true;
+    }
+    try {
+        DataGateway& g = db();
+        g.transaction([&] {
+            g.batch(sentLineStatements(*orderId));
+            g.execute("UPDATE rest_orders SET discount_percent = ?, discount_value = ? WHERE id = ?",
+                      {cart_.discountPercent(), cart_.discountValue(), *orderId});
+            if (audits) audits();
+        });
+        cart_.storedPartsWritten();
+        return true;
+    } catch (...) {
+        cart_ = before;
+        toast(currentErrorText(), true);
+        return false;
+    }
+}
+
+void RestaurantOrderOperations::keepSentChanges(const RestaurantCart& before) {
+    (void)storeSentOrder(before, {});
+    changed();
+}
+
 void RestaurantOrderOperations::sendOrderToKitchen() {
     if (cart_.lines().empty()) {
         toast(kOrderEmpty, true);
@@ -239,13 +285,16 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
                 const auto customer = cart_.customer() ? cart_.customer()->id : std::nullopt;
                 orderId = g.execute(
                     "INSERT INTO rest_orders (order_no, order_type, table_id, partner_id, opened_at, status, kitchen_status, "
-                    "cost_center_id, user_id, notes) VALUES (?, ?, ?, ?, ?, 'open', 'sent', ?, ?, ?)",
+                    "cost_center_id, user_id, notes, discount_percent, discount_value) VALUES (?, ?, ?, ?, ?, 'open', 'sent', "
+                    "?, ?, ?, ?, ?)",
                     {orderNo, cart_.orderType(), opt(cart_.tableId()), opt(customer), nowIsoText(), opt(cart_.costCenterId()),
-                     opt(services_.userId), opt(cart_.note())});
+                     opt(services_.userId), opt(cart_.note()), cart_.discountPercent(), cart_.discountValue()});
             } else {
                 orderId = *cart_.openOrderId();
-                g.execute("UPDATE rest_orders SET kitchen_status = 'sent', order_type = ?, table_id = ?, notes = ? WHERE id = ?",
-                          {cart_.orderType(), opt(cart_.tableId()), opt(cart_.note()), orderId});
+                g.execute("UPDATE rest_orders SET kitchen_status = 'sent', order_type = ?, table_id = ?, notes = ?, "
+                          "discount_percent = ?, discount_value = ? WHERE id = ?",
+                          {cart_.orderType(), opt(cart_.tableId()), opt(cart_.note()), cart_.discountPercent(),
+                           cart_.discountValue(), orderId});
                 const Rows rows = g.query("SELECT order_no FROM rest_orders WHERE id = ?", {orderId});
                 orderNo = rows.empty() ? std::to_string(orderId) : rows.front().text("order_no");
             }
@@ -255,6 +304,7 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
         });
         // Only now, with everything in the file, does the cart hold the order.
         cart_.orderSent(orderId, false);
+        cart_.unsentPartsStored();
         reloadTables();
         if (unsent.empty()) {
             toast(kNothingNewToSend, false);
@@ -273,6 +323,7 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
                 cart_.markUnsentLinesSent(done);
                 // The rows follow what the kitchen got.
                 g.transaction([&] { g.batch(lineStatements(orderId)); });
+                cart_.unsentPartsStored();
             }
             // With no ticket the kitchen has nothing: said as a warning, the lines stay unsent.
             if (printed.printedCount() < 1) toast(kSentNoTicket, true);
@@ -344,6 +395,12 @@ void RestaurantOrderOperations::closeOrderToInvoice(const std::string& method, c
     if (cart_.lines().empty()) return refuse(kOrderEmpty);
     // Before a card is charged too: a sale this user may not make is never paid for.
     if (!allowed("pos.use")) return refuse(kNoSaleRight);
+    // Nor one into a shift closed elsewhere, or into none: the next shift is asked for and the order waits.
+    if (!confirmShiftOpen()) {
+        outcome.error = std::string(kShiftClosedForSale);
+        finishCheckout(outcome);
+        return;
+    }
     try {
         resolveOrderCustomer(false);
         const std::vector<DocumentPayment> payments = paidRows(given);
@@ -485,7 +542,15 @@ void RestaurantOrderOperations::commitCheckout(PosSaleRequest request, const std
         const std::string error = withoutPostingPrefix(currentErrorText());
         outcome.error = cardCharged ? std::string(kCardChargedNotSaved) + ": " + error : error;
         toast(*outcome.error, true);
+        bool shiftClosed = false;
+        try {
+            throw;
+        } catch (const ShiftClosedForSale&) {
+            shiftClosed = true;
+        } catch (...) {
+        }
         finishCheckout(outcome);
+        if (shiftClosed) shift_->shiftFoundClosed();
         return;
     }
     outcome.saved = true;
@@ -618,10 +683,13 @@ void RestaurantOrderOperations::editOrderDiscount() {
             toast("سقف الخصم المسموح لك " + formatNumberTrimmed(*cap) + "٪ — رُدّ الخصم إليه", true);
         }
     }
+    const RestaurantCart before = cart_;
     cart_.setDiscount(percent, value);
-    if (cart_.orderDiscountAmount() > 0)
-        audit("pos_discount", "نسبة " + formatNumberTrimmed(cart_.discountPercent()) + "٪ قيمة " + formatAmount(cart_.orderDiscountAmount()) +
-                                  " من " + formatAmount(subtotal));
+    (void)storeSentOrder(before, [&] {
+        if (cart_.orderDiscountAmount() > 0)
+            audit("pos_discount", "نسبة " + formatNumberTrimmed(cart_.discountPercent()) + "٪ قيمة " +
+                                      formatAmount(cart_.orderDiscountAmount()) + " من " + formatAmount(subtotal));
+    });
     changed();
 }
 
@@ -644,8 +712,9 @@ void RestaurantOrderOperations::decreaseLine(std::uint64_t key) {
             toast(kVoidNeedsManager, true);
             return;
         }
+        const RestaurantCart before = cart_;
         const CartChange done = cart_.decreaseQuantity(key, SentCuts::allow);
-        auditVoids(done.cuts);
+        (void)storeSentOrder(before, [&] { auditVoids(done.cuts); });
     }
     changed();
 }
@@ -657,7 +726,9 @@ void RestaurantOrderOperations::setLineQuantity(std::uint64_t key, double qty) {
             toast(kVoidNeedsManager, true);
             return;
         }
-        auditVoids(cart_.setQuantity(key, qty, SentCuts::allow).cuts);
+        const RestaurantCart before = cart_;
+        const CartChange done = cart_.setQuantity(key, qty, SentCuts::allow);
+        (void)storeSentOrder(before, [&] { auditVoids(done.cuts); });
     }
     changed();
 }
@@ -676,12 +747,15 @@ void RestaurantOrderOperations::openTableOrder(const RestaurantTableRow& row) {
         !(dialogs_.confirm && dialogs_.confirm(kReplaceOrderTitle, kReplaceOrderQuestion, kReplaceOrderButton)))
         return;
     Rows saved;
+    Rows order;
     try {
-        if (row.orderId)
+        if (row.orderId) {
             saved = db().query(
                 "SELECT l.*, i.name AS item_name, i.code AS item_code, i.unit1 FROM rest_order_lines l JOIN items i ON i.id = "
                 "l.item_id WHERE l.order_id = ? ORDER BY l.id",
                 {*row.orderId});
+            order = db().query("SELECT discount_percent, discount_value FROM rest_orders WHERE id = ?", {*row.orderId});
+        }
     } catch (...) {
         toast(currentErrorText(), true);
         return;
@@ -697,6 +771,8 @@ void RestaurantOrderOperations::openTableOrder(const RestaurantTableRow& row) {
         change = cart_.openTable(row.id, row.orderId, saved, SentCuts::allow);
         if (!savedOrder) auditVoids(change.cuts);
     }
+    // The table's order keeps its discount; another table's never follows the cart.
+    if (!order.empty()) cart_.setDiscount(order.front().number("discount_percent"), order.front().number("discount_value"));
     cartToken_ = newCartToken();
     changed();
 }
@@ -798,6 +874,16 @@ void RestaurantOrderOperations::checkShiftAutoClose() {
 
 void RestaurantOrderOperations::openShiftFromOrderScreen() { shift_->promptOpenShift(); }
 
+bool RestaurantOrderOperations::confirmShiftOpen() {
+    shift_->setOpenShift(data_.openShift);
+    if (!data_.openShift) {
+        toast(std::string(kNoOpenShiftToSell), true);
+        shift_->promptOpenShift();
+        return false;
+    }
+    return shift_->shiftStillOpen();
+}
+
 void RestaurantOrderOperations::endShiftFromOrderScreen() {
     if (!cart_.lines().empty()) {
         toast(kFinishOrderBeforeShiftEnd, true);
@@ -815,6 +901,8 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
         toast(kNoReturnRight, true);
         return;
     }
+    // The refund leaves the open shift's drawer: never one closed elsewhere.
+    if (!confirmShiftOpen()) return;
     if (!dialogs_.returnPicker) return;
     auto choice = dialogs_.returnPicker(invoiceId);
     if (!choice) return;
@@ -879,6 +967,9 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
                                             "مرتجع " + d.doc_no + " من فاتورة " + invoiceNo + " بمبلغ " + formatAmount(d.paid_amount));
         toast(kReturnPostedPrefix + d.doc_no, false);
         if (dialogs_.printDocument) dialogs_.printDocument(id, false);
+    } catch (const ShiftClosedForSale& e) {
+        toast(e.what(), true);
+        shift_->shiftFoundClosed();
     } catch (...) {
         toast(withoutPostingPrefix(currentErrorText()), true);
     }

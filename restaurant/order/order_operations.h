@@ -15,6 +15,10 @@
 //   same amount. A credit part of a split never counts as paid.
 // - Lowering what the kitchen already has, or dropping it, needs "restaurant.manage" and is audited; a return
 //   needs "inv.sale_return" before the picker and again before the save.
+// - What changes an order the kitchen has (a void, a discount, a sent line's price) is written to the order
+//   when it is made, with its audit row in the same transaction: the audit never names a change the order
+//   does not hold, and a reopened table or its checkout shows what the clerk saw. A write that fails puts
+//   the cart back as the file holds it.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +64,7 @@ inline constexpr const char* kReplaceOrderButton = "متابعة";
 inline constexpr const char* kLeaveOrderTitle = "نقطة بيع المطاعم";
 inline constexpr const char* kLeaveOrderQuestion = "في الطلب أصناف لم تُرسل إلى المطبخ — أتتركها؟";
 inline constexpr const char* kLeaveOrderButton = "اتركها";
+inline constexpr const char* kNoOpenShiftToSell = "لا وردية مفتوحة — افتح وردية للبيع";
 inline constexpr const char* kNoReturnRight = "لا تملك صلاحية مرتجع المبيعات";
 inline constexpr const char* kNoSaleRight = "لا تملك صلاحية البيع من نقطة البيع";
 inline constexpr const char* kReturnConfirmTitle = "تأكيد المرتجع";
@@ -163,6 +168,9 @@ public:
     // The minus key of a line and a typed quantity: lowering what the kitchen has needs restaurant.manage.
     void decreaseLine(std::uint64_t key);
     void setLineQuantity(std::uint64_t key, double qty);
+    // A change the screen made to a sent order's lines (a price): written to the order now; on a failure the
+    // cart goes back to `before`. Nothing for an order not yet saved.
+    void keepSentChanges(const RestaurantCart& before);
 
     // ---- tables ----
     void openTableOrder(const RestaurantTableRow& row);
@@ -175,6 +183,9 @@ public:
 
     // ---- the shift ----
     CashierShiftSteps& shift() { return *shift_; }
+    // The screen's shift as the file holds it now: one closed elsewhere is dropped, said, and the next one
+    // asked for (false); false as well with no shift, which is asked for.
+    bool confirmShiftOpen();
     void checkShiftAutoClose();
     void openShiftFromOrderScreen();
     void endShiftFromOrderScreen();
@@ -191,6 +202,8 @@ private:
     std::vector<std::pair<std::int64_t, std::string>> tableNames() const;
     std::string tableNameOf(std::optional<std::int64_t> id) const;
     std::vector<SqlStatement> lineStatements(std::int64_t orderId) const;
+    std::vector<SqlStatement> sentLineStatements(std::int64_t orderId) const;
+    bool storeSentOrder(const RestaurantCart& before, const std::function<void()>& audits);
     bool mayDropSent(const std::vector<SentCut>& cuts, bool saved) const;
     void auditVoids(const std::vector<SentCut>& cuts) const;
     std::string checkoutToken() const;

@@ -560,7 +560,8 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
         if (hooks_.dailyReport) hooks_.dailyReport(this);
     });
     add("rest-shift-details", "تفاصيل الشفت", accent_, [this] {
-        if (hooks_.shiftDetails && data_.openShift) hooks_.shiftDetails(this, *data_.openShift);
+        // The details of the shift as the file holds it: one closed elsewhere is said and the next asked for.
+        if (hooks_.shiftDetails && data_.openShift && ops_->confirmShiftOpen()) hooks_.shiftDetails(this, *data_.openShift);
     });
     add("rest-recent", "الفواتير الأخيرة", accent_, [this] {
         if (hooks_.recentInvoices) hooks_.recentInvoices(this, data_.openShift ? std::optional(data_.openShift->id) : std::nullopt);
@@ -985,7 +986,7 @@ void RestaurantOrderScreen::refreshOrder() {
     };
     if (cart_.orderDiscountAmount() > 0) {
         figureRow("rest-subtotal", "المجموع", formatAmount(cart_.orderSubtotal()), kRedBrown);
-        QLabel* label = figureRow("rest-discount", "الخصم", "- " + formatAmount(cart_.orderDiscountAmount()), kRedBrown);
+        QLabel* label = figureRow("rest-discount", "الخصم", "- " + formatAmount(cart_.shownDiscount()), kRedBrown);
         label->setObjectName("rest-discount-label");
         label->setText(cart_.discountPercent() > 0 ? trq("الخصم") + " " + qs(formatNumberTrimmed(cart_.discountPercent())) + "%" : trq("الخصم"));
     }
@@ -1202,7 +1203,10 @@ void RestaurantOrderScreen::changeLinePrice(std::uint64_t key, bool tapped) {
     else if (hooks_.askLinePrice) typed = hooks_.askLinePrice(this, copy);
     else typed = showOrderLinePriceDialog(this, copy, accent_);
     if (!typed || !cart_.findLine(key)) return;
+    const RestaurantCart before = cart_;
     state_.changeLinePrice(cart_, key, *typed, listPriceOf(copy), gate());
+    // The kitchen has this line: its order keeps the new price now.
+    if (cart_.sentQty(key) > kCartQtyEpsilon) ops_->keepSentChanges(before);
     refreshOrder();
 }
 

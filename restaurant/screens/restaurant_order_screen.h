@@ -120,7 +120,8 @@ public:
     void payWith(const std::string& method);
 
     // Lines not yet sent to the kitchen are the order's only copy: the tab asks before they go, as the
-    // general till asks about its cart. A table whose order was sent keeps it in the file and asks nothing.
+    // general till asks about its cart. A table whose order was sent keeps it in the file and asks nothing:
+    // its voids, discount and sent lines' prices are written to the order as they are made.
     Q_INVOKABLE bool hasUnsavedChanges() const { return !cart_.unsentOrderLines().empty(); }
     Q_INVOKABLE bool confirmLeave();
 

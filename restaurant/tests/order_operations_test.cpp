@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -783,6 +784,117 @@ TEST(RestaurantVoid, LoweringWhatTheKitchenHasNeedsTheRightAndIsAudited) {
     EXPECT_EQ(r.audits.size(), 1u);
 }
 
+// Table 4 sent in two rounds (a burger and a juice, then one more burger and two more juices); one juice taken
+// back and 10 % off: the order holds both at once, a reopened table shows them and its checkout bills them,
+// and the void's audit row names only what the order holds.
+TEST(RestaurantVoid, AVoidAndADiscountOnASentOrderAreWrittenWhenMade) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(4));
+    r.add(r.burger, 20);
+    r.add(r.juice, 5);
+    r.ops->sendOrderToKitchen();
+    r.add(r.burger, 20);
+    r.add(r.juice, 5, 2);
+    r.ops->sendOrderToKitchen();
+    ASSERT_TRUE(r.cart.unsentOrderLines().empty());
+    const auto order = *r.cart.openOrderId();
+    const auto juiceQty = [&] {
+        return queryDouble(r.book.db(), "SELECT COALESCE(SUM(qty), 0) FROM rest_order_lines WHERE order_id = ? AND item_id = ?",
+                           {order, r.juice});
+    };
+    ASSERT_DOUBLE_EQ(juiceQty(), 3);
+    const std::uint64_t juiceLine = r.cart.lines()[1].key;
+    r.ops->decreaseLine(juiceLine);
+    EXPECT_DOUBLE_EQ(juiceQty(), 2) << "the order's lines follow the void";
+    ASSERT_EQ(r.audits.size(), 1u);
+    EXPECT_EQ(r.audits[0].first, "rest_void");
+    r.discountAnswer = OrderDiscountChoice{true, 10, 0};
+    r.ops->editOrderDiscount();
+    EXPECT_DOUBLE_EQ(queryDouble(r.book.db(), "SELECT discount_percent FROM rest_orders WHERE id = ?", {order}), 10);
+
+    // Another table, then table 4 again: its lines and discount as they were left; table 3 takes none of it.
+    r.ops->openTableOrder(r.table(3));
+    EXPECT_DOUBLE_EQ(r.cart.discountPercent(), 0);
+    r.ops->openTableOrder(r.table(4));
+    ASSERT_EQ(r.cart.openOrderId(), order);
+    double juices = 0;
+    for (const RestaurantLine& l : r.cart.lines())
+        if (l.line.item_id == r.juice) juices += l.line.qty;
+    EXPECT_DOUBLE_EQ(juices, 2);
+    EXPECT_DOUBLE_EQ(r.cart.discountPercent(), 10);
+    EXPECT_TRUE(r.cart.unsentOrderLines().empty());
+
+    // A sent line's new price is the order's at once, as the screen's price dialog leaves it.
+    {
+        const RestaurantCart before = r.cart;
+        const std::uint64_t burger = r.cart.lines()[0].key;
+        r.cart.setPriceFromTaxInclusive(burger, 23);  // 20 before VAT
+        r.cart.setPriceFromTaxInclusive(burger, 25.30);  // 22 before VAT
+        r.ops->keepSentChanges(before);
+        EXPECT_NEAR(queryDouble(r.book.db(), "SELECT MAX(price) FROM rest_order_lines WHERE order_id = ? AND item_id = ?",
+                                {order, r.burger}),
+                    22, 1e-9);
+        r.cart.setPriceFromTaxInclusive(burger, 23);
+        r.ops->keepSentChanges(before);
+    }
+
+    // A write that fails leaves the cart as the file holds it, and no audit row for a void never made.
+    r.book.db().execute(
+        "CREATE TRIGGER no_line_changes BEFORE DELETE ON rest_order_lines BEGIN SELECT RAISE(ABORT, 'القرص ممتلئ'); END");
+    const std::uint64_t burgerLine = r.cart.lines()[0].key;
+    r.ops->decreaseLine(burgerLine);
+    EXPECT_DOUBLE_EQ(r.cart.findLine(burgerLine)->line.qty, 2);
+    EXPECT_DOUBLE_EQ(r.cart.sentQty(burgerLine), 2);
+    EXPECT_EQ(r.audits.size(), 2u) << "the discount's row only";
+    EXPECT_TRUE(r.toasts.back().second);
+    r.book.db().execute("DROP TRIGGER no_line_changes");
+
+    // The checkout bills two juices less 10 %: (2 × 20 + 2 × 5) × 0.9 = 45 before tax, 51.75 with it.
+    const OrderCheckoutOutcome out = r.pay("cash");
+    ASSERT_TRUE(out.saved) << out.error.value_or("");
+    EXPECT_DOUBLE_EQ(queryDouble(r.book.db(), "SELECT SUM(qty) FROM invoice_lines WHERE invoice_id = ? AND item_id = ?",
+                                 {out.invoiceId, r.juice}),
+                     2);
+    EXPECT_NEAR(queryDouble(r.book.db(), "SELECT paid_amount FROM invoices WHERE id = ?", {out.invoiceId}), 51.75, 1e-6);
+}
+
+// A void writes what the order's rows hold as the cart has it: a portion stored unsent (its ticket did not
+// print) that the void took away goes from the rows too, another line's rows stay, and a portion taken in
+// since the send waits for its own send.
+TEST(RestaurantVoid, AVoidKeepsTheRowsStoredUnsentAsTheCartHasThem) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 20, 2);
+    r.ops->sendOrderToKitchen();
+    const auto order = *r.cart.openOrderId();
+    r.kitchenSettings[sectionPrinterKey(1)] = "gone";  // the grills' printer is gone: the burger is stored unsent
+    r.add(r.burger, 20);
+    r.add(r.juice, 5);
+    r.ops->sendOrderToKitchen();
+    ASSERT_EQ(r.lastToast(), kSentPartlyNoTicket);
+    const auto rows = [&](std::int64_t item, int sent) {
+        return queryDouble(r.book.db(), "SELECT COALESCE(SUM(qty), 0) FROM rest_order_lines WHERE order_id = ? AND item_id = ? "
+                                        "AND sent_to_kitchen = ?", {order, item, sent});
+    };
+    ASSERT_DOUBLE_EQ(rows(r.burger, 1), 2);
+    ASSERT_DOUBLE_EQ(rows(r.burger, 0), 1);
+    ASSERT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.ops->setLineQuantity(r.cart.lines()[0].key, 1);
+    EXPECT_DOUBLE_EQ(rows(r.burger, 1), 1);
+    EXPECT_DOUBLE_EQ(rows(r.burger, 0), 0) << "the void took the unsent portion as well";
+    EXPECT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.add(r.burger, 20);
+    r.discountAnswer = OrderDiscountChoice{true, 5, 0};
+    r.ops->editOrderDiscount();
+    EXPECT_DOUBLE_EQ(rows(r.burger, 1) + rows(r.burger, 0), 1) << "a portion not sent reaches the rows with its send";
+    EXPECT_DOUBLE_EQ(rows(r.juice, 1), 1);
+    r.ops->openTableOrder(r.table(3));
+    double burgers = 0;
+    for (const RestaurantLine& l : r.cart.lines())
+        if (l.line.item_id == r.burger) burgers += l.line.qty;
+    EXPECT_DOUBLE_EQ(burgers, 1);
+}
+
 TEST(RestaurantTables, ATapWithUnsentLinesAsksAndAnOpenOrderKeepsItsTableBusy) {
     Restaurant r;
     // Table 5 has an order of its own: a cart with unsent lines asks before it is replaced, a no keeps it.
@@ -865,6 +977,83 @@ TEST(RestaurantShift, TheWindowsEndClosesTheShiftOfAnEmptyOrderAndOpensTheNext) 
     EXPECT_NE(r.data.openShift->id, first);
     EXPECT_DOUBLE_EQ(r.data.openShift->openingCash, 50);
     EXPECT_EQ(r.lastToast(), "أُقفلت الوردية تلقائياً بانتهاء وقتها");
+}
+
+// The shift the restaurant sells into closed and counted at the general till: its pay, its return and its
+// shift details find it closed, say so and ask for the next shift; nothing is sold into the closed one.
+TEST(RestaurantShift, AShiftClosedAtTheGeneralTillTakesNoPayAndTheNextIsAskedFor) {
+    Restaurant r;
+    const PosShift first = *r.data.openShift;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 20);
+    ShiftService(r.gateway.get(), r.clock.time(), [](std::string_view) { return true; }).closeShift(first, "", 100);
+
+    const OrderCheckoutOutcome refused = r.pay("cash");
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_TRUE(std::any_of(r.toasts.begin(), r.toasts.end(), [](const auto& t) { return t.first == kShiftClosedElsewhere && t.second; }));
+    ASSERT_TRUE(r.data.openShift) << "the next shift was asked for";
+    EXPECT_NE(r.data.openShift->id, first.id);
+    EXPECT_EQ(r.cart.lines().size(), 1u) << "the order waits for the new shift";
+    const OrderCheckoutOutcome paid = r.pay("cash");
+    ASSERT_TRUE(paid.saved) << paid.error.value_or("");
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE shift_id = " + std::to_string(r.data.openShift->id)), 1);
+
+    // The return and the timer's check find the second shift closed as well.
+    const PosShift second = *r.data.openShift;
+    ShiftService(r.gateway.get(), r.clock.time(), [](std::string_view) { return true; }).closeShift(second, "", 0);
+    r.toasts.clear();
+    r.returnAnswer = ReturnSourceChoice{};
+    r.ops->returnFromInvoice("S-1", paid.invoiceId);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 0);
+    ASSERT_TRUE(r.data.openShift);
+    EXPECT_NE(r.data.openShift->id, second.id);
+    const PosShift third = *r.data.openShift;
+    ShiftService(r.gateway.get(), r.clock.time(), [](std::string_view) { return true; }).closeShift(third, "", 0);
+    r.ops->checkShiftAutoClose();
+    ASSERT_TRUE(r.data.openShift);
+    EXPECT_NE(r.data.openShift->id, third.id);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM pos_shifts WHERE status = 'open'"), 1);
+}
+
+// Another device closed the shift: once its close reaches this device, the pay here refuses as well.
+TEST(RestaurantSynced, AShiftClosedOnAnotherDeviceTakesNoPay) {
+    namespace fs = std::filesystem;
+    TestDataServer server;
+    TempFolder folder;
+    Restaurant r;
+    r.book.db().close();
+    fs::copy_file(r.book.file().path(), server.companyFile());
+    const auto device = [&](int n) {
+        SyncedDatabase::Options options{.scheduler = false};
+        const std::string code = std::string(16, "AB"[n]) + "0001";
+        options.deviceCode = [code] { return code; };
+        const fs::path where = folder.path() / ("device" + std::to_string(n));
+        options.branchFolder = [where] { return where; };
+        options.pendingFile = (where / "pending.json").string();
+        auto db = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    };
+    const auto till = device(0);
+    const auto office = device(1);
+    r.gateway = till;
+    r.host.gateway = till;
+    r.build();
+    const PosShift shift = *r.data.openShift;
+    r.add(r.juice, 10);
+    office->pullFeed();
+    ShiftService(office.get(), r.clock.time(), [](std::string_view) { return true; }).closeShift(shift, "", 100);
+    till->pullFeed();
+    const OrderCheckoutOutcome refused = r.pay("cash");
+    EXPECT_FALSE(refused.saved);
+    ServerDatabase direct(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    direct.open();
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoices WHERE shift_id = ?", {shift.id}), 0);
+    ASSERT_TRUE(r.data.openShift);
+    EXPECT_NE(r.data.openShift->id, shift.id);
 }
 
 TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {

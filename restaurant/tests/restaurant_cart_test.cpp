@@ -3,6 +3,9 @@
 // the order's state changes, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "access/auth/signed_in_user.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
@@ -88,6 +91,24 @@ TEST(RestaurantCartFigures, TotalsDiscountsAndTheInvoiceAgree) {
     EXPECT_EQ(empty.orderGrandTotal(), 0);
     EXPECT_EQ(empty.orderProfit(), 0);
     EXPECT_TRUE(empty.unsentOrderLines().empty());
+}
+
+// 25 before VAT is 28.75 with it; 10 % off leaves 25.875, shown 25.88: the discount row reads 2.87 so that
+// «المجموع − الخصم = الإجمالي» holds on the screen, whatever the unrounded discount (2.875) is.
+TEST(RestaurantCartFigures, TheShownRowsAddUp) {
+    for (const auto& [price, percent, value] : std::vector<std::tuple<double, double, double>>{
+             {25, 10, 0}, {100, 10, 0}, {19.99, 12.5, 0}, {33.33, 0, 7.77}, {0.01, 50, 0}}) {
+        RestaurantCart cart;
+        cart.addMenuItemLine(menuItem(1, price), AddonChoice{{}, 0, 1}, kTaxOnPricesExclusive, kNoExcise);
+        cart.setDiscount(percent, value);
+        EXPECT_EQ(toHalalas(cart.orderSubtotal()) - toHalalas(cart.shownDiscount()), toHalalas(cart.orderGrandTotal())) << price;
+    }
+    RestaurantCart cart;
+    cart.addMenuItemLine(menuItem(1, 25), AddonChoice{{}, 0, 1}, kTaxOnPricesExclusive, kNoExcise);
+    cart.setDiscount(10, 0);
+    EXPECT_EQ(formatAmount(cart.orderSubtotal()), "28.75");
+    EXPECT_EQ(formatAmount(cart.shownDiscount()), "2.87");
+    EXPECT_EQ(formatAmount(cart.orderGrandTotal()), "25.88");
 }
 
 TEST(RestaurantCartFigures, ProfitTakesOffOnlyTheDiscountsShareBeforeTax) {

@@ -20,6 +20,8 @@
 #include "core/text/translation.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "pos/keys/pos_key_bindings.h"
+#include "pos/shifts/cashier_shift_steps.h"
+#include "pos/shifts/shift_service.h"
 #include "restaurant/screens/restaurant_order_dialogs.h"
 #include "restaurant/screens/restaurant_order_screen.h"
 #include "ui/tests/ui_screens_test_util.h"
@@ -315,6 +317,37 @@ TEST(RestaurantOrderScreen, ClosingWithLinesNotSentToTheKitchenAsksFirst) {
     answer = true;
     EXPECT_TRUE(screen.confirmLeave());
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// The shift closed and counted at the general till while the restaurant's screen is open: «تفاصيل الشفت»
+// shows no details of it, says it was closed and asks for the next shift, whose details it then shows.
+TEST(RestaurantOrderScreen, TheShiftDetailsOfAShiftClosedElsewhereAskForTheNextShift) {
+    OrderRig rig;
+    ShiftService shifts(&rig.file.db(), {}, [](std::string_view) { return true; });
+    const PosShift first = shifts.openShift("T1", std::nullopt, "سارة", 100);
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
+    std::vector<std::int64_t> detailed;
+    hooks.shiftDetails = [&](QWidget*, const PosShift& shift) { detailed.push_back(shift.id); };
+    hooks.dialogs.askOpeningCash = [](const std::optional<PosShift>&, std::function<void(std::optional<double>)> done) { done(40.0); };
+    RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "0"}}), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+    ASSERT_TRUE(screen.data().openShift);
+    ASSERT_EQ(screen.data().openShift->id, first.id);
+    shifts.closeShift(first, "", 100);
+    auto* details = screen.findChild<QPushButton*>("rest-shift-details");
+    ASSERT_TRUE(details);
+    details->click();
+    settleOrderScreen(screen);
+    EXPECT_TRUE(detailed.empty()) << "no details of a closed shift";
+    EXPECT_EQ(orderToasts(screen).front(), tr(std::string(kShiftClosedElsewhere)));
+    ASSERT_TRUE(screen.data().openShift);
+    EXPECT_NE(screen.data().openShift->id, first.id);
+    details->click();
+    settleOrderScreen(screen);
+    EXPECT_EQ(detailed, std::vector<std::int64_t>{screen.data().openShift->id});
 }
 
 TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {

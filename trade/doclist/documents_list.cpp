@@ -251,6 +251,10 @@ SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::strin
             std::move(args)};
 }
 
+// The list's total: what its documents are worth, a draft's never (it is no sale until approved); the count
+// still counts the drafts it shows.
+constexpr const char* kListedTotal = "COALESCE(SUM(CASE WHEN COALESCE(i.status, '') <> 'draft' THEN i.net_total ELSE 0 END), 0)";
+
 SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
                                             std::string_view to, std::string_view search, std::string_view filter) {
     const std::string text = trimmedCopy(search);
@@ -268,9 +272,9 @@ SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::strin
     }
     Args args = ofPartners.args;
     args.insert(args.end(), own.args.begin(), own.args.end());
-    return {"SELECT SUM(n) AS n, SUM(t) AS t FROM (SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t "
+    return {std::string("SELECT SUM(n) AS n, SUM(t) AS t FROM (SELECT COUNT(*) AS n, ") + kListedTotal + " AS t "
             "FROM invoices i WHERE " + joined(ofPartners.conditions) +
-                " UNION ALL SELECT COUNT(*), COALESCE(SUM(i.net_total), 0) FROM invoices i WHERE " +
+                " UNION ALL SELECT COUNT(*), " + kListedTotal + " FROM invoices i WHERE " +
                 joined(own.conditions) + ")",
             std::move(args)};
 }
@@ -324,7 +328,7 @@ DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& s
     std::vector<std::string> conditions = f.conditions;
     if (const std::string payment = paymentConditionOnDocuments(filter); !payment.empty()) conditions.push_back(payment);
     // The partner (one row at most per document) is read only when the search compares its name and mobile.
-    std::string sql = "SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t FROM invoices i";
+    std::string sql = std::string("SELECT COUNT(*) AS n, ") + kListedTotal + " AS t FROM invoices i";
     if (!trimmedCopy(search).empty()) sql += " LEFT JOIN partners p ON p.id = i.partner_id";
     if (!conditions.empty()) sql += " WHERE " + joined(conditions);
     const Rows rows = db.query(sql, f.args);

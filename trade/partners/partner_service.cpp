@@ -305,10 +305,28 @@ std::vector<std::pair<std::int64_t, std::string>> PartnerService::unlinkedLeadsO
 int PartnerService::linkLeadsToCustomer(std::int64_t partnerId, const std::vector<std::int64_t>& leadIds) {
     requireEditRight();
     DataGateway& db = gateway();
+    const bool logged =
+        !db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'crm_activities'").empty();
     return db.transaction([&] {
         int linked = 0;
-        for (const std::int64_t id : leadIds)
-            linked += static_cast<int>(db.execute("UPDATE leads SET partner_id = ? WHERE id = ? AND partner_id IS NULL", {partnerId, id}));
+        for (const std::int64_t id : leadIds) {
+            const Rows lead = db.query("SELECT module FROM leads WHERE id = ? AND partner_id IS NULL", {id});
+            if (lead.empty()) continue;
+            // A lead of another module linked to its customer is converted, as the pipeline's conversion does
+            // it, so it is never left open beside its own customer and the conversion counts it. A clinic lead
+            // only gains its link: it reaches "visited" when its patient arrives.
+            const std::string module = lead.front().text("module");
+            const bool clinic = module.empty() || module == "clinic";
+            linked += static_cast<int>(db.execute(
+                clinic ? "UPDATE leads SET partner_id = ? WHERE id = ? AND partner_id IS NULL"
+                       : "UPDATE leads SET partner_id = ?, stage = 'visited', status = 'booked', lost_reason = NULL WHERE id = ? AND "
+                         "partner_id IS NULL",
+                {partnerId, id}));
+            if (!clinic && logged)
+                db.execute("INSERT INTO crm_activities (lead_id, contact_type, contact_id, kind, direction, outcome, note, at, user_id) "
+                           "VALUES (?, 'customer', ?, 'stage', 'out', 'visited', ?, ?, ?)",
+                           {id, partnerId, std::string(kLeadConvertedNote), context_.nowSeconds(), context_.userId});
+        }
         return linked;
     });
 }

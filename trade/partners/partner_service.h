@@ -63,6 +63,8 @@ std::string partnerTextIndexQuery(std::string_view word);
 // such index or it cannot be written (the searches then go without it).
 bool preparePartnerTextIndex(DataGateway& gateway);
 
+inline constexpr std::string_view kLeadConvertedNote = "حُوّل إلى عميل";
+
 class PartnerService {
 public:
     // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
@@ -94,7 +96,9 @@ public:
     // shows the lead with its contacts and tasks. Empty for a vendor, a partner without a mobile, or a file
     // without leads.
     std::vector<std::pair<std::int64_t, std::string>> unlinkedLeadsOfMobile(std::int64_t partnerId);
-    // Links those of the leads that are still unlinked to the customer; how many. Needs partners.edit.
+    // Links those of the leads that are still unlinked to the customer; how many. Needs partners.edit. A lead
+    // of a module other than the clinic is converted with it: stage "visited", web status "booked" and the
+    // stage entry "حُوّل إلى عميل" in its log, as the pipeline's conversion leaves it.
     int linkLeadsToCustomer(std::int64_t partnerId, const std::vector<std::int64_t>& leadIds);
 
     DataGateway& gateway() { return accounts_.accounts().gateway(); }

@@ -51,7 +51,9 @@ void PaymentTermsScreen::refresh() {
         return;
     }
     auto* bar = new ActionBar;
-    bar->addWidget(new ActionBarButton(kitIcon("plus"), "شرط جديد", [this] { act([](PaymentTermsState& s) { s.newTerm(); }); }, accent_));
+    bar->addWidget(new ActionBarButton(kitIcon("plus"), "شرط جديد", [this] {
+        if (confirmLeave()) act([](PaymentTermsState& s) { s.newTerm(); });
+    }, accent_));
     bar->addWidget(new ActionBarButton(kitIcon("device-floppy"), "حفظ", [this] {
         QMetaObject::invokeMethod(this, [this] { act([](PaymentTermsState& s) { s.save(); }); }, Qt::QueuedConnection);
     }, accent_, state_.canSave()));
@@ -73,8 +75,18 @@ void PaymentTermsScreen::refresh() {
     }
     connect(list, &QListWidget::itemClicked, this, [this, list](QListWidgetItem* item) {
         const int row = list->row(item);
-        QMetaObject::invokeMethod(this, [this, row] { act([row](PaymentTermsState& s) { s.selectTerm(static_cast<std::size_t>(row)); }); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, row] {
+            // Another term takes the form's place: what was typed on this one is asked about first.
+            const auto& terms = state_.terms();
+            const bool same = row >= 0 && static_cast<std::size_t>(row) < terms.size() && state_.selected() &&
+                              state_.selected()->id != 0 && state_.selected()->id == terms[static_cast<std::size_t>(row)].id;
+            if (same) return;
+            if (!confirmLeave()) {
+                act([](PaymentTermsState&) {});
+                return;
+            }
+            act([row](PaymentTermsState& s) { s.selectTerm(static_cast<std::size_t>(row)); });
+        }, Qt::QueuedConnection);
     });
     split->addWidget(new SectionCard("شروط الدفع", list, accent_), 2);
 

@@ -381,6 +381,21 @@ TEST(PartnerLeads, ACustomersMobileFindsItsUnlinkedLeadsAndLinksThem) {
     EXPECT_EQ(s.linkLeadsToCustomer(customer, {sara}), 0) << "linked once";
     EXPECT_TRUE(s.unlinkedLeadsOfMobile(customer).empty());
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM leads WHERE partner_id = ?", {customer}), 2);
+    // Linked is converted: never left open beside its own customer, with the stage entry in its log.
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM leads WHERE partner_id = ? AND stage = 'visited' AND status = 'booked'", {customer}), 2);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM crm_activities WHERE kind = 'stage' AND note = ? AND contact_type = 'customer' "
+                           "AND contact_id = ? AND outcome = 'visited' AND lead_id IN (?, ?)",
+                       {std::string(kLeadConvertedNote), customer, sara, saraAgain}),
+              2);
+
+    // A clinic lead gains only its link: it is "visited" when its patient arrives.
+    const auto clinic = db.execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, module) "
+                                   "VALUES ('manual', '2026-12-01T09:00:00', 'منى', '0557654321', 'new', 'contacted', 'clinic')");
+    const auto mona = addPartnerRow(db, {{"code", "C2"}, {"name", "منى"}, {"kind", "customer"}, {"mobile", "0557654321"}});
+    EXPECT_EQ(s.linkLeadsToCustomer(mona, {clinic}), 1);
+    const Rows row = db.query("SELECT stage, partner_id FROM leads WHERE id = ?", {clinic});
+    EXPECT_EQ(row.front().text("stage"), "contacted");
+    EXPECT_EQ(row.front().integer("partner_id"), mona);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -468,6 +469,44 @@ TEST(SettingsListsWidget, LeavingAnUnsavedPaymentTermAsksFirst) {
     EXPECT_FALSE(terms.hasUnsavedChanges());
     EXPECT_TRUE(terms.confirmLeave());
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// Days typed on one term, then another term clicked in the list: asked first; a no keeps the typed days.
+TEST(SettingsListsWidget, ChoosingAnotherPaymentTermAsksAboutTheTypedOne) {
+    TradeCompany c;
+    for (const auto& [name, days] : std::vector<std::pair<std::string, int>>{{"خلال 30 يوم", 30}, {"خلال 60 يوم", 60}}) {
+        PaymentTerm term;
+        term.name = name;
+        term.days = days;
+        PaymentTermService(&c.db(), c.context()).savePaymentTerm(term);
+    }
+    PaymentTermsScreen terms(shared(c.db()), c.context(), kSales);
+    terms.show();
+    runQueued();
+    std::vector<std::string> asked;
+    bool leave = false;
+    terms.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto click = [&](int row) {
+        auto* list = terms.findChild<QListWidget*>(QStringLiteral("terms"));
+        ASSERT_NE(list, nullptr);
+        emit list->itemClicked(list->item(row));
+        runQueued();
+    };
+    click(0);
+    const std::string first = terms.state().selected()->name;
+    type(terms.findChild<QLineEdit*>(QStringLiteral("term-days")), QStringLiteral("45"));
+    click(0);
+    EXPECT_TRUE(asked.empty()) << "the same term again";
+    click(1);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(terms.state().selected()->name, first);
+    EXPECT_EQ(terms.findChild<QLineEdit*>(QStringLiteral("term-days"))->text(), QStringLiteral("45"));
+    leave = true;
+    click(1);
+    EXPECT_NE(terms.state().selected()->name, first);
 }
 
 }  // namespace

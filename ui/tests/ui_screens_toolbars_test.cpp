@@ -167,6 +167,43 @@ TEST(ActionBar, ANarrowStripScrollsAndSpacersBecomeFixedGaps) {
     EXPECT_EQ(gap->geometry().width(), 14);
 }
 
+// A strip too narrow for its row shows the row's start whole, in either direction: when shown, after its
+// window is resized, and after a button's text grows (a printer's name read once the screen is up).
+TEST(ActionBar, AnOverflowingStripShowsItsStartWhole) {
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto* layout = new QHBoxLayout(&window);
+        auto* bar = new ActionBar();
+        auto* first = new ActionBarButton(QIcon(), "إضافة مادة", [] {});
+        bar->addWidget(first);
+        std::vector<ActionBarButton*> more;
+        for (int i = 0; i < 8; ++i) {
+            more.push_back(new ActionBarButton(QIcon(), "طباعة على ورق A4", [] {}));
+            bar->addWidget(more.back());
+        }
+        layout->addWidget(bar);
+        const auto startWhole = [&] {
+            QWidget* viewport = bar->scrollArea()->viewport();
+            const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+            return viewport->rect().contains(shown);
+        };
+        window.resize(500, 60);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_GT(bar->scrollArea()->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(startWhole()) << "shown, " << direction;
+        window.resize(700, 60);
+        QApplication::processEvents();
+        window.resize(450, 60);
+        QApplication::processEvents();
+        EXPECT_TRUE(startWhole()) << "resized, " << direction;
+        more[2]->setText(QStringLiteral("طابعة الملصقات: Zebra ZD420 — مكتب المستودع الرئيسي"));
+        QApplication::processEvents();
+        EXPECT_TRUE(startWhole()) << "a text grown, " << direction;
+    }
+}
+
 TEST(ActionBar, AnOrdinaryVerticalWheelScrollsTheStripSideways) {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTimer>
@@ -168,6 +169,12 @@ void MessageArea::place() {
 
 bool MessageArea::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+    // A part of the window made while a bar is up (a screen drawn again after the refusal it shows) is
+    // stacked over the bar: the bar goes back on top, so it is never read half under a table.
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible())
+        QMetaObject::invokeMethod(this, [this] {
+            if (isVisible()) raise();
+        }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

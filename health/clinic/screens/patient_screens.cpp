@@ -251,6 +251,9 @@ PatientFormDialog::PatientFormDialog(HealthContext context, Patient patient, QWi
     host_ = new QVBoxLayout;
     outer->addLayout(host_, 1);
     resize(800, 720);
+    // On the desk's 1280 × 720 screen the file is no taller than the screen: its body scrolls, «حفظ» and
+    // «إغلاق» stay in view however many cards it lists.
+    fitDialogToScreen(this);
     rebuild();
     reload();
 }

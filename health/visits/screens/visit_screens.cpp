@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -864,6 +865,8 @@ void DoctorScreen::reload() {
 }
 
 void DoctorScreen::callNext() {
+    // The next patient takes the workspace: the notes typed for this one are asked about first.
+    if (!mayLeaveVisit(std::nullopt)) return;
     ++running_;
     runWithFeedback(this,
                     [state = state_]() mutable {
@@ -879,7 +882,13 @@ void DoctorScreen::callNext() {
                     }));
 }
 
+bool DoctorScreen::mayLeaveVisit(std::optional<std::int64_t> next) {
+    if (!workspace_ || (next && *next == workspace_->visitId())) return true;
+    return workspace_->confirmLeave();
+}
+
 void DoctorScreen::choose(std::int64_t visitId) {
+    if (!mayLeaveVisit(visitId)) return;
     ++running_;
     runWithFeedback(this,
                     [state = state_, visitId]() mutable {
@@ -907,8 +916,12 @@ void DoctorScreen::draw() {
             if (d.id == state_.doctorId()) pick->setCurrentIndex(pick->count() - 1);
         }
         connect(pick, &QComboBox::activated, this, [this, pick](int) {
-            DoctorQueueState copy = state_;
             const std::int64_t id = pick->currentData().toLongLong();
+            if (state_.doctorId() != id && !mayLeaveVisit(std::nullopt)) {
+                QMetaObject::invokeMethod(this, [this] { draw(); }, Qt::QueuedConnection);
+                return;
+            }
+            DoctorQueueState copy = state_;
             ++running_;
             std::function<DoctorQueueState()> work = [copy, id]() mutable {
                 copy.selectDoctor(id);

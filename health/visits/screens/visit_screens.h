@@ -122,6 +122,9 @@ public:
 private:
     void draw();
     void showWorkspace();
+    // Another visit (or none) is about to take the workspace's place: its typed notes are asked about first.
+    // True when the choice may go on.
+    bool mayLeaveVisit(std::optional<std::int64_t> next);
     HealthContext context_;
     DoctorQueueState state_;
     QHBoxLayout* header_ = nullptr;

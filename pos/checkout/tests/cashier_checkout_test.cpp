@@ -7,6 +7,7 @@
 #include "inventory/catalogue/item_service.h"
 #include "pos/cart/cashier_screen_state.h"
 #include "pos/checkout/cashier_checkout.h"
+#include "pos/checkout/pos_sale_commit.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/tests/trade_fixture.h"
 #include "trade/grid/line_grid_state.h"
@@ -57,6 +58,44 @@ TEST(CashierCheckout, APayKeySavesTheCartOnceAndResetsIt) {
     EXPECT_EQ(toHalalas(toDoubleOrZero(
                   r.book.rows("SELECT net_total FROM invoices WHERE id = ?", {result->invoiceId}).front()["net_total"])),
               10350);
+}
+
+// The till's shift closed on another screen of the terminal (or another device): the pay key sells nothing,
+// says so and tells the screen to ask for the next shift; the cart stays for that shift.
+TEST(CashierCheckout, AShiftClosedElsewhereTakesNoSale) {
+    Register r;
+    r.book.db().execute("INSERT INTO pos_shifts (id, terminal, opened_at, status) VALUES (1, 'T1', '2026-03-10T08:00:00', 'open')");
+    r.state.setOpenShiftId(1);
+    r.addLine(1, 100, 15);
+    r.book.db().execute("UPDATE pos_shifts SET status = 'closed', closed_at = '2026-03-10T12:00:00' WHERE id = 1");
+    CashierCheckout checkout(r.state);
+    const auto refused = checkout.pay("cash");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->saved);
+    EXPECT_TRUE(refused->shiftClosed);
+    EXPECT_EQ(refused->error, std::string(kShiftClosedForSale));
+    EXPECT_TRUE(r.state.hasLines());
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices"), 0);
+
+    // The sale's own save holds the same rule, whoever builds its document.
+    TradeDocument d = doc("sale", {itemLine(r.item, 1, 100, 15)});
+    d.payment_method = "cash";
+    d.shift_id = 1;
+    d.paid_amount = 115;
+    auto documents = r.book.service();
+    LedgerSettings settings;
+    PosSaleCommitter committer(r.book.db(), *documents, nullptr, settings, std::nullopt);
+    PosSaleRequest request{d, newCartToken(), "T1"};
+    EXPECT_THROW(committer.commit(request), ShiftClosedForSale);
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM pos_cart_commits"), 0);
+
+    // In the next shift the same cart sells.
+    r.book.db().execute("INSERT INTO pos_shifts (id, terminal, opened_at, status) VALUES (2, 'T1', '2026-03-10T12:05:00', 'open')");
+    r.state.setOpenShiftId(2);
+    const auto sold = checkout.pay("cash");
+    ASSERT_TRUE(sold && sold->saved) << (sold ? sold->error.value_or("") : "");
+    EXPECT_EQ(r.book.count("SELECT COUNT(*) FROM invoices WHERE shift_id = 2"), 1);
 }
 
 // The toast after a split names the payment as the receipt's header does, in the order the rows were paid.

@@ -135,6 +135,10 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
         if (dialog.closedShift()) keepGuarded([steps] { steps->shiftClosedByCashier(); });
         keepRefocus();
     };
+    actions.shiftFoundClosed = [parts, guarded, follow] {
+        guarded([&] { parts->steps->shiftFoundClosed(); });
+        follow();
+    };
     actions.openShift = [parts, guarded] {
         if (!parts->steps->openShift() && !parts->steps->prompting())
             guarded([&] { parts->steps->promptOpenShift(); });

@@ -106,6 +106,36 @@ TEST(CashierShifts, EndingAShiftWithAShortageFromTheToolbarAsksForTheNextShift) 
     EXPECT_DOUBLE_EQ(reopened->openingCash, 96.36);
 }
 
+// The shift closed on another screen of the terminal (the restaurant's, or another device's) while a cart
+// waits: the pay key sells nothing into it, the screen drops the shift and asks for the next one, and the
+// cart is sold in that one.
+TEST(CashierShifts, APayIntoAShiftClosedElsewhereAsksForTheNextShift) {
+    ShiftedCashier c;
+    c.book.setSetting("sales.allow_oversell", "1");
+    const std::int64_t item = c.book.addItem("W1");
+    const PosShift first = c.service.openShift("T1", 1, "سالم", 100);
+    c.open();
+    ASSERT_EQ(c.screen->state().openShiftId(), first.id);
+    c.screen->state().addLine(itemLine(item, 1, 20, 15));
+    c.screen->state().setSaleWarehouse(1);
+    c.service.closeShift(first, "", 100);
+
+    c.screen->payWith("cash");
+    EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_FALSE(c.screen->state().openShiftId());
+    EXPECT_TRUE(c.screen->state().hasLines());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.openShiftQuestion() != nullptr; }, 60000));
+    OpenShiftDialog* next = c.openShiftQuestion();
+    next->cashField()->setText("50");
+    QTest::keyClick(next->cashField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.screen->state().openShiftId().has_value(); }, 60000));
+    const std::int64_t second = *c.screen->state().openShiftId();
+    EXPECT_NE(second, first.id);
+    c.screen->payWith("cash");
+    EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices WHERE shift_id = ?", {second}), 1);
+    EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM invoices WHERE shift_id = ?", {first.id}), 0);
+}
+
 // The cashier as the program builds it (entry row, customer bar, shifts) on a company file.
 struct FullCashier : ShiftedCashier {
     EntryRowView* row = nullptr;

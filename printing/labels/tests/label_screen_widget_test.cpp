@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "core/text/translation.h"
 #include "inventory/tests/catalogue_fixture.h"
 #include "access/settings/settings_store.h"
@@ -68,6 +70,20 @@ TEST(LabelScreen, ThreeItemsTheirLabelsAndShots) {
         EXPECT_TRUE(toolbarButton(screen, "طباعة على ورق A4")->isEnabled());
         EXPECT_TRUE(toolbarButton(screen, "حفظ المقاس")->isEnabled());
         if (!shots.isEmpty()) screen.grab().save(shots + "/labels-screen-" + language + ".png");
+        // The toolbar's first command is shown whole, at its start, whatever the row's width.
+        {
+            ActionBar* bar = screen.findChild<ActionBar*>();
+            ASSERT_TRUE(bar);
+            ActionBarButton* first = toolbarButton(screen, "إضافة مادة");
+            QWidget* viewport = bar->scrollArea()->viewport();
+            const QRect shown(first->mapTo(viewport, QPoint(0, 0)), first->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << language << " " << shown.x() << "+" << shown.width() << " in "
+                                                          << viewport->width() << " value " << bar->scrollArea()->horizontalScrollBar()->value()
+                                                          << "/" << bar->scrollArea()->horizontalScrollBar()->maximum();
+        }
+        screen.resize(1040, 640);
+        QApplication::processEvents();
+        if (!shots.isEmpty()) screen.grab().save(shots + "/labels-screen-narrow-" + language + ".png");
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);

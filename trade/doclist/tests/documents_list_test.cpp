@@ -75,6 +75,8 @@ TEST(DocumentsListQuery, PeriodSearchAndPaymentFilters) {
         EXPECT_EQ(b.numbers("sale", c.from, c.to, c.search, c.filter), c.expected) << c.name;
         const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", c.from, c.to, c.search, c.filter);
         EXPECT_EQ(s.count, static_cast<std::int64_t>(c.expected.size())) << c.name;
+        // The total is what the listed documents are worth: a draft is shown and counted, never summed.
+        EXPECT_NEAR(s.total, 100.0 * static_cast<double>(c.expected.size() - c.expected.count("DRAFT")), 1e-9) << c.name;
     }
 }
 
@@ -275,7 +277,8 @@ TEST(DocumentsListQuery, SearchedPagesCountsAndTotalsAreThoseOfLikeWhereverTheTe
                                                    " ORDER BY q.doc_date DESC, q.id DESC",
                                                f.args)) {
             expected.push_back(r.text("doc_no"));
-            expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
+            // A draft is listed and counted, never summed.
+            if (r.text("status") != "draft") expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
         }
         std::vector<std::string> paged;
         for (int offset = 0; offset < static_cast<int>(expected.size()) + 7; offset += 7) {
