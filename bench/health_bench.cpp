@@ -11,7 +11,9 @@
 // - a poll reply of 500 ClaimResponses, each with ten adjudicated items, read from its text: parsed within
 //   the reply limits and every outcome taken out (goal: under 200 ms).
 // - the insurers' ageing over 200 000 claims of 20 payers in every status (goal: under 300 ms), and the
-//   claims list of 1 000 rows with their patient, payer and visit (goal: under 150 ms).
+//   claims list of 1 000 rows with their patient, payer and visit (goal: under 150 ms); the claims list's
+//   page, whole, of the partly accepted claims and of a payer's open claims, on 1 000 and on 10 000 claims
+//   whose newest 1 000 are the same (goal: the larger file costs at most 1.5 times the smaller).
 // - one poll of the waiting hall's page with 20 doctors and 600 visits of the day and 200 calls: the new
 //   calls and the boards (goal: under 20 ms), with the statements one poll costs.
 // - the checkout's write of an insured visit with five orders (two sales with their journals, the bill, its
@@ -39,6 +41,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "core/dates/dates.h"
@@ -355,6 +358,71 @@ void BM_ListClaims1000SubmittedOfOnePayer(benchmark::State& state) {
     if (rows == 0) state.SkipWithError("nothing listed");
 }
 BENCHMARK(BM_ListClaims1000SubmittedOfOnePayer)->Unit(benchmark::kMillisecond);
+
+// The claims list's page on a file of 1 000 claims and on one of 10 000 whose newest 1 000 are the same
+// claims (a mix of the nine statuses, three items each, a refused item on each partly accepted one and a
+// follow-up claim naming some of them, an answer logged for each sent one) and whose older claims are settled
+// history: the whole list, the list filtered to the partly accepted claims and a payer's open claims on the
+// payer-payment screen each read the same rows from both files (goal: ×10 claims costs at most ×1.5).
+testing::HealthCompany& claimsPageCompany(int claims) {
+    static std::map<int, testing::HealthCompany*> companies;
+    testing::HealthCompany*& company = companies[claims];
+    if (company) return *company;
+    company = new testing::HealthCompany();
+    testing::HealthCompany& c = *company;
+    const char* statuses[] = {"draft", "ready", "queued", "submitted", "accepted", "partial", "rejected", "paid", "cancelled"};
+    c.db().transaction([&] {
+        for (int p = 0; p < 20; ++p) c.addPayer({.name = "شركة " + std::to_string(p)});
+        for (int i = 0; i < 2000; ++i) {
+            c.db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {std::to_string(i), "مريض " + std::to_string(i)});
+            c.db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date) VALUES (?, 1, '2025-06-01')", {i + 1});
+        }
+        for (int i = 0; i < claims; ++i) {
+            // The newest 1 000 are numbered from 0 in both files.
+            const int recent = i - (claims - 1000);
+            const std::string status = recent < 0 ? "paid" : statuses[recent % 9];
+            // A draft four claims after a partly accepted one claims its refused item again.
+            const Value followed = recent >= 4 && recent % 9 == 0 && recent % 2 == 0 ? Value(i + 1 - 4) : Value();
+            const std::int64_t claim = c.db().execute(
+                "INSERT INTO claims (claim_no, patient_id, coverage_id, payer_id, visit_id, status, total, vat, paid_total, "
+                "created_at, related_claim_id) VALUES (?, ?, 1, ?, ?, ?, ?, 15, 0, '2025-06-01T10:00:00.000', ?)",
+                {"CL" + std::to_string(i + 1), 1 + i % 2000, 1 + i % 20, 1 + i % 2000, status, 100.0 + i % 900, followed});
+            for (int seq = 1; seq <= 3; ++seq)
+                c.db().execute("INSERT INTO claim_items (claim_id, seq, std_code, display, net, adjudication) VALUES (?, ?, "
+                               "'83600-00-00', 'Consultation', 100, ?)",
+                               {claim, seq, status == "partial" && seq == 3 ? Value("rejected") : Value("approved")});
+            if (status != "draft" && status != "ready")
+                c.db().execute("INSERT INTO nphies_messages (direction, message_type, entity, entity_id, status) VALUES "
+                               "('in', 'claim-response', 'claim', ?, 'complete')",
+                               {claim});
+        }
+    });
+    return c;
+}
+
+void BM_ClaimsListNewestPage(benchmark::State& state) {
+    const int claims = static_cast<int>(state.range(0));
+    ClaimStore store(claimsPageCompany(claims).context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        switch (state.range(1)) {
+        case 0: rows = store.listClaims().size(); break;
+        case 1: rows = store.listClaims(std::string("partial")).size(); break;
+        default: rows = store.openClaimsOfPayer(4).size(); break;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    // The same page from either file.
+    const std::size_t expected = state.range(1) == 0 ? 1000 : state.range(1) == 1 ? 111 : 17;
+    if (rows != expected) state.SkipWithError(("listed " + std::to_string(rows)).c_str());
+    state.counters["rows"] = static_cast<double>(rows);
+}
+// Second argument: 0 the whole list, 1 «مقبولة جزئياً», 2 a payer's open claims.
+BENCHMARK(BM_ClaimsListNewestPage)
+    ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
+    ->ArgNames({"claims", "shown"})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_HallPoll20Doctors600Visits(benchmark::State& state) {
     testing::HealthCompany company;
     const std::string today = company.context().today();

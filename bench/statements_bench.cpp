@@ -151,7 +151,13 @@ void BM_Sale20Lines(benchmark::State& state) {
     LedgerServiceBase base(c.db.get(), benchContext(false));
     const auto cash = queryInt(*c.db, "SELECT id FROM accounts WHERE code = '1311'");
     const auto vat = queryInt(*c.db, "SELECT id FROM accounts WHERE code = '224'");
-    const Rows sales = c.db->query("SELECT id FROM accounts WHERE category = 'revenue' ORDER BY id LIMIT 18");
+    // Posted on revenue accounts without sub-accounts, as a save must be.
+    const Rows sales = c.db->query("SELECT a.id FROM accounts a WHERE a.category = 'revenue' AND NOT EXISTS (SELECT 1 FROM "
+                                   "accounts b WHERE b.parent_id = a.id) ORDER BY a.id LIMIT 18");
+    if (sales.size() < 18) {
+        state.SkipWithError("fewer than 18 revenue accounts without sub-accounts");
+        return;
+    }
     GeneratedJournal sale{"2025-06-15", "بيع", "sale", std::nullopt, 1, {}};
     double total = 0;
     for (std::size_t i = 0; i < 18; ++i) {

@@ -204,6 +204,7 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kAdmittedBedIndexSql, {}});
     statements.push_back({kDrugCodesGtinKeyIndexSql, {}});
     statements.push_back({kExtPrescriptionNoIndexSql, {}});
+    statements.push_back({kClaimsByFollowedClaimIndexSql, {}});
     for (std::string_view sql : orderWorklistStatements()) statements.push_back({std::string(sql), {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
     statements.push_back({kVersionRowSql, {"clinic_schema_version", std::to_string(kClinicSchemaVersion)}});

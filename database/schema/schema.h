@@ -18,9 +18,14 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 135;
+inline constexpr int kCoreSchemaVersion = 130;
 inline constexpr int kHotelSchemaVersion = 9;
-inline constexpr int kClinicSchemaVersion = 26;
+inline constexpr int kClinicSchemaVersion = 27;
+
+// The core step that drops the statistics an older file keeps from an ANALYZE of its first days: a file that
+// grew from a few rows to a busy ledger kept saying a journal is one row, and the planner walked every journal
+// for each line. A file keeps no statistics: its plans are those of a new file, made for tables of any size.
+inline constexpr int kNoStoredStatisticsStep = 129;
 
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals and status: the documents list searched by
@@ -103,6 +108,11 @@ inline constexpr const char* kStockMovesExpiryIndexSql =
 // A follow-up task made by code exists once per dedupe key, whichever computer adds it.
 inline constexpr const char* kCrmTaskKeyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_crm_tasks_key ON crm_tasks(dedupe_key) WHERE dedupe_key IS NOT NULL";
+// The claims that follow a claim (its refused items claimed again): a listed partly accepted claim names its
+// newest follow-up from here instead of reading every claim. The column came with a later step, so a new file
+// gets the index with the module's seed and an older one from the step after the column's.
+inline constexpr const char* kClaimsByFollowedClaimIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_claims_related ON claims(related_claim_id) WHERE related_claim_id IS NOT NULL";
 }  // namespace schema
 
 struct SchemaVersions {

@@ -158,8 +158,8 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {127, "invoice_lines", "source_line_no INTEGER"},
     // The discount given on a restaurant order the kitchen has: kept with the order, so the table shows it
     // again when reopened and the checkout bills it. 0 on the orders saved before.
-    {135, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
-    {135, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
+    {130, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
+    {130, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -322,7 +322,7 @@ constexpr int kOwingMarginStep = 128;
 
 // The step that keeps the discount of a restaurant order the kitchen has with the order, and gives the index
 // of a partner's documents their status, so the list's total read from it leaves drafts out.
-constexpr int kOrderDiscountAndListedStatusStep = 135;
+constexpr int kOrderDiscountAndListedStatusStep = 130;
 
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
@@ -362,7 +362,20 @@ void bringJournalLinesToHalalas(DataGateway& gateway) {
     rebuildLedgerTotals(gateway);
 }
 
+void dropStoredStatistics(DataGateway& gateway) {
+    for (const char* table : {"sqlite_stat1", "sqlite_stat3", "sqlite_stat4"})
+        executeIgnoringErrors(gateway, std::string("DROP TABLE IF EXISTS ") + table);
+    // The connection that dropped them still plans with the row counts it read from them (a table without an
+    // index of its own keeps its count until the schema is read again): reading the schema anew gives it the
+    // estimates of a new file's tables, as a connection opened later has.
+    executeIgnoringErrors(gateway, "PRAGMA writable_schema = RESET");
+}
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kNoStoredStatisticsStep) {
+        dropStoredStatistics(gateway);
+        return;
+    }
     if (version == kJournalLinesInHalalasStep) {
         bringJournalLinesToHalalas(gateway);
         return;
@@ -465,7 +478,7 @@ void runCoreStep(DataGateway& gateway, int version) {
         return;
     case 22:
     case 28:
-        executeIgnoringErrors(gateway, "ANALYZE");
+        // These steps once gathered statistics; the file keeps none now (kNoStoredStatisticsStep).
         return;
     case 25:
         addCoreColumns(gateway, version);
@@ -839,6 +852,12 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // The items a payer refused on a partly accepted claim are claimed again in a claim of their own,
             // which names the claim it follows.
             add("claims", {"related_claim_id INTEGER"});
+            break;
+        case 27:
+            // A listed partly accepted claim reads its refused items and its follow-up claim by index, not by
+            // walking every item and every claim (the module's statements give the items, diagnoses and status
+            // indexes; the follow-up's column came with a step, so its index is made here).
+            executeIgnoringErrors(gateway, schema::kClaimsByFollowedClaimIndexSql);
             break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history

@@ -136,6 +136,9 @@ const StatementList& insuranceCrmTables() {
         // The insurers' ageing reads every open claim: these columns let it read them from the index alone.
         "CREATE INDEX IF NOT EXISTS ix_claims_aging ON claims(payer_id, status, created_at, total, vat, paid_total, "
         "adjusted_total)",
+        // The claims list filtered by a status alone, newest first: read from the end of the status's range
+        // instead of walking every claim for the few drafts the screen opens on.
+        "CREATE INDEX IF NOT EXISTS ix_claims_by_status ON claims(status)",
         R"(CREATE TABLE IF NOT EXISTS claim_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   claim_id INTEGER NOT NULL,
@@ -155,6 +158,8 @@ const StatementList& insuranceCrmTables() {
   reason_code TEXT,
   tooth_no TEXT
 ))",
+        // A claim's items in their order: its message, its form, its check and its refused items in the list.
+        "CREATE INDEX IF NOT EXISTS ix_claim_items_claim ON claim_items(claim_id, seq)",
         R"(CREATE TABLE IF NOT EXISTS claim_diagnoses (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   claim_id INTEGER NOT NULL,
@@ -164,6 +169,7 @@ const StatementList& insuranceCrmTables() {
   display TEXT NOT NULL DEFAULT '',
   is_primary INTEGER NOT NULL DEFAULT 0
 ))",
+        "CREATE INDEX IF NOT EXISTS ix_claim_diagnoses_claim ON claim_diagnoses(claim_id, seq)",
         R"(CREATE TABLE IF NOT EXISTS claim_attachments (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   claim_id INTEGER NOT NULL,

@@ -131,7 +131,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
     };
     const Case cases[] = {
         {"healthTables", schema::healthTables(), 44, 38},
-        {"insuranceCrmTables", schema::insuranceCrmTables(), 34, 25},
+        {"insuranceCrmTables", schema::insuranceCrmTables(), 34, 28},
         {"hotelTables", schema::hotelTables(), 23, 21},
         {"propertyUmrahTables", schema::propertyUmrahTables(), 27, 18},
     };
@@ -353,18 +353,19 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
     // Then the appointment slot index, the visit queue index, the task key index, the two open admission
-    // indexes, the drug code and prescription number indexes, the open orders' index with the triggers that
-    // keep their state, and the version row last.
+    // indexes, the drug code and prescription number indexes, the index of the claims by the claim they
+    // follow, the open orders' index with the triggers that keep their state, and the version row last.
     const std::size_t worklist = schema::orderWorklistStatements().size();
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 8u + worklist);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 8 - worklist), expected);
-    EXPECT_EQ(clinic[clinic.size() - 8 - worklist].sql, schema::kAppointmentSlotIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 7 - worklist].sql, schema::kVisitQueueIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 6 - worklist].sql, schema::kCrmTaskKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 5 - worklist].sql, schema::kAdmittedPatientIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 4 - worklist].sql, schema::kAdmittedBedIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 3 - worklist].sql, schema::kDrugCodesGtinKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 2 - worklist].sql, schema::kExtPrescriptionNoIndexSql);
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 9u + worklist);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 9 - worklist), expected);
+    EXPECT_EQ(clinic[clinic.size() - 9 - worklist].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 8 - worklist].sql, schema::kVisitQueueIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 7 - worklist].sql, schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 6 - worklist].sql, schema::kAdmittedPatientIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 5 - worklist].sql, schema::kAdmittedBedIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 4 - worklist].sql, schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 3 - worklist].sql, schema::kExtPrescriptionNoIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2 - worklist].sql, schema::kClaimsByFollowedClaimIndexSql);
     for (std::size_t i = 0; i < worklist; ++i)
         EXPECT_EQ(clinic[clinic.size() - 1 - worklist + i].sql, schema::orderWorklistStatements()[i]);
 }

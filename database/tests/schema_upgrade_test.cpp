@@ -6,10 +6,12 @@
 
 #include "database/gateway/local_database.h"
 #include "database/schema/hr_seed.h"
+#include "database/schema/ledger_totals.h"
 #include "database/schema/schema.h"
 #include "database/schema/text_indexes.h"
 #include "core/testing/temp_folder.h"
 #include "database/tests/schema_test_support.h"
+#include "database/testing/plan_recording_gateway.h"
 #include "core/errors/errors.h"
 
 namespace tesvar {
@@ -715,12 +717,14 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 26, the last, links a claim to the partly accepted one whose refused items it claims again; step
-    // 25 before it gives the patients' list the texts a search compares and then the two triggers that write
+    // Step 27, the last, indexes the claims by the claim they follow; step 26 before it links a claim to the
+    // partly accepted one whose refused items it claims again; step 25 before it gives the patients' list the texts a search compares and then the two triggers that write
     // them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps when
     // the payer made each decision, on claims and prior authorisations; the steps before them are read below
     // without them.
-    ASSERT_GE(sql.size(), 6u);
+    ASSERT_GE(sql.size(), 7u);
+    EXPECT_EQ(sql.back(), schema::kClaimsByFollowedClaimIndexSql);
+    sql.pop_back();
     EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN related_claim_id INTEGER");
     sql.pop_back();
     EXPECT_EQ(sql.back(), "batch:2");
@@ -866,6 +870,63 @@ TEST_F(SchemaUpgradeTest, FailingTableStatementStopsTheSchemaAndLeavesTheVersion
     testing::UpgradeRecordingGateway remote(other, true);
     EXPECT_THROW(ensureSchema(remote), DbException);
     EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 0);  // the batch is all or nothing
+}
+
+// A clinic file from before the claims' indexes gains them: a listed partly accepted claim reads its refused
+// items and its follow-up claim by index. A new file has the same indexes, the follow-up's from the seed.
+TEST_F(SchemaUpgradeTest, AnOlderClinicFileGainsTheClaimsIndexes) {
+    const char* names = "'ix_claim_items_claim', 'ix_claim_diagnoses_claim', 'ix_claims_by_status', 'ix_claims_related'";
+    const auto present = [&](DataGateway& g) {
+        return queryInt(g, std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN (") + names + ")");
+    };
+    EXPECT_EQ(present(fresh), 4);
+    ensureSchema(db);
+    for (const char* sql : {"DROP INDEX ix_claim_items_claim", "DROP INDEX ix_claim_diagnoses_claim", "DROP INDEX ix_claims_by_status",
+                            "DROP INDEX ix_claims_related"})
+        db.execute(sql);
+    // Before the follow-up's column came.
+    db.execute("UPDATE app_meta SET v = '25' WHERE k = 'clinic_schema_version'");
+    ensureSchema(db);
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+    EXPECT_EQ(present(db), 4);
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    std::string plan;
+    for (const Row& r : db.query("EXPLAIN QUERY PLAN SELECT c.id, (SELECT COUNT(*) FROM claim_items i WHERE i.claim_id = c.id AND "
+                                 "i.adjudication = 'rejected'), (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id "
+                                 "ORDER BY f.id DESC LIMIT 1) FROM claims c WHERE c.status = 'partial' ORDER BY c.id DESC LIMIT 1000"))
+        plan += r.text("detail") + "\n";
+    EXPECT_NE(plan.find("SEARCH i USING INDEX ix_claim_items_claim"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH f USING INDEX ix_claims_related"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("INDEX ix_claims_by_status (status=?)"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+// A file whose statistics were gathered in its first days (an upgrade step ran ANALYZE on a few rows) says a
+// journal is one row for ever after, and the ledger totals' fill then walked every journal for each line.
+// The upgrade drops those statistics; the fill reads each line's journal by its key, and opening the file
+// again changes nothing.
+TEST_F(SchemaUpgradeTest, AnOlderFilesStatisticsOfItsFirstDaysAreDropped) {
+    ensureSchema(db);
+    const std::int64_t journal =
+        db.execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('J-1', '2025-01-05', 'manual')");
+    db.execute("INSERT INTO accounts (code, name) VALUES ('1', 'الأصول')");
+    db.execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES (?, 1, 10, 0)", {journal});
+    db.execute("ANALYZE");
+    db.execute("ANALYZE sqlite_schema");
+    const auto walks = [&] {
+        testing::PlanRecordingGateway recorder(db);
+        rebuildLedgerTotals(recorder);
+        return recorder.nestedTableWalks(db, {});
+    };
+    ASSERT_FALSE(walks().empty()) << "the statistics of a few rows make the fill walk the journals";
+    db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kNoStoredStatisticsStep - 1)});
+    ensureSchema(db);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'sqlite\\_stat%' ESCAPE '\\'"), 0);
+    EXPECT_EQ(walks(), std::vector<std::string>{});
+    EXPECT_EQ(queryInt(db, "SELECT SUM(debit) FROM _ledger_totals"), 1000);
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
 }  // namespace

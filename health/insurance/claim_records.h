@@ -205,7 +205,7 @@ public:
     // What each payer still owes, by age of its claims from `created_at` up to the local moment now (the
     // context's clock): name, d30, d60, d90, older and balance, largest balance first.
     Rows payerAgingBalances();
-    // The payer's "submitted", "accepted" and "partial" claims, newest first.
+    // The payer's newest 1000 "submitted", "accepted" and "partial" claims, newest first.
     std::vector<ClaimListRow> openClaimsOfPayer(std::int64_t payerId);
     // Accounts without children whose code begins with, or whose name contains, the text (taken
     // literally), by code, at most 100.
@@ -219,6 +219,9 @@ public:
                                   std::int64_t discountsAccountId);
 
 private:
+    // The listed claims of a statement of the list's columns and its conditions, newest first, at most 1000.
+    std::vector<ClaimListRow> listedRows(std::string sql, const Args& args);
+
     HealthContext context_;
 };
 

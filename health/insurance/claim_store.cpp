@@ -360,6 +360,10 @@ std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string
         args.emplace_back(*payerId);
     }
     for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    return listedRows(sql, args);
+}
+
+std::vector<ClaimListRow> ClaimStore::listedRows(std::string sql, const Args& args) {
     sql += " ORDER BY c.id DESC LIMIT 1000";
     std::vector<ClaimListRow> out;
     for (const Row& r : context_.db().query(sql, args)) out.push_back(claimListRowFrom(r));
@@ -464,10 +468,10 @@ Rows ClaimStore::payerAgingBalances() {
 }
 
 std::vector<ClaimListRow> ClaimStore::openClaimsOfPayer(std::int64_t payerId) {
-    std::vector<ClaimListRow> out;
-    for (ClaimListRow& row : listClaims(std::nullopt, payerId))
-        if (row.status == "submitted" || row.status == "accepted" || row.status == "partial") out.push_back(std::move(row));
-    return out;
+    // The payer's newest open claims, chosen by the query: read from its open statuses' ranges of the payer
+    // and status index, however many settled claims the payer has, and none left out behind a thousand newer
+    // settled ones.
+    return listedRows(listColumns() + " WHERE c.payer_id = ? AND c.status IN ('submitted', 'accepted', 'partial')", {payerId});
 }
 
 Rows ClaimStore::searchLeafAccounts(std::string_view text) {

@@ -287,6 +287,26 @@ struct PaymentFile : ClaimFile {
     }
 };
 
+// The payment dialog offers the payer's open claims however many settled claims are newer: an accepted claim
+// behind a thousand paid ones is still offered, newest open first, and another payer's claims are not.
+TEST(PayerPayments, AnOpenClaimBehindAThousandSettledOnesIsOffered) {
+    PaymentFile f;
+    const std::int64_t other = f.company.db().execute("INSERT INTO payers (code, name) VALUES ('T1', 'التعاونية')");
+    const std::int64_t submitted = f.company.addClaim({.coverageId = f.coverage, .total = 50, .status = "submitted"});
+    f.company.db().transaction([&] {
+        for (int i = 0; i < 1000; ++i) f.company.addClaim({.coverageId = f.coverage, .total = 10, .status = "paid"});
+    });
+    const std::int64_t partial = f.company.addClaim({.coverageId = f.coverage, .total = 70, .status = "partial"});
+    f.company.db().execute("UPDATE claims SET payer_id = ? WHERE id = (SELECT MAX(id) FROM claims)", {other});
+    const std::int64_t newest = f.company.addClaim({.coverageId = f.coverage, .total = 80, .status = "accepted"});
+    std::vector<std::int64_t> offered;
+    for (const ClaimListRow& row : ClaimStore(f.company.context()).openClaimsOfPayer(f.payer)) offered.push_back(row.id);
+    // The partly accepted claim is the other payer's.
+    EXPECT_EQ(offered, (std::vector<std::int64_t>{newest, submitted, f.claim}));
+    ASSERT_EQ(ClaimStore(f.company.context()).openClaimsOfPayer(other).size(), 1u);
+    EXPECT_EQ(ClaimStore(f.company.context()).openClaimsOfPayer(other).front().id, partial);
+}
+
 TEST(PayerPayments, WorkedExampleWritesAnAutomaticJournalWithTheReconciliation) {
     PaymentFile f;
     ClaimStore store(f.company.context());
