@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/tests/once_only_acts.h"
 #include "core/errors/errors.h"
+#include "database/testing/manual_clock.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/synced_devices.h"
@@ -127,14 +129,24 @@ const Mode kModes[] = {{"LinkBack", After::back},
 
 void PrintTo(const Mode& m, std::ostream* out) { *out << m.name; }
 
+// How the device stands when the act is done, and how the request's reply goes.
+struct Try {
+    After after;
+    bool staleCopy = false;  // the copy's last catch-up is older than a save trusts: the save pulls first
+    bool arrived = true;     // the server ran the request whose reply was lost (else it never reached it)
+};
+
 // One try: the reply of request `step` (counted from 0 over every request the device sends from the first
-// save on) is lost after the server ran it, and the link goes on as `after` says. True when that request was
-// sent (false: the save has no such step).
-bool lostAtStep(const StepAct& actCase, int step, After after, Tally& tally) {
+// save on) is lost, and the link goes on as the try says. True when that request was sent (false: the save
+// has no such step).
+bool lostAtStep(const StepAct& actCase, int step, const Try& how, Tally& tally) {
+    const After after = how.after;
     World world = actCase.make();
     SyncedDevices devices(world.file);
     devices.direct->execute("INSERT OR IGNORE INTO users (id, username, password_hash) VALUES (1, 'user1', 'x')");
-    const Device e = devices.device(1);
+    ManualClock time;
+    const Device e = devices.device(1, true, time.clock());
+    if (how.staleCopy) time.advance(SyncedDatabase::kCopyFreshFor + std::chrono::seconds(1));
     const int lostRun = after == After::resendLost ? 2 : after == After::resendsLost ? SyncedDatabase::kResends + 1 : 1;
     const bool down = after == After::gone || after == After::goneLossyReturn;
     std::atomic<int> index{0};
@@ -146,7 +158,7 @@ bool lostAtStep(const StepAct& actCase, int step, After after, Tally& tally) {
             lostPath = r.method + " " + r.path;
             lost = true;
         }
-        if (n >= step && n < step + lostRun) return FaultProxy::Action::dropAfterForwarding;
+        if (n >= step && n < step + lostRun) return how.arrived ? FaultProxy::Action::dropAfterForwarding : FaultProxy::Action::dropBeforeForwarding;
         return down && n > step ? FaultProxy::Action::dropBeforeForwarding : FaultProxy::Action::forward;
     });
     std::string said;
@@ -160,8 +172,9 @@ bool lostAtStep(const StepAct& actCase, int step, After after, Tally& tally) {
         return false;
     }
     ++tally.tries;
-    const std::string where = std::string(actCase.name) + ", the reply of " + lostPath + " (request " + std::to_string(step) +
-                              ") lost; the device said: " + (said.empty() ? "ok" : said);
+    const std::string where = std::string(actCase.name) + (how.staleCopy ? ", its copy stale" : "") + ", the reply of " + lostPath +
+                              " (request " + std::to_string(step) + ") lost" + (how.arrived ? " after the server ran it" : " before it arrived") +
+                              "; the device said: " + (said.empty() ? "ok" : said);
     const std::int64_t heldWhenTold = world.count(*devices.direct);
     const Told told = toldBy(said);
     if (told == Told::notSaved && heldWhenTold != 0) {
@@ -210,11 +223,14 @@ class LostReplyStepsTest : public ::testing::TestWithParam<std::tuple<StepAct, M
 TEST_P(LostReplyStepsTest, TheActStandsOnceAndTheUserIsToldTheTruthWhicheverReplyIsLost) {
     const auto& [actCase, mode] = GetParam();
     Tally tally;
-    int step = 0;
-    for (; step < 60 && lostAtStep(actCase, step, mode.after, tally); ++step) {
-    }
-    EXPECT_LT(step, 60) << "the save sends no end of requests";
-    EXPECT_GE(tally.tries, 1) << "the save sent nothing to the server";
+    for (const bool stale : {false, true})
+        for (const bool arrived : {true, false}) {
+            int step = 0;
+            for (; step < 60 && lostAtStep(actCase, step, Try{mode.after, stale, arrived}, tally); ++step) {
+            }
+            EXPECT_LT(step, 60) << "the save sends no end of requests";
+            EXPECT_GE(step, 1) << "the save sent nothing to the server";
+        }
     std::cout << actCase.name << " " << mode.name << ": " << tally.tries << " tries, " << tally.doubled << " doubled, " << tally.untrue
               << " told untrue\n";
     EXPECT_EQ(tally.doubled, 0);
