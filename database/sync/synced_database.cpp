@@ -429,7 +429,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
                 // Inside a save that holds its writes back, what the server may hold is this write alone (a
                 // number drawn), kept to be settled at the link-back; the save itself never left, so the user
                 // is told it was not saved. A save made again gets the kept write's rows.
-                if (t) throw OfflineSwitchException(kCutOffDuringSave, e.cause().value_or(e.message()));
+                if (t) throw OfflineSwitchException(online() ? kNoDeviceCopy : kCutOffDuringSave, e.cause().value_or(e.message()));
                 throw;
             }
         } else {
