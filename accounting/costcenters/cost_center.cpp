@@ -154,15 +154,18 @@ void DocumentCostSplitService::saveDocumentCostSplit(std::int64_t docId, const s
 
 std::int64_t DocumentCostSplitService::saveDocumentWithCostSplit(const std::vector<CostCenterSplitLine>& lines,
                                                                 double newNetTotal,
-                                                                const std::function<std::int64_t()>& saveDocument) {
+                                                                const std::function<std::int64_t()>& saveDocument,
+                                                                const std::function<void()>& onRetry) {
     // Checked before the document is written: a distribution that no longer matches the edited total must
     // not leave a saved document behind with a refusal on screen.
     if (auto error = validateCostCenterSplit(lines, newNetTotal)) throw DbException(*error);
-    return gateway_->transaction([&]() -> std::int64_t {
-        auto id = saveDocument();
-        saveDocumentCostSplit(id, lines, newNetTotal);
-        return id;
-    });
+    return gateway_->transaction(
+        [&]() -> std::int64_t {
+            auto id = saveDocument();
+            saveDocumentCostSplit(id, lines, newNetTotal);
+            return id;
+        },
+        onRetry);
 }
 
 }  // namespace tesvar

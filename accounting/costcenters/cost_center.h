@@ -86,9 +86,12 @@ public:
     // The document save and its distribution together: the distribution is checked against the
     // document's new net total before anything is written, then saveDocument runs and the distribution is
     // written inside the same transaction. A failure of either leaves the file as it was. Gives the id
-    // saveDocument returned.
+    // saveDocument returned. `onRetry` puts back what a run of saveDocument changed in the caller's hands
+    // (the document's id and number), so that the save may run again on fresh data: with it, a gateway that
+    // checks its saves on the server sends the document and its distribution as one checked commit.
     std::int64_t saveDocumentWithCostSplit(const std::vector<CostCenterSplitLine>& lines, double newNetTotal,
-                                           const std::function<std::int64_t()>& saveDocument);
+                                           const std::function<std::int64_t()>& saveDocument,
+                                           const std::function<void()>& onRetry = {});
 
 private:
     DataGateway* gateway_;

@@ -248,8 +248,17 @@ CommitResult CheckedCommit::commitSettling(const std::string& stepsJson, bool dr
             // offline change, an acceptance takes them out of the replay.
             if (carry && !gateway_.options_.pendingFile.empty() && gateway_.serverRecordsRequests())
                 if (const auto result = gateway_.carryIntoOfflineWork(kept.front(), id, *carry)) throw SyncedDatabase::CarriedOffline{*result};
-            if (gateway_.pending_.keepPending(kept, 0, id)) throw OfflineSwitchException(kAtomicCommitUnconfirmedKept, cause);
-            throw OfflineSwitchException(kAtomicCommitUnconfirmed, cause);
+            const bool keptPending = gateway_.pending_.keepPending(kept, 0, id);
+            // The link is not answering: with a copy the work goes on there, as after any lost write, so that
+            // nothing done after this (a number given back, the next save) reaches the server before the kept
+            // commit is settled at the link-back.
+            bool exists = false;
+            try {
+                exists = gateway_.copiesOn() && gateway_.openDeviceCopy();
+            } catch (const DbException&) {
+            }
+            if (exists) gateway_.switchToDeviceCopy();
+            throw OfflineSwitchException(keptPending ? kAtomicCommitUnconfirmedKept : kAtomicCommitUnconfirmed, cause);
         }
         const auto wait = SyncedDatabase::kResendPauses[resends];
         if (gateway_.options_.pause) gateway_.options_.pause(wait);

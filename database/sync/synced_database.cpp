@@ -423,7 +423,15 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             // Under an id, like every other write: a resend after a lost reply is answered with the rows
             // the server took, never applied twice, and one no resend settled is kept to be sent first.
             noteServerRequest();
-            rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
+            try {
+                rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
+            } catch (const OfflineSwitchException& e) {
+                // Inside a save that holds its writes back, what the server may hold is this write alone (a
+                // number drawn), kept to be settled at the link-back; the save itself never left, so the user
+                // is told it was not saved. A save made again gets the kept write's rows.
+                if (t) throw OfflineSwitchException(online() ? kNoDeviceCopy : kCutOffDuringSave, e.cause().value_or(e.message()));
+                throw;
+            }
         } else {
             rows = serverSelect(sql, args);
         }
@@ -448,7 +456,8 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             }
             throw OfflineSwitchException(kNoDeviceCopy, e.cause().value_or(e.message()));
         }
-        onServerLost(e, write);
+        // A write of a save that holds its writes back: the save never left, whatever became of this write.
+        onServerLost(e, write && !t);
     } catch (...) {
         finish();
         throw;

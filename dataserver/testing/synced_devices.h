@@ -39,8 +39,10 @@ public:
 
     // Device n: its copy is downloaded before it is handed back. `throughProxy` false: it reaches the server
     // straight, so that it can work while the proxy holds or cuts the others (a proxy rule may run its saves).
-    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true) {
+    // `clock`: the gateway's clock, when the test moves it (its copy grows stale only as the test says).
+    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true, SyncClock clock = {}) {
         SyncedDatabase::Options options{.scheduler = false};
+        if (clock) options.clock = std::move(clock);
         const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
         options.deviceCode = [code] { return code; };
         const std::filesystem::path where = folder.path() / ("device" + std::to_string(n));

@@ -555,3 +555,51 @@ TEST_F(ManyDevicesTest, AServerWithoutTheCompanysFileLeavesTheOfflineWorkOnTheDe
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The key of this company taken off the server while the device is online (a new connection link was
+// issued): whichever way a save goes, checked, held back and sent as a group, a lone write or a number drawn,
+// it says what to do about the key, as the status bar does, and the gateway stays online.
+TEST_F(ManyDevicesTest, ASaveAfterTheKeyWasRevokedSaysTheKeysSentence) {
+    auto db = device(kManyDevicesA, true);
+    ASSERT_TRUE(db->pullFeed());
+    server.server().setKeys({{TestDataServer::kOtherCompany, dataserver::keyDigestHex(TestDataServer::kOtherKey), dataserver::SchemaRight::any}});
+    const std::pair<const char*, std::function<void()>> saves[] = {
+        {"a checked save",
+         [&] {
+             db->transaction(
+                 [&] {
+                     const Rows rows = db->query("SELECT name FROM items WHERE id = 1");
+                     db->execute("UPDATE items SET name = ? WHERE id = 1", {rows.front().text("name") + " ناعم"});
+                 },
+                 [] {});
+         }},
+        {"a group held back",
+         [&] {
+             db->transaction([&] {
+                 db->execute("INSERT INTO units (name) VALUES ('كرتون')");
+                 db->execute("INSERT INTO units (name) VALUES ('حزمة')");
+             });
+         }},
+        {"a lone write", [&] { db->execute("INSERT INTO units (name) VALUES ('علبة')"); }},
+        {"a number drawn", [&] { db->query("UPDATE items SET name = 'ملح' WHERE id = 1 RETURNING id"); }},
+    };
+    for (const auto& [what, save] : saves) {
+        try {
+            save();
+            ADD_FAILURE() << what << " went through with a revoked key";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message().rfind("وصل الخادمَ وردّ المفتاح (401)", 0), 0u) << what << ": " << e.message();
+            EXPECT_EQ(e.message().find("الخادم أعاد الحالة"), std::string::npos) << what << ": " << e.message();
+        }
+        EXPECT_TRUE(db->online()) << what << ": a revoked key is no lost link";
+    }
+    server.server().setKeys({{TestDataServer::kCompany, dataserver::keyDigestHex(TestDataServer::kKey), dataserver::SchemaRight::any}});
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units"), 0);
+    EXPECT_EQ(direct.query("SELECT name FROM items WHERE id = 1").front().text("name"), "سكر");
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <atomic>
 #include <set>
 #include <string>
 
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "health/clinic/patient_store.h"
@@ -109,6 +111,72 @@ TEST_P(ClinicNumbersTest, FilesAndQueueNumbersDrawnOnTwoDevicesAreNeverGivenTwic
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ClinicNumbersTest, testing::everyLink(), testing::linkCaseName);
+
+// A file number drawn on the server whose reply was lost after the server drew it: the draw is sent again
+// under its id and the save takes the number the server drew, or, when the link stays gone, the number is
+// settled at the link-back; either way the series goes on with no number skipped and none given twice.
+class LostFileNumberTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LostFileNumberTest, AFileNumberWhoseDrawLostItsReplyIsNeitherSkippedNorGivenTwice) {
+    const bool linkGone = GetParam();
+    testing::HealthCompany file;
+    file.addPatient("2500");
+    const HealthContext base = file.context();
+    file.db().close();
+    SyncedDevices devices(file.path());
+    const std::shared_ptr<SyncedDatabase> device = devices.device(1);
+    HealthContext context = base;
+    context.gateway = device;
+    std::atomic<bool> lost{false};
+    devices.proxy.rule([&](const testing::FaultProxy::Request& r, std::size_t) {
+        const bool draw = r.path == "/api/select" && r.body.find("RETURNING") != std::string::npos && r.body.find("sequences") != std::string::npos;
+        if (draw && !lost.exchange(true)) return testing::FaultProxy::Action::dropAfterForwarding;
+        return linkGone && lost ? testing::FaultProxy::Action::dropBeforeForwarding : testing::FaultProxy::Action::forward;
+    });
+    Patient first;
+    first.name = "نورة";
+    std::string said;
+    try {
+        PatientStore(context).savePatient(first);
+    } catch (const std::exception& e) {
+        said = e.what();
+    }
+    ASSERT_TRUE(lost) << "no number was drawn on the server";
+    if (!linkGone) {
+        EXPECT_EQ(said, "") << "the draw resent under its id settles the save";
+        EXPECT_TRUE(device->online());
+        EXPECT_EQ(first.fileNo, "2501");
+    }
+    if (!said.empty()) {
+        // The user does what the device said: told the file was not saved, saves it again (on the device's
+        // copy now); told it completes by itself, leaves it.
+        const bool notSaved = said.find("فلم يُحفظ") != std::string::npos && said.find("ربما") == std::string::npos;
+        if (notSaved) {
+            EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM patients WHERE name = 'نورة'"), 0) << "told not saved: " << said;
+            Patient again;
+            again.name = "نورة";
+            PatientStore(context).savePatient(again);
+        }
+    }
+    devices.mend();
+    ASSERT_TRUE(testing::linkBack(*device));
+    for (const char* name : {"فهد", "سارة"}) {
+        Patient next;
+        next.name = name;
+        PatientStore(context).savePatient(next);
+    }
+    std::vector<std::string> numbered;
+    for (const Row& r : devices.direct->query("SELECT file_no FROM patients WHERE file_no NOT GLOB '*[^0-9]*' ORDER BY CAST(file_no AS INTEGER)"))
+        numbered.push_back(r.text("file_no"));
+    const std::vector<std::string> expected = linkGone && !said.empty() ? std::vector<std::string>{"2500", "2501", "2502"}
+                                                                      : std::vector<std::string>{"2500", "2501", "2502", "2503"};
+    EXPECT_EQ(numbered, expected) << "first said: " << (said.empty() ? "ok" : said);
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM patients WHERE name = 'نورة'"), 1) << "the file stands once";
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LostFileNumberTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "LinkGone" : "LinkBack"); });
 
 }  // namespace
 }  // namespace tesvar

@@ -174,6 +174,13 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
                 if (!asDraft && d.source_doc_id)
                     db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
                 return saved;
+            },
+            [&] {
+                // The save runs again on fresh data (a checked save that met another device's change): the
+                // document is as the user left it.
+                d.id = id0;
+                d.doc_no = no0;
+                d.status = status0;
             });
         } catch (...) {
             const bool drewNumber = no0.empty() && !d.doc_no.empty();
