@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema_check.h"
 
 namespace tesvar {
 
@@ -156,6 +157,10 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) 
             onUpgrade();
             upgradeAnnounced = true;
         }
+        // An older file's index or trigger that the statements below make, held in a text an earlier version
+        // wrote, is dropped first and so made again in today's text. (The data server upgrades its own files.)
+        if (versions.core >= 1 && versions.core < kCoreSchemaVersion && !gateway.isRemote())
+            for (const std::string& drop : outdatedProgramObjects(gateway)) executeIgnoringErrors(gateway, drop);
     }
     runStatementList(gateway, coreSchemaStatements());
 

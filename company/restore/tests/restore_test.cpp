@@ -20,6 +20,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/earlier_companies.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -619,6 +620,55 @@ TEST_F(RestoreFlow, GenuineBackupsOfACurrentAndAnOlderFileRestore) {
     EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM accounts"), 3);
 }
 
+// The backups that earlier versions of the program made of their companies restore and are upgraded; the
+// same backups with a trigger of a forger's, app_meta as a view or a trigger loading an extension do not.
+TEST_F(RestoreFlow, BackupsEarlierVersionsMadeRestoreAndForgedOnesOfThemDoNot) {
+    for (const testing::EarlierCompany& earlier : testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(earlier.version));
+        const RestoreOutcome outcome = restoreFromFile(context, earlier.backup);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+        DataGateway& restored = *host.store.gateway();
+        EXPECT_EQ(readSchemaVersion(restored), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM invoices WHERE doc_no = 'S-1' AND net_total = 115"), 1);
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM journal_lines"), 2);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        std::string found;
+    };
+    const std::vector<Case> cases{
+        {"a trigger deleting accounts",
+         {"CREATE TRIGGER tg_audit_wipe AFTER INSERT ON audit_log BEGIN DELETE FROM accounts; END"}, "مشغّل tg_audit_wipe"},
+        {"app_meta replaced by a view",
+         {"DROP TABLE app_meta", "CREATE VIEW app_meta AS SELECT 'schema_version' AS k, '117' AS v"}, "عرض app_meta"},
+        {"a trigger calling load_extension",
+         {"CREATE TRIGGER tg_items_load AFTER INSERT ON items BEGIN SELECT load_extension('/tmp/evil.so'); END"},
+         "مشغّل tg_items_load"},
+    };
+    for (const testing::EarlierCompany& earlier : testing::earlierCompanies()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(earlier.version) + ": " + c.name);
+            const fs::path source = home.root() / "forged.db";
+            testing::writeEarlierCompanyFile(earlier, source);
+            {
+                LocalDatabase db(source.string(), LocalDatabase::Options{.separateConnection = true});
+                db.open();
+                for (const std::string& sql : c.change) db.execute(sql);
+                db.close();
+            }
+            const fs::path backup = home.root() / "forged.tesvarbak";
+            fs::remove(backup);
+            packBackupFile(source, backup);
+            const int closesBefore = closes;
+            const std::string companyBefore = fileBytes(company);
+            EXPECT_EQ(restoreFromFile(context, backup).error, std::string(kForeignSchema) + c.found + kForeignSchemaEnd);
+            EXPECT_EQ(closes, closesBefore);
+            EXPECT_TRUE(fileBytes(company) == companyBefore) << "the company file changed";
+        }
+    }
+}
+
 // The program's own backup of the open company, grown to 50 MB and emptied to 5 MB, restores and opens.
 TEST_F(RestoreFlow, TheProgramsBackupOfACompanyEmptiedToATenthRestoresAndOpens) {
     growAndEmpty(*host.store.gateway(), 50);
@@ -727,6 +777,19 @@ TEST_F(ServerRestore, ABombChangesNothingThereAndBackupsPackingFarBeyondAHundred
         for (const char* sql : {"SELECT COUNT(*) FROM items", "SELECT COUNT(*) FROM settings"})
             EXPECT_EQ(queryInt(*host.store.gateway(), sql), queryInt(made, sql)) << sql;
         made.close();
+    }
+}
+
+// The backups earlier versions made restore onto the data server too, which then holds their rows.
+TEST_F(ServerRestore, BackupsEarlierVersionsMadeRestoreThere) {
+    for (const testing::EarlierCompany& company : testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        const RestoreOutcome outcome = restoreToServer(context, synced(), company.backup);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+        ASSERT_NE(host.store.gateway(), nullptr);
+        EXPECT_EQ(readSchemaVersion(*host.store.gateway()), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM invoices WHERE doc_no = 'S-1' AND net_total = 115"), 1);
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM partners WHERE code = '12101'"), 1);
     }
 }
 
