@@ -115,6 +115,7 @@ double ItemImportPlan::netPrice(const std::vector<std::string>& row, std::size_t
 std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vector<std::string>& row,
                                                                  const std::optional<Item>& stored) {
     if (itemImportCell(row, 2).empty()) return std::nullopt;
+    refuseUnstoredFormulaCells(row, ImportKind::items);
     // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
     const std::string name = importNameCell(row, 2);
     if (name.empty()) throw ImportRowError(std::string(itemHeader(2)) + " فارغ");
