@@ -240,6 +240,15 @@ std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0, std
 
 constexpr std::size_t kBombMiB = 2048;  // 2 GiB of zeros behind the header
 
+// The header's page and a first trunk page right after it that lists no leaf and names itself as the next
+// trunk: a chain that goes back, which the stream cannot follow.
+std::string backwardsTrunk(std::uint32_t pages) {
+    std::string head = databaseHeader(pages, pages - 1, 2);
+    head.resize(2 * 4096, '\0');
+    head[4096 + 3] = 2;
+    return head;
+}
+
 // A small backup cannot fill the disk: it inflates no more than its database header declares, and a stream
 // of zero pages its freelist does not account for is refused as soon as they show. Each of these packs 2 GiB
 // into about 2 MB; before, the first wrote its first 128 MiB into the work folder and was refused only then.
@@ -263,6 +272,12 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         {"a freelist of every page, its trunk page empty", databaseHeader(wholePages, wholePages - 1, 2),
          roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
         {"no database header", "", kDamagedBackupText},
+        // Trunks the stream reaches only at its end, or never: the first near the end of the file, and one
+        // right after the header's page whose chain goes back to a page already passed.
+        {"a freelist of every page, its trunk near the end", databaseHeader(wholePages, wholePages - 1, wholePages - 8),
+         roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
+        {"a freelist of every page, its chain pointing back", backwardsTrunk(wholePages),
+         roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +286,7 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         RestoreJob job(company.string(), options());
         const std::uint64_t before = bytesWritten();
         EXPECT_EQ(failureOf([&] { job.stage(bomb); }), c.message);
-        EXPECT_LT(bytesWritten() - before, std::uint64_t{200} << 20);
+        EXPECT_LT(bytesWritten() - before, std::uint64_t{100} << 20);
         EXPECT_FALSE(isThere(job.stagedPath()));
         EXPECT_EQ(itemTags(company), "old;");
     }
