@@ -362,7 +362,7 @@ void importItemsRun(ImportRunState& run) {
     run.outcome.counters.ok += inserted + updated;
     run.outcome.counters.updated += updated;
     run.outcome.counters.failed += failed;
-    if (failed > 0) run.log("رُفض " + countText(static_cast<std::int64_t>(failed), kLinesNoun) + " — راجع الرموز المكرّرة والحقول الناقصة");
+    if (failed > 0) run.log("رُفض " + countText(static_cast<std::int64_t>(failed), kLinesNoun) + " — صحّح ما ذُكر لكلٍّ منها وأعد استيراد الملف");
     for (const auto& [group, items] : plan.unknownGroups())
         run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(items.size()) +
                 (plan.defaultGroupName().empty() ? std::string(" صنفاً بلا مجموعة — عرّفها ثم أعد الاستيراد")

@@ -519,7 +519,7 @@ TEST(ExchangeItems, BatchesOfFiveHundredAndABadRowRewrittenAlone) {
     EXPECT_EQ(o.counters.ok, 1199);
     EXPECT_EQ(o.counters.failed, 1);
     EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل سطر واحد");
-    EXPECT_TRUE(logHas(o, "رُفض سطر واحد — راجع الرموز المكرّرة والحقول الناقصة"));
+    EXPECT_TRUE(logHas(o, "رُفض سطر واحد — صحّح ما ذُكر لكلٍّ منها وأعد استيراد الملف"));
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'I%'"), 1199);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM item_prices"), 1199);
     EXPECT_EQ(progress, (std::vector<std::size_t>{0, 500, 1000, 1200, 1200}));

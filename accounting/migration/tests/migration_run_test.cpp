@@ -598,6 +598,21 @@ TEST(MigrationRun, WholeFiguresBeyondTheLargestAmountAreRefusedAndASmallImbalanc
     EXPECT_EQ(r.report.warnings.size(), 1u);
 }
 
+// An older file without a stock table has no balances to bring: the run goes on with the rest.
+TEST(MigrationRun, AnOlderFileWithoutAStockTableMigratesTheRest) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL)",
+                     "CREATE TABLE warehouses (id INTEGER PRIMARY KEY, code TEXT, name TEXT)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, account_id INTEGER, debit REAL, credit REAL)",
+                     "INSERT INTO accounts VALUES (1, '1311', 'الصندوق', NULL, 1)",
+                     "INSERT INTO items VALUES (1, 'A', 'قلم', 2, 2)", "INSERT INTO warehouses VALUES (1, 'W1', 'الرئيسي')"});
+    CompanyFile target;
+    const MigrationResult r = migrate(target, older.path(), testing::everything());
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code = 'A'"), 1);
+    EXPECT_EQ(r.stockBalances, 0);
+}
+
 TEST(MigrationRun, AFailureInAnySectionLeavesTheTargetExactlyAsBefore) {
     Source source;
     source.journal("1", "2025-12-31", "manual", {{"11", 70, 0}, {"3", 0, 70}});
