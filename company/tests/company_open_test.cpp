@@ -228,8 +228,9 @@ TEST_F(CompanyOpenTest, CompaniesEarlierVersionsMadeOpenFromASharedFolder) {
         EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
         auto after = testing::tableRows(db, columns);
         opened.store.gateway()->close();
-        // The version rows move, and the opening writes its own rows of the device and the session.
-        for (const char* table : {"app_meta", "settings", "audit_log", "devices", "user_sessions"}) {
+        // The version rows move, the upgrade carries counters on from the rows a file holds, and the opening
+        // writes its own rows of the device and the session.
+        for (const char* table : {"app_meta", "sequences", "settings", "audit_log", "devices", "user_sessions"}) {
             before.erase(table);
             after.erase(table);
         }

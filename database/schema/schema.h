@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 128;
+inline constexpr int kCoreSchemaVersion = 132;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 26;
 

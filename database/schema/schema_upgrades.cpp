@@ -320,6 +320,12 @@ constexpr int kJournalLinesInHalalasStep = 125;
 // half a halala left out a document owing exactly that, which binary stores just below it.
 constexpr int kOwingMarginStep = 128;
 
+// The step that adds again, where a file lacks it, every column an earlier step adds: a step's number given
+// twice while two changes were made side by side left files made at the one without the other's columns
+// (made at 95 without the ministry upload's fingerprint version, at 111 without the schedule's last day, at
+// 124 without the lines' declared VAT), which no step after them would add.
+constexpr int kColumnsAgainStep = 132;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -359,6 +365,10 @@ void bringJournalLinesToHalalas(DataGateway& gateway) {
 }
 
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kColumnsAgainStep) {
+        for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
+        return;
+    }
     if (version == kJournalLinesInHalalasStep) {
         bringJournalLinesToHalalas(gateway);
         return;

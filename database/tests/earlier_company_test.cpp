@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "core/testing/temp_folder.h"
@@ -18,7 +19,8 @@ namespace {
 using testing::EarlierCompany;
 
 std::string owingIndexText(DataGateway& db) {
-    return db.query("SELECT sql FROM sqlite_schema WHERE name = 'ix_inv_owing'").at(0).text("sql");
+    const Rows rows = db.query("SELECT sql FROM sqlite_schema WHERE name = 'ix_inv_owing'");
+    return rows.empty() ? std::string() : rows.front().text("sql");
 }
 
 TEST(EarlierCompanies, EachPassesTheCheckUpgradesKeepingEveryRowAndHoldsTodaysObjects) {
@@ -38,13 +40,25 @@ TEST(EarlierCompanies, EachPassesTheCheckUpgradesKeepingEveryRowAndHoldsTodaysOb
         auto before = testing::tableRows(db, columns);
         ensureSchema(db);
         auto after = testing::tableRows(db, columns);
-        // Only the version rows move.
-        before.erase("app_meta");
-        after.erase("app_meta");
+        // Only the version rows move, and the counters an upgrade carries on from rows a file holds are added.
+        for (const char* table : {"app_meta", "sequences"}) {
+            std::istringstream lines(before[table]);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("'schema_version'|", 0) != 0 && line.find("_schema_version'|") == std::string::npos)
+                    EXPECT_NE(after[table].find(line + "\n"), std::string::npos) << table << ": " << line;
+            before.erase(table);
+            after.erase(table);
+        }
         for (const auto& [table, rows] : before) EXPECT_EQ(after[table], rows) << table;
         EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
         EXPECT_NE(owingIndexText(db).find("paid_amount > 0.004"), std::string::npos);
         EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM invoices WHERE net_total - paid_amount > 0.004 AND status <> 'draft'"), 1);
+        // Every column today's code reads, also those a step of a number given twice added elsewhere, and the
+        // clinic module's indexes on the columns its steps add.
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM pragma_table_info('invoice_lines') WHERE name IN ('vat_declared', "
+                               "'vat_exempt_code', 'source_line_no')"),
+                  3);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'ix_claims_aging'"), 1);
         EXPECT_EQ(foreignSchemaObject(db), std::nullopt);
         db.close();
         EXPECT_EQ(foreignSchemaObjectInFile(path), std::nullopt);
@@ -97,10 +111,13 @@ TEST(EarlierCompanies, AForeignObjectInOneIsStillNamed) {
 // An index of the program's own name whose text no version is known to have written, but on its table and
 // over its columns, passes in an older file and is made again in today's text by the upgrade.
 TEST(EarlierCompanies, AnOwnIndexOfAnUnknownTextIsMadeAgainAtTheUpgrade) {
-    const EarlierCompany company = testing::earlierCompanies().front();
+    std::optional<EarlierCompany> company;
+    for (const EarlierCompany& c : testing::earlierCompanies())
+        if (c.version == 117) company = c;
+    ASSERT_TRUE(company);
     ::tesvar::testing::TempFolder folder;
     const std::string path = folder.file("company.db");
-    testing::writeEarlierCompanyFile(company, path);
+    testing::writeEarlierCompanyFile(*company, path);
     LocalDatabase db(path, {.separateConnection = true});
     db.open();
     db.execute("DROP INDEX ix_inv_owing");

@@ -500,7 +500,8 @@ TEST(DataServerSeed, CompaniesEarlierVersionsMadeAreTakenAndUpgraded) {
         kept.open();
         auto after = ::tesvar::testing::tableRows(kept, columns);
         kept.close();
-        for (const char* table : {"app_meta", "_sync_log", "_sync_meta"}) {
+        // The version rows move and the upgrade carries counters on from the rows a file holds.
+        for (const char* table : {"app_meta", "sequences", "_sync_log", "_sync_meta"}) {
             before.erase(table);
             after.erase(table);
         }
