@@ -1,6 +1,8 @@
 // Reading the tax authority's answer of a rejected document into the lines the user is shown: an answer of
 // 3 000 and of 30 000 messages (×1 and ×10), as JSON and as text the JSON reader refuses (cut short), which
-// is searched for its messages instead.
+// is searched for its messages instead; and answers of 5 and 8 MiB that start with "{" but are no JSON (the
+// client takes answers up to 8 MiB): a code with no message after it, codes each followed by a "message"
+// that is no member, and a code whose text is never closed, with no brace anywhere after them.
 //
 //   tesvar-bench-zatca-answers
 #include <benchmark/benchmark.h>
@@ -47,6 +49,35 @@ BENCHMARK(BM_DescribeAnswer)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false);
+
+// A code, then `mib` MiB of one kind of filler and no closing brace: plain bytes after the code's text, codes
+// each followed by a "message" that is no member, or the code's own text never closed.
+std::string noJson(int mib, int shape) {
+    std::string body = shape == 2 ? R"({"code":")" : R"({"code":"A",)";
+    const std::string filler = shape == 1 ? R"("code":"B","message" x,)" : "x";
+    while (body.size() < static_cast<std::size_t>(mib) << 20) body += filler;
+    return body;
+}
+
+void BM_DescribeNoJson(benchmark::State& st) {
+    const std::string body = noJson(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+    std::size_t length = 0;
+    for (auto _ : st) {
+        const std::string text = describeZatcaResponse("400", body);
+        length = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    st.counters["answer_MB"] = static_cast<double>(body.size()) / 1e6;
+    st.counters["shown_MB"] = static_cast<double>(length) / 1e6;
+    static const char* const kShapes[] = {"one code, no brace", "codes with no message", "a code's text never closed"};
+    st.SetLabel(kShapes[st.range(1)]);
+}
+BENCHMARK(BM_DescribeNoJson)
+    ->ArgsProduct({{5, 8}, {0, 1, 2}})
+    ->ArgNames({"MiB", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 }  // namespace
 

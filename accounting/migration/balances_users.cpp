@@ -166,7 +166,8 @@ void migrateOpeningBalances(MigrationEngine& engine, LocalDatabase& source, Migr
 }
 
 void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result, const std::string& openingDate) {
-    const Rows rows = source.query("SELECT item_id, warehouse_id, qty, avg_cost FROM stock WHERE qty <> 0");
+    // An older file without a stock table has no balances to bring.
+    const Rows rows = readSourceTable(source, "SELECT item_id, warehouse_id, qty, avg_cost FROM stock WHERE qty <> 0");
     std::set<std::pair<std::int64_t, std::int64_t>> held;
     for (const Row& r : engine.target.query("SELECT item_id, warehouse_id FROM stock"))
         held.emplace(r.integer("item_id"), r.integer("warehouse_id"));

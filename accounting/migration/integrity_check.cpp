@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -31,6 +32,16 @@ constexpr const char* kJournalsSql =
     "SELECT j.doc_no, j.doc_date, j.description, COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM "
     "journals j LEFT JOIN journal_lines jl ON jl.journal_id = j.id GROUP BY j.id, j.doc_no, j.doc_date, j.description "
     "HAVING ABS(COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0)) > 0.05";
+
+// The journals whose sides differ by a halala or more but not by more than the margin above.
+std::string journalsWithinMarginSql() {
+    static const std::string sql =
+        "SELECT j.doc_no, j.doc_date, j.description, COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM "
+        "journals j LEFT JOIN journal_lines jl ON jl.journal_id = j.id GROUP BY j.id, j.doc_no, j.doc_date, j.description "
+        "HAVING " + sqlRoundedAmount("ABS(COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0))") + " >= 0.01 "
+        "AND ABS(COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0)) <= 0.05";
+    return sql;
+}
 
 std::string shown(const std::string& text) { return uiLanguage() == "en" ? translateToEnglish(text) : text; }
 
@@ -69,6 +80,7 @@ IntegrityFindings runIntegrityQueries(DataGateway& gateway) {
     f.duplicateNumbers = service.queryDuplicateDocumentNumbers();
     f.stockDifferences = service.queryStockBalanceDifferences();
     f.unbalancedJournals = service.queryUnbalancedJournals();
+    f.slightlyUnbalancedJournals = gateway.query(journalsWithinMarginSql());
     return f;
 }
 
@@ -88,10 +100,13 @@ std::vector<std::string> newIntegrityFindings(const IntegrityFindings& before, c
     for (const Row& r : after.stockDifferences)
         if (!old1.count(stockKey(r)))
             out.push_back("رصيد لا يطابق حركاته: " + r.text("name") + " — " + r.text("warehouse") + " (" + formatNumberTrimmed(r["diff"]) + ")");
-    const auto old2 = keys(before.unbalancedJournals, journalKey);
-    for (const Row& r : after.unbalancedJournals)
-        if (!old2.count(journalKey(r)))
-            out.push_back("قيد غير متوازن: " + r.text("doc_no") + " (" + formatAmount(r["d"]) + " / " + formatAmount(r["c"]) + ")");
+    for (const auto& [was, now] : {std::pair{&before.unbalancedJournals, &after.unbalancedJournals},
+                                   std::pair{&before.slightlyUnbalancedJournals, &after.slightlyUnbalancedJournals}}) {
+        const auto old2 = keys(*was, journalKey);
+        for (const Row& r : *now)
+            if (!old2.count(journalKey(r)))
+                out.push_back("قيد غير متوازن: " + r.text("doc_no") + " (" + formatAmount(r["d"]) + " / " + formatAmount(r["c"]) + ")");
+    }
     const auto old3 = keys(before.duplicateNumbers, duplicateKey);
     for (const Row& r : after.duplicateNumbers)
         if (!old3.count(duplicateKey(r)))

@@ -36,8 +36,11 @@ struct IntegrityFindings {
     Rows stockDifferences;
     Rows unbalancedJournals;
     Rows duplicateNumbers;
+    // The journals out of balance by one to five halalas, within the screen's margin: a migration says these
+    // too, since it copies a journal's lines as written.
+    Rows slightlyUnbalancedJournals;
 };
-// The three queries, in the screen's order (duplicates, stock, journals).
+// The three queries, in the screen's order (duplicates, stock, journals), and the journals out by a halala.
 IntegrityFindings runIntegrityQueries(DataGateway& gateway);
 // One line per finding of `after` that `before` did not have.
 std::vector<std::string> newIntegrityFindings(const IntegrityFindings& before, const IntegrityFindings& after);

@@ -72,7 +72,8 @@ std::string figureName(std::string_view column) {
     static const std::map<std::string_view, std::string_view> names{
         {"avg_cost", "متوسط التكلفة"}, {"last_cost", "آخر تكلفة"}, {"cost", "التكلفة"},       {"unit_cost", "تكلفة الوحدة"},
         {"price", "السعر"},            {"qty", "الكمية"},           {"debit", "المدين"},       {"credit", "الدائن"},
-        {"total", "الإجمالي"},         {"net_total", "الصافي"},     {"credit_limit", "حدّ الائتمان"}, {"amount", "المبلغ"}};
+        {"total", "الإجمالي"},         {"net_total", "الصافي"},     {"credit_limit", "حدّ الائتمان"}, {"amount", "المبلغ"},
+        {"total_debit", "إجمالي المدين"}, {"total_credit", "إجمالي الدائن"}};
     const auto it = names.find(column);
     return it == names.end() ? std::string(column) : std::string(it->second) + " (" + std::string(column) + ")";
 }
@@ -109,10 +110,40 @@ SourceFigures readSourceFigures(MigrationEngine& engine, std::string_view table,
     return {Row(std::make_shared<const Row::Columns>(row.columns()), std::move(values)), std::nullopt};
 }
 
+namespace {
+
+// The names of the program's figure columns (REAL or NUMERIC in any of its tables). An older file whose
+// column is NUMERIC or untyped keeps a whole figure as an integer, which is no less beyond the largest amount
+// than the same figure kept as a real; its ids, flags and counts are no figures.
+const std::set<std::string>& figureColumnNames() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        static constexpr std::string_view kHead = "CREATE TABLE IF NOT EXISTS ";
+        for (std::string_view sql : coreSchemaStatements()) {
+            if (sql.substr(0, kHead.size()) != kHead) continue;
+            const std::size_t end = sql.find(' ', kHead.size());
+            if (end == std::string_view::npos) continue;
+            for (const std::string& c : tableFigureColumns(sql.substr(kHead.size(), end - kHead.size()))) out.insert(c);
+        }
+        return out;
+    }();
+    return names;
+}
+
+}  // namespace
+
 std::optional<std::string> refusedNumberIn(const Row& row) {
-    for (std::size_t i = 0; i < row.size(); ++i)
-        if (row[i].isReal())
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i].isReal()) {
             if (auto reason = refusedAmount(row.columns()[i], row[i].realValue())) return reason;
+        } else if (row[i].isInt() && figureColumnNames().count(row.columns()[i])) {
+            // Compared as the integer it is: 9 000 000 000 000 000 000 read as a double first would round.
+            constexpr std::int64_t kLargestWhole = kLargestAmountHalalas / 100;
+            const std::int64_t whole = row[i].intValue();
+            if (whole > kLargestWhole || whole < -kLargestWhole)
+                return refusedAmount(row.columns()[i], static_cast<double>(whole));
+        }
+    }
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
+#include "database/testing/earlier_companies.h"
 
 namespace tesvar {
 namespace {
@@ -201,6 +202,40 @@ TEST_F(CompanyOpenTest, ASharedFileHoldingWhatTheProgramDoesNotMakeIsNotOpened) 
     file.open();
     EXPECT_EQ(queryInt(file, "SELECT COUNT(*) FROM accounts"), accounts);
     file.close();
+}
+
+// The companies earlier versions made open from a shared folder: the check of the file as it lies there
+// passes, the opening upgrades it and every row stays.
+TEST_F(CompanyOpenTest, CompaniesEarlierVersionsMadeOpenFromASharedFolder) {
+    for (const testing::EarlierCompany& company : testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        DatabaseProfile shared = profileFor("shared-" + std::to_string(company.version) + ".db");
+        shared.mode = DbMode::shared;
+        testing::writeEarlierCompanyFile(company, shared.path);
+        testing::TableColumns columns;
+        std::map<std::string, std::string> before;
+        {
+            LocalDatabase file(shared.path, {.readOnly = true});
+            file.open();
+            columns = testing::tableColumns(file);
+            before = testing::tableRows(file, columns);
+            file.close();
+        }
+        TestHost opened;
+        openCompanyDatabase(opened, shared, false, {}, opening());
+        ASSERT_NE(opened.store.gateway(), nullptr);
+        DataGateway& db = *opened.store.gateway();
+        EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        auto after = testing::tableRows(db, columns);
+        opened.store.gateway()->close();
+        // The version rows move, the upgrade carries counters on from the rows a file holds, and the opening
+        // writes its own rows of the device and the session.
+        for (const char* table : {"app_meta", "sequences", "settings", "audit_log", "devices", "user_sessions"}) {
+            before.erase(table);
+            after.erase(table);
+        }
+        for (const auto& [table, rows] : before) EXPECT_EQ(after[table], rows) << table;
+    }
 }
 
 TEST_F(CompanyOpenTest, AFailingSchemaStepClosesTheNewGateway) {

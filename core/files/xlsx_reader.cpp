@@ -646,7 +646,8 @@ std::optional<std::string> serialDateText(double serial, bool date1904) {
 std::string spreadsheetCellText(const XlsxCell& cell) {
     switch (cell.kind) {
     case XlsxCell::Kind::empty:
-        return {};
+        // A formula whose writer stored no result has no value to read: it is never taken for a blank.
+        return cell.formula ? std::string(kUnstoredFormulaMark) : std::string();
     case XlsxCell::Kind::number: {
         if (cell.dateStyled)
             if (auto date = serialDateText(cell.number, cell.date1904)) return *date;
@@ -663,6 +664,20 @@ std::string spreadsheetCellText(const XlsxCell& cell) {
         return cell.text;
     }
     return cell.text;
+}
+
+std::string xlsxCellReference(std::size_t row, std::size_t column) {
+    std::string letters;
+    for (std::size_t c = column + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
+void refuseUnstoredFormulas(const std::vector<std::vector<std::string>>& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (isUnstoredFormulaText(rows[r][c]))
+                throw SpreadsheetError("الخانة " + xlsxCellReference(r, c) + ": " + std::string(kFormulaWithoutResult), false,
+                                       "formula without a stored result");
 }
 
 std::string csvRowWidthRefusal(std::size_t line, std::size_t cells, std::size_t headerCells) {

@@ -163,9 +163,21 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},
                                                          XlsxLimits limits = spreadsheetImportLimits(),
                                                          const SpreadsheetReadProgress& progress = {});
+// What a cell holding a formula without the result its writer stored reads as (scripts and spreadsheet
+// libraries write formulas so; nothing here evaluates them): a mark no typed text holds, that the importers
+// refuse with kFormulaWithoutResult instead of reading it as an empty cell.
+inline constexpr std::string_view kUnstoredFormulaMark = "\xEF\xB7\x90=";  // U+FDD0, a noncharacter, and "="
+inline constexpr std::string_view kFormulaWithoutResult = "صيغة بلا نتيجة محفوظة — افتح الملف في برنامج الجداول واحفظه";
+inline bool isUnstoredFormulaText(std::string_view text) { return text == kUnstoredFormulaMark; }
+// "C5" of the zero-based row and column.
+std::string xlsxCellReference(std::size_t row, std::size_t column);
+// For a reader that takes a file whole: refuses it with SpreadsheetError "الخانة C5: kFormulaWithoutResult"
+// at the first cell of the rows (read from A1) that holds a formula without its stored result.
+void refuseUnstoredFormulas(const std::vector<std::vector<std::string>>& rows);
+
 // The text form of a cell: texts as stored; numbers in plain decimal without grouping or exponent ("10",
 // "10.5", "6281000000018"); date-styled numbers "yyyy-MM-dd"; booleans "TRUE" / "FALSE"; errors their code;
-// formulas their stored value.
+// formulas their stored value, and kUnstoredFormulaMark when none was stored.
 std::string spreadsheetCellText(const XlsxCell& cell);
 // Days since the workbook's epoch as "yyyy-MM-dd" (1900 counting with its leap day 1900-02-29 as serial 60);
 // none outside 1900-01-01 .. 9999-12-31.

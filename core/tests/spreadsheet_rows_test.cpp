@@ -113,6 +113,27 @@ std::string workbookWithSheet(const std::string& sheetData, const std::string& s
     return zipPackage(parts);
 }
 
+// A formula written without its result (as scripts and spreadsheet libraries write them) reads as the mark the
+// importers refuse, never as a blank cell; a reader that takes a file whole refuses it naming the cell.
+TEST(SpreadsheetWorkbook, AFormulaWithoutItsStoredResultIsNoBlank) {
+    const auto rows = spreadsheetRowsOfWorkbook(workbookWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\"><f>5*2</f></c><c r=\"D2\"><f>5*2</f><v>10</v></c></row>"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_TRUE(isUnstoredFormulaText((*rows)[1][2]));
+    EXPECT_EQ((*rows)[1][3], "10");
+    try {
+        refuseUnstoredFormulas(*rows);
+        FAIL() << "not refused";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_EQ(std::string(e.what()), "الخانة C2: صيغة بلا نتيجة محفوظة — افتح الملف في برنامج الجداول واحفظه");
+    }
+    EXPECT_NO_THROW(refuseUnstoredFormulas({{"1", "", "10"}}));
+    EXPECT_EQ(xlsxCellReference(0, 0), "A1");
+    EXPECT_EQ(xlsxCellReference(9, 27), "AB10");
+}
+
 TEST(SpreadsheetWorkbook, FirstSheetAsABlockAnchoredAtA1) {
     // A first sheet starting at C3, an empty row between filled ones, a row of blanks.
     const std::string bytes = workbookWithSheet(

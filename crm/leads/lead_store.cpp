@@ -331,7 +331,9 @@ LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::
 
 LeadFileSummary LeadStore::importWebLeadFile(const std::string& path) {
     context_.requirePermission("clinic.leads");
-    return importWebLeadRows(readSpreadsheetRows(path));
+    const SpreadsheetRows rows = readSpreadsheetRows(path);
+    refuseUnstoredFormulas(rows);
+    return importWebLeadRows(rows);
 }
 
 std::vector<CrmSourceKeys> LeadStore::activeSources() {

@@ -39,12 +39,44 @@ std::optional<DatabaseFileHeader> readDatabaseFileHeader(const std::uint8_t* hea
     return h;
 }
 
-DatabasePagesCheck::DatabasePagesCheck(const DatabaseFileHeader& header) : header_(header), nextTrunk_(header.firstTrunk) {}
+DatabasePagesCheck::DatabasePagesCheck(const DatabaseFileHeader& header) : header_(header), nextTrunk_(header.firstTrunk) {
+    if (header_.pages && header_.freePages > 0) {
+        named_.assign(static_cast<std::size_t>((std::min(*header_.pages, kNamedPagesKept) + 64) / 64), 0);
+        if (header_.firstTrunk < kNamedPagesKept) named_[header_.firstTrunk / 64] |= std::uint64_t{1} << (header_.firstTrunk % 64);
+    }
+}
+
+bool DatabasePagesCheck::named(std::uint64_t page) const {
+    if (page >= kNamedPagesKept) return true;
+    const std::size_t word = static_cast<std::size_t>(page / 64);
+    return word < named_.size() && (named_[word] >> (page % 64) & 1) != 0;
+}
+
+// A page that reads as a trunk page names its next trunk and its leaves as free pages.
+void DatabasePagesCheck::nameFrom(const std::uint8_t* page) {
+    const std::uint64_t next = be32(page), leaves = be32(page + 4);
+    if (next > *header_.pages || leaves > header_.usableSize / 4 - 2) return;
+    for (std::uint64_t k = 0; k < leaves; ++k) {
+        const std::uint64_t leaf = be32(page + 8 + 4 * k);
+        if (leaf < 2 || leaf > *header_.pages) return;
+    }
+    const auto mark = [&](std::uint64_t p) {
+        if (p < kNamedPagesKept && p / 64 < named_.size()) named_[static_cast<std::size_t>(p / 64)] |= std::uint64_t{1} << (p % 64);
+    };
+    if (next != 0) mark(next);
+    for (std::uint64_t k = 0; k < leaves; ++k) mark(be32(page + 8 + 4 * k));
+}
 
 bool DatabasePagesCheck::take(const std::uint8_t* d, std::size_t n) {
     while (n > 0) {
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, header_.pageSize - filled_));
+        const bool wasZero = zero_;
         zero_ = zero_ && allZero(d, part);
+        // A page with a byte that is not zero is kept until its end, to be read as a trunk page.
+        if (!zero_ && !named_.empty()) {
+            if (wasZero) page_bytes_.assign(static_cast<std::size_t>(filled_), 0);
+            page_bytes_.insert(page_bytes_.end(), d, d + part);
+        }
         if (page_ == nextTrunk_) {
             // A trunk page: the next trunk's number, how many leaves it lists, then the leaves' numbers.
             for (std::size_t k = 0; k < part; ++k) {
@@ -91,6 +123,14 @@ bool DatabasePagesCheck::endPage() {
         }
     }
     if (zero_ && ++zeroPages_ > header_.freePages + kSparePages + page_ / 64) return false;
+    if (!named_.empty()) {
+        if (!zero_) {
+            nameFrom(page_bytes_.data());
+            page_bytes_.clear();
+        } else if (!named(page_) && ++unnamedZeroPages_ > kSparePages + page_ / 64 + kUnnamedZeroBytes / header_.pageSize) {
+            return false;
+        }
+    }
     ++page_;
     filled_ = 0;
     zero_ = true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tesvar {
 
@@ -38,7 +39,14 @@ std::optional<DatabaseFileHeader> readDatabaseFileHeader(const std::uint8_t* hea
 //   which is what lets a genuine backup inflate a thousand times its packed size while a forged one stops early;
 // - a freelist trunk page, reached in the stream, that lists more pages than fit it, names pages outside the
 //   file, or ends the chain short of the freelist's count (a header forged to declare a freelist of every
-//   page finds its first trunk page empty).
+//   page finds its first trunk page empty);
+// - more zero pages than a few that no page before them named as a free page. A page that reads as a trunk
+//   page (the next trunk's number and a count of leaves that fit it, every leaf inside the file) names its
+//   leaves and its next trunk; a freed page's trunk usually comes before it, since a page freed becomes a leaf
+//   of the trunk made before it. So a header whose first trunk sits near the end of the file, or whose chain
+//   points back to pages already passed, is refused after some tens of megabytes of zeros, not when the
+//   stream reaches the trunk or its end. The zero pages a trunk after them names are allowed a margin of
+//   32 MiB and a sixty-fourth of the pages passed.
 class DatabasePagesCheck {
 public:
     explicit DatabasePagesCheck(const DatabaseFileHeader& header);
@@ -47,8 +55,17 @@ public:
 
 private:
     bool endPage();
+    void nameFrom(const std::uint8_t* page);
+    bool named(std::uint64_t page) const;
 
     static constexpr std::uint64_t kSparePages = 64;
+    static constexpr std::uint64_t kUnnamedZeroBytes = std::uint64_t{32} << 20;
+    // Pages named as free are kept one bit each for the first this many pages; a zero page beyond counts as
+    // named (the header's freelist still bounds them).
+    static constexpr std::uint64_t kNamedPagesKept = std::uint64_t{1} << 27;
+    std::vector<std::uint64_t> named_;   // one bit a page
+    std::vector<std::uint8_t> page_bytes_;  // the current page, once a byte of it is not zero
+    std::uint64_t unnamedZeroPages_ = 0;
     DatabaseFileHeader header_;
     std::uint64_t filled_ = 0;      // bytes of the current page taken
     std::uint64_t page_ = 1;        // the current page's number

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema_check.h"
 
 namespace tesvar {
 
@@ -53,14 +54,30 @@ struct ModuleSchema {
     const schema::StatementList& (*lenient)() = nullptr;
 };
 
+bool createsTable(std::string_view sql) {
+    return sql.substr(0, 13) == "CREATE TABLE " || sql.substr(0, 21) == "CREATE VIRTUAL TABLE ";
+}
+
 void ensureModuleSchema(DataGateway& gateway, std::optional<int> known, const ModuleSchema& module) {
     const int current = known ? *known : readVersion(gateway, "SELECT v FROM app_meta WHERE k = ?", {module.versionKey});
     if (current == module.latest) return;
-    runStatementList(gateway, module.statements());
+    if (current == 0) {
+        runStatementList(gateway, module.statements());
+    } else {
+        // An older module's tables lack the columns its upgrade steps add, which some of today's indexes and
+        // triggers name: the tables are made first (a failure stops), those are made where they can be now
+        // and again after the steps.
+        for (std::string_view sql : module.statements()) {
+            if (createsTable(sql)) gateway.execute(sql);
+            else executeIgnoringErrors(gateway, sql);
+        }
+    }
     if (module.lenient)
         for (std::string_view sql : module.lenient()) executeIgnoringErrors(gateway, sql);
     if (current != 0) {
         module.upgrade(gateway, current);
+        for (std::string_view sql : module.statements())
+            if (!createsTable(sql)) executeIgnoringErrors(gateway, sql);
         gateway.execute("UPDATE app_meta SET v = ? WHERE k = ?", {std::to_string(module.latest), module.versionKey});
     } else {
         // The seed batch writes the module's version row last: the module counts as new until all of it is in.
@@ -156,6 +173,10 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) 
             onUpgrade();
             upgradeAnnounced = true;
         }
+        // An older file's index or trigger that the statements below make, held in a text an earlier version
+        // wrote, is dropped first and so made again in today's text. (The data server upgrades its own files.)
+        if (versions.core >= 1 && versions.core < kCoreSchemaVersion && !gateway.isRemote())
+            for (const std::string& drop : outdatedProgramObjects(gateway)) executeIgnoringErrors(gateway, drop);
     }
     runStatementList(gateway, coreSchemaStatements());
 

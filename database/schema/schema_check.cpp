@@ -11,6 +11,8 @@
 
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/earlier_schema_texts.h"
+#include "database/schema/schema_tables.h"
 #include "database/schema/statement_recorder.h"
 
 namespace tesvar {
@@ -205,10 +207,52 @@ std::string indexNameOf(std::string_view text) {
 
 struct Reference {
     std::set<std::string> currentObjects;  // a new file's objects other than its ordinary tables
-    std::set<std::string> everObjects;     // those and what any upgrade step creates
+    std::set<std::string> everObjects;     // those, what any upgrade step creates and what earlier versions wrote
     std::map<std::string, TableReference> tables;  // by "CREATE TABLE <name>"
     std::set<std::string> droppedIndexes;          // names an upgrade step drops
+    std::map<std::string, std::string> indexTables;  // the program's index names at any version, with their table
+    std::set<std::string> remadeNames;  // indexes and triggers every opening of an older file makes again
 };
+
+// "CREATE [UNIQUE] INDEX <name> ON <table>(" split into the name, the table and where the parenthesis opens.
+struct IndexHead {
+    std::string name, table;
+    std::size_t open = 0;
+};
+
+std::optional<IndexHead> indexHead(std::string_view text) {
+    std::size_t i = 0;
+    for (std::string_view head : {"CREATE UNIQUE INDEX ", "CREATE INDEX "}) {
+        if (startsWith(text, head)) {
+            i = head.size();
+            break;
+        }
+    }
+    if (i == 0) return std::nullopt;
+    const auto word = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && isWordChar(text[i])) ++i;
+        return std::string(text.substr(start, i - start));
+    };
+    IndexHead h;
+    h.name = word();
+    if (h.name.empty() || text.substr(i, 4) != " ON ") return std::nullopt;
+    i += 4;
+    h.table = word();
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (h.table.empty() || i >= text.size() || text[i] != '(') return std::nullopt;
+    h.open = i;
+    return h;
+}
+
+// The name a trigger's text gives itself.
+std::string triggerNameOf(std::string_view text) {
+    static constexpr std::string_view kHead = "CREATE TRIGGER ";
+    if (!startsWith(text, kHead)) return {};
+    std::size_t end = kHead.size();
+    while (end < text.size() && isWordChar(text[end])) ++end;
+    return std::string(text.substr(kHead.size(), end - kHead.size()));
+}
 
 void addTable(Reference& ref, const std::string& text) {
     const std::optional<TableShape> shape = tableShape(text);
@@ -261,6 +305,12 @@ Reference buildReference() {
     scratch.close();
 
     ref.everObjects = ref.currentObjects;
+    // What the versions before wrote, as they wrote it: texts that today's statements no longer send.
+    for (std::string_view sql : earlierSchemaObjectTexts()) ref.everObjects.insert(normalisedSchemaText(sql));
+    for (const EarlierColumn& c : earlierColumnDefinitions()) {
+        const auto found = ref.tables.find("CREATE TABLE " + std::string(c.table));
+        if (found != ref.tables.end()) found->second.allowedColumns.insert(normalisedSchemaText(c.definition));
+    }
     for (const std::string& sql : recorder.statements) {
         const std::string text = storedForm(sql);
         const std::string head = upper(std::string_view(text).substr(0, 24));
@@ -287,12 +337,83 @@ Reference buildReference() {
             ref.everObjects.insert(text);
         }
     }
+    for (const std::string& text : ref.everObjects)
+        if (const std::optional<IndexHead> h = indexHead(text)) ref.indexTables.emplace(h->name, h->table);
+    // The indexes and triggers of the statements every upgrade runs after its steps (all with IF NOT EXISTS):
+    // one such object an older file holds in another text is dropped before, and so made again in today's.
+    std::vector<std::string_view> remade(coreSchemaStatements().begin(), coreSchemaStatements().end());
+    remade.insert(remade.end(), postUpgradeIndexStatements().begin(), postUpgradeIndexStatements().end());
+    remade.push_back(schema::itemsKeepTracedTriggerStatement());
+    for (std::string_view sql : remade) {
+        const std::string text = storedForm(sql);
+        if (const std::optional<IndexHead> h = indexHead(text)) ref.remadeNames.insert(h->name);
+        if (const std::string trigger = triggerNameOf(text); !trigger.empty()) ref.remadeNames.insert(trigger);
+    }
     return ref;
 }
 
 const Reference& reference() {
     static const Reference ref = buildReference();
     return ref;
+}
+
+// An index of one of the program's index names on the table that name indexes, over that table's columns:
+// its keys and its condition hold nothing but the table's column names, literals, operators and a few of
+// SQLite's plain functions. Such an index is what an earlier version made in a text no longer known; an
+// index cannot run anything, and the upgrade makes it again in today's text.
+bool ownNamedIndex(std::string_view text) {
+    const std::optional<IndexHead> h = indexHead(text);
+    if (!h) return false;
+    const Reference& ref = reference();
+    const auto named = ref.indexTables.find(h->name);
+    if (named == ref.indexTables.end() || named->second != h->table) return false;
+    const auto table = ref.tables.find("CREATE TABLE " + h->table);
+    if (table == ref.tables.end()) return false;
+    std::set<std::string> columns;
+    for (const std::string& c : table->second.allowedColumns) columns.insert(upper(columnName(c)));
+    static const std::set<std::string> kWords = {"AND", "OR", "NOT", "IS", "NULL", "IN", "GLOB", "LIKE", "BETWEEN",
+                                                 "CAST", "AS", "INTEGER", "TEXT", "REAL", "NUMERIC", "COLLATE",
+                                                 "NOCASE", "RTRIM", "BINARY", "ASC", "DESC", "ESCAPE", "WHERE"};
+    static const std::set<std::string> kFunctions = {"LENGTH", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "CHAR", "LOWER", "UPPER",
+                                                     "ABS", "ROUND", "COALESCE", "IFNULL", "NULLIF", "DATE",
+                                                     "JULIANDAY", "CAST"};
+    int depth = 0;
+    bool closed = false;
+    for (std::size_t i = h->open; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'') {
+            i = quotedEnd(text, i);
+        } else if (c == '"' || c == '`' || c == '[') {
+            return false;  // a quoted name may be any text
+        } else if (isWordChar(c)) {
+            const std::size_t start = i;
+            while (i < text.size() && (isWordChar(text[i]) || text[i] == '.')) ++i;  // a number's point too
+            const std::string word = upper(text.substr(start, i - start));
+            if (word[0] >= '0' && word[0] <= '9') continue;  // a number
+            std::size_t next = i;
+            while (next < text.size() && text[next] == ' ') ++next;
+            const bool call = next < text.size() && text[next] == '(';
+            if (call ? !kFunctions.count(word) : !(kWords.count(word) || columns.count(word))) return false;
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (--depth < 0) return false;
+            if (depth == 0 && !closed) {
+                closed = true;
+                // Nothing but the condition may follow the keys.
+                std::size_t next = i + 1;
+                while (next < text.size() && text[next] == ' ') ++next;
+                if (next < text.size() && text.substr(next, 6) != "WHERE ") return false;
+            }
+            ++i;
+        } else if (std::string_view(" ,=<>!+-*/%|.").find(c) != std::string_view::npos) {
+            ++i;
+        } else {
+            return false;  // ";" or anything else
+        }
+    }
+    return closed && depth == 0;
 }
 
 std::string described(const SchemaObject& o) {
@@ -331,7 +452,8 @@ bool programObject(const SchemaObject& o, bool full, const std::set<std::string>
         return programTable(*shape, full);
     if (full) return false;
     if (ref.everObjects.count(text)) return true;
-    return isPlainColumnIndex(text) && ref.droppedIndexes.count(indexNameOf(text)) > 0;
+    if (isPlainColumnIndex(text) && ref.droppedIndexes.count(indexNameOf(text)) > 0) return true;
+    return o.type == "index" && ownNamedIndex(text);
 }
 
 bool atCurrentVersions(const SchemaVersions& v) {
@@ -427,6 +549,19 @@ std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
         }
     } close{file};
     return foreignSchemaObject(file);
+}
+
+std::vector<std::string> outdatedProgramObjects(DataGateway& file) {
+    const parts::Reference& ref = parts::reference();
+    std::vector<std::string> out;
+    for (const Row& r : file.query("SELECT type, name, sql FROM sqlite_schema WHERE type IN ('index', 'trigger') AND sql IS NOT NULL")) {
+        const std::string type = r.text("type"), name = r.text("name");
+        const std::string text = normalisedSchemaText(r.text("sql"));
+        // A unique index stays: made again it could fail on rows the older text let in, and stop the opening.
+        if (!ref.remadeNames.count(name) || ref.currentObjects.count(text) || parts::startsWith(text, "CREATE UNIQUE")) continue;
+        out.push_back((type == "index" ? "DROP INDEX IF EXISTS " : "DROP TRIGGER IF EXISTS ") + name);
+    }
+    return out;
 }
 
 std::string schemaObjectInWords(const std::string& described) {

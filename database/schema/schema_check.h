@@ -10,8 +10,10 @@
 //   statement or an upgrade's ADD COLUMN), the table constraints and options exactly the program's; a file at
 //   the current versions must hold every column, an older one may lack those its upgrade will add;
 // - an index, trigger, view or virtual table (and the text index's own tables) by its whole text: at the
-//   current versions one of a new file's, in an older file also one an upgrade step sends, or a plain index
-//   on columns that an upgrade step drops;
+//   current versions one of a new file's, in an older file also one an upgrade step sends or an earlier
+//   version wrote, a plain index on columns that an upgrade step drops, or an index of one of the program's
+//   index names on its table whose keys and condition hold only that table's columns, literals and plain
+//   functions (an earlier version's text no longer known; the upgrade makes it again);
 // - SQLite's own tables (sqlite_sequence, sqlite_stat1, sqlite_stat4) by their fixed text, automatic indexes
 //   by their name.
 // Anything else is foreign. Nothing of the file is run while it is checked: only its schema rows are read,
@@ -52,6 +54,11 @@ std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vec
 // no extensions), checks it as above and closes it. None when the file does not exist or is empty (a new
 // company is made there). Fails with the gateway's DbException when the file cannot be read.
 std::optional<std::string> foreignSchemaObjectInFile(const std::string& path);
+
+// The statements that drop the indexes and triggers of the open file that every opening makes again (IF NOT
+// EXISTS) but that the file holds in a text other than today's: an earlier version wrote them so. Run before
+// an upgrade, they leave each such object to be made again in today's text.
+std::vector<std::string> outdatedProgramObjects(DataGateway& file);
 
 // The text a schema object is compared by: blanks run together, comments left out, quoted texts kept as they
 // are, no trailing ";".

@@ -1,5 +1,9 @@
 // The numbered upgrade steps that bring older company files to the current schema. They only add columns
 // (ignoring the duplicate-column error, so a repeated run is harmless) or fix data with guarded statements.
+//
+// A step, once it shipped, sends the texts it sent then, written out in the step: files of every earlier
+// version hold what the steps wrote, and the check of a file from outside knows those texts. A later change of
+// a shared text does not reach the step; a new step drops the object and makes it again.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -324,6 +328,12 @@ constexpr int kOwingMarginStep = 128;
 // of a partner's documents their status, so the list's total read from it leaves drafts out.
 constexpr int kOrderDiscountAndListedStatusStep = 130;
 
+// The step that adds again, where a file lacks it, every column an earlier step adds: a step's number given
+// twice while two changes were made side by side left files made at the one without the other's columns
+// (made at 95 without the ministry upload's fingerprint version, at 111 without the schedule's last day, at
+// 124 without the lines' declared VAT), which no step after them would add.
+constexpr int kColumnsAgainStep = 131;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -372,6 +382,10 @@ void dropStoredStatistics(DataGateway& gateway) {
 }
 
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kColumnsAgainStep) {
+        for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
+        return;
+    }
     if (version == kNoStoredStatisticsStep) {
         dropStoredStatistics(gateway);
         return;
@@ -391,29 +405,46 @@ void runCoreStep(DataGateway& gateway, int version) {
     }
     if (version == kAgeingByDateStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_account_journal_dates");
-        executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
-        executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
-        executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_jl_account_date_journal ON journal_lines(account_id, doc_date, "
+                              "journal_id, branch_id, debit, credit)");
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_jl_odd_dates ON journal_lines(account_id) WHERE doc_date IS NOT "
+                              "NULL AND NOT (doc_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND "
+                              "date(julianday(substr(doc_date, 1, 10))) IS substr(doc_date, 1, 10))");
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_ledger_totals_account ON _ledger_totals(account_id, month, "
+                              "branch_id, debit, credit)");
         return;
     }
     if (version == kOrderDiscountAndListedStatusStep) {
         addCoreColumns(gateway, version);
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_inv_partner_date");
-        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, "
+                              "net_total, status)");
         return;
     }
     if (version == kOwingMarginStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_inv_owing");
-        executeIgnoringErrors(gateway, schema::owingDocumentsIndexSql());
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, "
+                              "status) WHERE status <> 'draft' AND net_total - paid_amount > 0.004");
         return;
     }
     if (version == kEmployeesByCodeNumberStep) {
-        executeIgnoringErrors(gateway, schema::kEmployeesByCodeNumberIndexSql);
+        executeIgnoringErrors(
+            gateway,
+            "CREATE INDEX IF NOT EXISTS ix_hr_emp_code_number ON hr_employees(CAST(trim(code, char(9, 10, 11, 12, 13, 32, "
+            "133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, "
+            "12288, 65279)) AS INTEGER), code)");
         return;
     }
     if (version == kAccountsByParentDigitCodeStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_accounts_parent_length_code");
-        executeIgnoringErrors(gateway, schema::kAccountsByParentDigitCodeIndexSql);
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_accounts_parent_digit_code ON accounts(parent_id, length(code), "
+                              "code) WHERE code <> '' AND code NOT GLOB '*[^0-9]*'");
         return;
     }
     if (version == kHideModuleItemsStep) {
@@ -426,15 +457,21 @@ void runCoreStep(DataGateway& gateway, int version) {
         return;
     }
     if (version == kPartnersByNameStep) {
-        executeIgnoringErrors(gateway, schema::kPartnersByNameIndexSql);
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_partners_name ON partners(name)");
         return;
     }
     if (version == kListOrderIndexesStep) {
-        executeIgnoringErrors(gateway, schema::kItemsByNameIndexSql);
-        executeIgnoringErrors(gateway, schema::kPartnerTrigramsTableSql);
-        executeIgnoringErrors(gateway, schema::kPartnersShortTextsIndexSql);
-        executeIgnoringErrors(gateway, schema::kDocumentTrigramsTableSql);
-        executeIgnoringErrors(gateway, schema::kDocumentsByBuyerEndIndexSql);
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_items_name_order ON items(name, LENGTH(code), code)");
+        executeIgnoringErrors(gateway,
+                              "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)");
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_partners_short_texts ON partners(id) WHERE length(name) = 2 OR "
+                              "length(code) = 2 OR length(mobile) = 2 OR length(phone) = 2 OR length(tax_number) = 2");
+        executeIgnoringErrors(gateway,
+                              "CREATE VIRTUAL TABLE IF NOT EXISTS search_invoices_terms USING fts5vocab(search_invoices, col)");
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_inv_buyer_end ON invoices(substr(buyer_name, -2)) WHERE "
+                              "buyer_name <> ''");
         return;
     }
     if (version == kServiceRevenueStep) {
@@ -444,12 +481,18 @@ void runCoreStep(DataGateway& gateway, int version) {
     }
     if (version == kAgeingLinesIndexStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_acc_journal");
-        executeIgnoringErrors(gateway, schema::kJournalLinesByAccountJournalIndex);
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_jl_account_journal_dates ON journal_lines(account_id, journal_id, "
+                              "doc_date, branch_id, debit, credit)");
         return;
     }
     if (version == kDocumentsByPartnerStep) {
-        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
-        executeIgnoringErrors(gateway, schema::kDocumentsByBuyerIndexSql);
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, "
+                              "net_total)");
+        executeIgnoringErrors(gateway,
+                              "CREATE INDEX IF NOT EXISTS ix_inv_buyer_walk ON invoices(id, kind, buyer_name) WHERE "
+                              "buyer_name <> ''");
         return;
     }
     if (version == kLoansByEmployeeStep) {
@@ -857,7 +900,8 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // A listed partly accepted claim reads its refused items and its follow-up claim by index, not by
             // walking every item and every claim (the module's statements give the items, diagnoses and status
             // indexes; the follow-up's column came with a step, so its index is made here).
-            executeIgnoringErrors(gateway, schema::kClaimsByFollowedClaimIndexSql);
+            executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_claims_related ON claims(related_claim_id) "
+                                           "WHERE related_claim_id IS NOT NULL");
             break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history

@@ -17,6 +17,8 @@
 #include "dataserver/data_server.h"
 #include "dataserver/testing/test_server.h"
 #include "core/errors/errors.h"
+#include "database/schema/schema.h"
+#include "database/testing/earlier_companies.h"
 
 namespace tesvar::dataserver {
 namespace {
@@ -471,6 +473,40 @@ TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
     db.execute("INSERT INTO items (name) VALUES ('after')");
     const auto page = Json::parse(db.postJsonSlotted("/api/pull", Json({{"after", *snap.seq}, {"limit", 500}, {"epoch", snap.epoch}}).dump(), 30s).value());
     EXPECT_EQ(page["rows"].size(), 1u);
+}
+
+// The companies earlier versions made are taken as a seed by a server that checks uploads, kept at their
+// version with every row, and upgraded there by the device's first opening.
+TEST(DataServerSeed, CompaniesEarlierVersionsMadeAreTakenAndUpgraded) {
+    for (const ::tesvar::testing::EarlierCompany& company : ::tesvar::testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        TestDataServer server;
+        ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+        testing::TempFolder work;
+        const std::string path = work.file("seed.db");
+        ::tesvar::testing::writeEarlierCompanyFile(company, path);
+        LocalDatabase file(path, {.readOnly = true});
+        file.open();
+        const ::tesvar::testing::TableColumns columns = ::tesvar::testing::tableColumns(file);
+        auto before = ::tesvar::testing::tableRows(file, columns);
+        file.close();
+
+        db.uploadSeed(readBytes(path));
+        EXPECT_EQ(db.fetchStatus().schemaVersion, company.version);
+        ensureSchema(db);
+        EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        db.close();
+        LocalDatabase kept(server.companyFile(), {.readOnly = true});
+        kept.open();
+        auto after = ::tesvar::testing::tableRows(kept, columns);
+        kept.close();
+        // The version rows move and the upgrade carries counters on from the rows a file holds.
+        for (const char* table : {"app_meta", "sequences", "_sync_log", "_sync_meta"}) {
+            before.erase(table);
+            after.erase(table);
+        }
+        for (const auto& [table, rows] : before) EXPECT_EQ(after[table], rows) << table;
+    }
 }
 
 // The seed is sent from the file as it is read, and the server takes it in parts up to its cap: a file

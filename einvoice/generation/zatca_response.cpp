@@ -1,6 +1,5 @@
 // The authority's answers: status, stored form and readable text.
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -178,34 +177,81 @@ std::string unescapeJsonText(std::string_view raw) {
     return std::string(trim(raw));
 }
 
+namespace {
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// At `at`, the quoted member name `name` (its quotes included), blanks, ":", blanks and a quoted text: the
+// text's raw bytes (between its quotes, escapes as they stand) and where it ends (past its closing quote).
+std::optional<std::pair<std::string_view, std::size_t>> memberAt(std::string_view text, std::size_t at, std::string_view name) {
+    if (text.compare(at, name.size(), name) != 0) return std::nullopt;
+    std::size_t i = at + name.size();
+    while (i < text.size() && isJsonBlank(text[i])) ++i;
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    ++i;
+    while (i < text.size() && isJsonBlank(text[i])) ++i;
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    const std::size_t start = ++i;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+    if (i >= text.size()) return std::nullopt;
+    return std::pair{text.substr(start, i - start), i + 1};
+}
+
+// The first position at or after `from` where `find` answers, remembered: asked again from anywhere between
+// the position it was asked from and the answer, the answer is the same, so a walk through the text asks
+// each stretch of it once.
+class NextFrom {
+public:
+    explicit NextFrom(std::function<std::size_t(std::size_t)> find) : find_(std::move(find)) {}
+    std::size_t operator()(std::size_t from) {
+        if (!(asked_ <= from && from <= answer_)) {
+            asked_ = from;
+            answer_ = find_(from);
+        }
+        return answer_;
+    }
+
+private:
+    std::function<std::size_t(std::size_t)> find_;
+    std::size_t asked_ = 1, answer_ = 0;  // nothing asked yet
+};
+
+}  // namespace
+
 std::vector<std::string> scanZatcaMessages(std::string_view text) {
-    // A quoted code, then within the same object (no brace in between) a quoted message.
-    static constexpr const char* kPattern =
-        R"re("code"\s*:\s*"((?:[^"\\]|\\.)*)"[^{}]*?"message"\s*:\s*"((?:[^"\\]|\\.)*)")re";
-    // Matched byte by byte: every character the pattern names is ASCII, and a UTF-8 character inside a quoted
-    // text is bytes the negated class takes as they come. In UTF mode each match would check the whole
-    // answer's UTF-8 again from its start, which made an answer of many messages quadratic; and a text that
-    // is no UTF-8 is searched all the same.
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr),
-        &pcre2_code_free);
+    // A quoted code member, then within the same object (no brace between the code's text and the message) a
+    // quoted message member: the first such message after each code. Walked by hand, each stretch of the text
+    // read a bounded number of times, so an answer of megabytes that holds codes without messages, or
+    // "message" that is no member, costs in step with its size (a pattern search backtracked over every
+    // byte up to the next brace for each code, and kept a frame per byte).
+    static constexpr std::string_view kCode = "\"code\"", kMessage = "\"message\"";
+    constexpr std::size_t npos = std::string_view::npos;
+    NextFrom nextBrace([&](std::size_t from) { return text.find_first_of("{}", from); });
+    NextFrom nextMessage([&](std::size_t from) {
+        for (std::size_t m = text.find(kMessage, from); m != npos; m = text.find(kMessage, m + 1))
+            if (memberAt(text, m, kMessage)) return m;
+        return npos;
+    });
     std::vector<std::string> lines;
-    if (!code) return lines;
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
-    PCRE2_SIZE start = 0;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    while (start <= text.size()) {
-        const int rc = pcre2_match(code.get(), subject, text.size(), start, 0, match.get(), nullptr);
-        if (rc < 3) break;
-        const PCRE2_SIZE* v = pcre2_get_ovector_pointer(match.get());
+    std::size_t at = 0;
+    while ((at = text.find(kCode, at)) != npos) {
+        const auto code = memberAt(text, at, kCode);
+        if (!code) {
+            ++at;
+            continue;
+        }
+        const std::size_t message = nextMessage(code->second);
+        const std::size_t brace = nextBrace(code->second);
+        if (message == npos || (brace != npos && brace < message)) {
+            ++at;
+            continue;
+        }
+        const auto found = memberAt(text, message, kMessage);
         // The answer's bytes as they came may be no UTF-8: what the user is shown is.
-        const std::string c = replaceInvalidUtf8(unescapeJsonText(text.substr(v[2], v[3] - v[2])));
-        const std::string m = replaceInvalidUtf8(unescapeJsonText(text.substr(v[4], v[5] - v[4])));
+        const std::string c = replaceInvalidUtf8(unescapeJsonText(code->first));
+        const std::string m = replaceInvalidUtf8(unescapeJsonText(found->first));
         if (!c.empty() || !m.empty()) lines.push_back(formatZatcaMessage(c, m));
-        start = v[1] > start ? v[1] : start + 1;
+        at = found->second;
     }
     return lines;
 }

@@ -132,6 +132,7 @@ CodeImportResult CodeImportService::importServiceCodeLinks(const SpreadsheetRows
 
 CodeImportResult runCodeImport(const HealthContext& context, std::string_view kind, const std::filesystem::path& path) {
     const SpreadsheetRows rows = readSpreadsheetRows(path);
+    refuseUnstoredFormulas(rows);
     CodeImportService service(context);
     if (kind == kServiceLinksKind) return service.importServiceCodeLinks(rows);
     return service.importCodeList(kind, rows);

@@ -508,9 +508,15 @@ ParsedPunchFile readPunchFile(const std::filesystem::path& path, const std::stri
         XlsxWorkbook book(bytes, limits);
         for (std::size_t s = 0; s < book.sheetCount(); ++s) {
             std::vector<std::vector<std::string>> rows;
-            for (const XlsxRow& row : book.readSheet(s)) {
+            const std::vector<XlsxRow> sheet = book.readSheet(s);
+            for (std::size_t r = 0; r < sheet.size(); ++r) {
                 std::vector<std::string> cells;
-                for (const XlsxCell& cell : row) cells.push_back(punchCellText(cell));
+                for (const XlsxCell& cell : sheet[r]) {
+                    // A formula whose writer stored no result is refused naming its cell, never read as blank.
+                    if (cell.kind == XlsxCell::Kind::empty && cell.formula)
+                        throw ValidationError("الخانة " + xlsxCellReference(r, cells.size()) + ": " + std::string(kFormulaWithoutResult));
+                    cells.push_back(punchCellText(cell));
+                }
                 if (!allEmpty(cells)) rows.push_back(std::move(cells));
             }
             if (!rows.empty()) return parsePunchRows(rows, defaultSerial);

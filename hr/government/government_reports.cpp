@@ -59,7 +59,11 @@ std::string governmentReportHint(std::string_view kind) {
 SpreadsheetRows readGovernmentReportFile(const std::filesystem::path& path) {
     const std::string ext = utf8::asciiLower(path.extension().string());
     if (ext == ".xls") return readLegacyWorkbook(path);
-    if (ext != ".csv") return readSpreadsheetRows(path);
+    if (ext != ".csv") {
+        SpreadsheetRows rows = readSpreadsheetRows(path);
+        refuseUnstoredFormulas(rows);
+        return rows;
+    }
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "report size unknown");

@@ -65,7 +65,8 @@ std::string exportRealText(double value) {
 double payCell(const std::vector<std::string>& row, std::size_t column, const char* label) {
     const ImportedAmount amount = readImportedAmount(importCell(row, column));
     if (amount.blank) return 0;
-    if (!amount.halalas) throw ValidationError(std::string(label) + " غير صحيح: " + exchangeTrimmed(importCell(row, column)));
+    // Refused with its reason, in the words of the other imports: "header: «6000 ريال» ليس رقماً — …".
+    if (!amount.halalas) throw ValidationError(std::string(label) + ": " + amount.refusal);
     if (*amount.halalas < 0) throw ValidationError("بنود الأجر لا تكون سالبة");
     return fromHalalas(*amount.halalas);
 }

@@ -75,6 +75,7 @@ TEST(EmployeesImport, EachRowsCaseFromAWorkbook) {
         templateRow({{1, "12"}, {2, "مكرر"}, {7, "1000000008"}}),                    // ID held by أحمد
         templateRow({{2, "خالد"}, {7, "A1234567"}, {14, "فرع جدة"}}),
         templateRow({{2, "نورة"}, {7, "A7654321"}, {21, "ستة آلاف"}}),
+        templateRow({{2, "هند"}, {7, "A7654322"}, {21, "6000 ريال"}}),
         templateRow({{2, ""}, {1, "99"}}),  // no name: skipped
     };
     for (const auto& r : raw) {
@@ -90,12 +91,13 @@ TEST(EmployeesImport, EachRowsCaseFromAWorkbook) {
     const ImportOutcome o = x.run(prepared.rows);
     EXPECT_EQ(o.counters.ok, 3);
     EXPECT_EQ(o.counters.updated, 1);
-    EXPECT_EQ(o.counters.failed, 3);
+    EXPECT_EQ(o.counters.failed, 4);
     std::string log;
     for (const std::string& line : o.log) log += line + "\n";
     EXPECT_NE(log.find("رقم الهوية مسجَّل للموظف «أحمد» (1)"), std::string::npos) << log;
     EXPECT_NE(log.find("الفرع «فرع جدة» غير موجود"), std::string::npos) << log;
-    EXPECT_NE(log.find("الأجر الأساسي غير صحيح: ستة آلاف"), std::string::npos) << log;
+    EXPECT_NE(log.find("الأجر الأساسي: «ستة آلاف» ليس رقماً"), std::string::npos) << log;
+    EXPECT_NE(log.find("الأجر الأساسي: «6000 ريال» ليس رقماً — اكتب الرقم وحده بلا عملة أو وحدة أو رموز"), std::string::npos) << log;
 
     struct Expect {
         const char* code;
@@ -195,7 +197,7 @@ TEST(EmployeesImport, LookAlikeCodesAreOneEmployeeAndPayIsReadAsWritten) {
     EXPECT_EQ(o.counters.failed, 2) << log;
     EXPECT_EQ(x.company.count("hr_employees", "code LIKE '%R1%'"), 1);
     EXPECT_EQ(x.company.count("hr_employees", "code IN ('R2', 'R3')"), 0);
-    EXPECT_NE(log.find("الأجر الأساسي غير صحيح: 1e309"), std::string::npos) << log;
+    EXPECT_NE(log.find("الأجر الأساسي: «1e309» خارج الحدّ الذي يقبله النظام"), std::string::npos) << log;
     const Rows contract = x.company.db().query(
         "SELECT c.basic FROM hr_contracts c JOIN hr_employees e ON e.id = c.employee_id WHERE e.code = 'R1' AND c.status = 'active'");
     ASSERT_EQ(contract.size(), 1u);

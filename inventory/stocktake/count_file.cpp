@@ -343,7 +343,13 @@ std::string countFileTextFromWorkbook(std::string_view bytes) {
                 cells.reserve(row.size());
                 for (XlsxCell& c : row) {
                     switch (c.kind) {
-                        case XlsxCell::Kind::empty: cells.emplace_back(); break;
+                        case XlsxCell::Kind::empty:
+                            // A formula whose writer stored no result is refused naming its cell, never read as blank.
+                            if (c.formula)
+                                throw ValidationError("الخانة " + xlsxCellReference(rows.size(), cells.size()) + ": " +
+                                                      std::string(kFormulaWithoutResult));
+                            cells.emplace_back();
+                            break;
                         case XlsxCell::Kind::number: cells.push_back(numberCellText(c.number)); break;
                         default: cells.push_back(trimmedCell(c.text)); break;
                     }

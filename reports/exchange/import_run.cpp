@@ -11,11 +11,13 @@
 #include "core/errors/errors.h"
 #include "core/format/counted.h"
 #include "core/format/numbers.h"
+#include "core/files/xlsx_reader.h"
 #include "core/format/utf8.h"
 #include "core/text/import_numbers.h"
 #include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/inventory_context.h"
+#include "reports/exchange/exchange_templates.h"
 #include "reports/exchange/import_kinds.h"
 #include "trade/partners/partner_service.h"
 
@@ -112,6 +114,15 @@ std::string importErrorTextOf(std::exception_ptr error) {
         return importErrorText(tesvar::errorText(e));
     } catch (...) {
         return "تعذّر حفظ السطر";
+    }
+}
+
+void refuseUnstoredFormulaCells(const std::vector<std::string>& row, ImportKind kind) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        if (!isUnstoredFormulaText(row[c])) continue;
+        const std::vector<std::string>& headers = exchangeTemplateFor(kind).headers;
+        const std::string header = c < headers.size() ? headers[c] : "العمود " + std::to_string(c + 1);
+        throw ImportRowError(header + ": " + std::string(kFormulaWithoutResult));
     }
 }
 
@@ -229,6 +240,7 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
             bool matched = false;
             {
                 const Collecting collecting(&warnings);
+                refuseUnstoredFormulaCells(row, input.kind);
                 matched = work(row);
             }
             // Saved with a warning: the row counts as saved and its warnings are listed under its label.

@@ -50,6 +50,10 @@ std::string importErrorText(std::string_view errorText);
 // The same for the error in flight or held: a number-format error of the platform reads as a bad number.
 std::string importErrorTextOf(std::exception_ptr error);
 
+// Refuses the row with ImportRowError "header: kFormulaWithoutResult" when a cell holds a workbook formula
+// without its stored result (the header of the kind's template column, else "العمود n").
+void refuseUnstoredFormulaCells(const std::vector<std::string>& row, ImportKind kind);
+
 // The cell of template column n (from 1); the empty text when the row is shorter.
 const std::string& importCell(const std::vector<std::string>& row, std::size_t column);
 // The number of template column n (from 1) of a row; none when the cell is blank. A cell that is no number

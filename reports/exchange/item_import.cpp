@@ -115,6 +115,7 @@ double ItemImportPlan::netPrice(const std::vector<std::string>& row, std::size_t
 std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vector<std::string>& row,
                                                                  const std::optional<Item>& stored) {
     if (itemImportCell(row, 2).empty()) return std::nullopt;
+    refuseUnstoredFormulaCells(row, ImportKind::items);
     // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
     const std::string name = importNameCell(row, 2);
     if (name.empty()) throw ImportRowError(std::string(itemHeader(2)) + " فارغ");
@@ -361,7 +362,7 @@ void importItemsRun(ImportRunState& run) {
     run.outcome.counters.ok += inserted + updated;
     run.outcome.counters.updated += updated;
     run.outcome.counters.failed += failed;
-    if (failed > 0) run.log("رُفض " + countText(static_cast<std::int64_t>(failed), kLinesNoun) + " — راجع الرموز المكرّرة والحقول الناقصة");
+    if (failed > 0) run.log("رُفض " + countText(static_cast<std::int64_t>(failed), kLinesNoun) + " — صحّح ما ذُكر لكلٍّ منها وأعد استيراد الملف");
     for (const auto& [group, items] : plan.unknownGroups())
         run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(items.size()) +
                 (plan.defaultGroupName().empty() ? std::string(" صنفاً بلا مجموعة — عرّفها ثم أعد الاستيراد")

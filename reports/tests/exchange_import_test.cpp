@@ -11,7 +11,10 @@
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "core/format/vat_number.h"
+#include "core/files/xlsx_reader.h"
 #include "core/testing/test_home.h"
+#include "core/testing/workbook_files.h"
+#include "reports/exchange/exchange_templates.h"
 #include "database/testing/forwarding_gateway.h"
 #include "database/testing/plan_recording_gateway.h"
 #include "dataserver/testing/synced_devices.h"
@@ -516,7 +519,7 @@ TEST(ExchangeItems, BatchesOfFiveHundredAndABadRowRewrittenAlone) {
     EXPECT_EQ(o.counters.ok, 1199);
     EXPECT_EQ(o.counters.failed, 1);
     EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل سطر واحد");
-    EXPECT_TRUE(logHas(o, "رُفض سطر واحد — راجع الرموز المكرّرة والحقول الناقصة"));
+    EXPECT_TRUE(logHas(o, "رُفض سطر واحد — صحّح ما ذُكر لكلٍّ منها وأعد استيراد الملف"));
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'I%'"), 1199);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM item_prices"), 1199);
     EXPECT_EQ(progress, (std::vector<std::size_t>{0, 500, 1000, 1200, 1200}));
@@ -665,6 +668,47 @@ TEST(ExchangeNumbers, EveryItemRowIsTakenWholeOrRefusedWithItsReason) {
     EXPECT_EQ(o.counters.ok, static_cast<int>(cases.size()) - refused);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE CAST(avg_cost AS TEXT) LIKE '%Inf%' OR avg_cost > 1e15"), 0);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM stock_moves WHERE qty_in < 0 OR qty_out < 0"), 0);
+}
+
+// A workbook whose sheet is the given rows of XML.
+std::string workbookOfSheet(const std::string& sheetData) {
+    std::vector<testing::ZipPart> parts = testing::workbookParts({{"S", {}}});
+    for (auto& p : parts)
+        if (p.name == "xl/worksheets/sheet1.xml")
+            p.content = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + sheetData +
+                        "</sheetData></worksheet>";
+    return testing::zipPackage(parts);
+}
+
+std::string textCell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// A formula that scripts and spreadsheet libraries write without its result is not read as an empty cell: the
+// row is refused naming the column, as a cell holding an error value is; one with its stored result is read.
+TEST(ExchangeNumbers, AFormulaWithoutItsStoredResultRefusesTheRowNamingTheColumn) {
+    const std::string items = workbookOfSheet(
+        "<row r=\"1\">" + textCell("A1", "F1") + textCell("B1", "صنف بصيغة") + "<c r=\"F1\"><f>5*2</f></c></row>"
+        "<row r=\"2\">" + textCell("A2", "F2") + textCell("B2", "صنف محسوب") + "<c r=\"F2\"><f>5*2</f><v>10</v></c></row>"
+        "<row r=\"3\">" + textCell("A3", "F3") + "<c r=\"B3\" t=\"str\"><f>A3&amp;\"x\"</f></c></row>"
+        "<row r=\"4\">" + textCell("A4", "F4") + textCell("B4", "صنف خطأ") + "<c r=\"F4\" t=\"e\"><v>#DIV/0!</v></c></row>");
+    ExchangeCompany company;
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, *spreadsheetRowsOfWorkbook(items)));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_TRUE(logHas(o, "الصنف «F1»: سعر الشراء: صيغة بلا نتيجة محفوظة — افتح الملف في برنامج الجداول واحفظه")) << logText(o);
+    EXPECT_TRUE(logHas(o, "الصنف «F3»: اسم المادة: صيغة بلا نتيجة محفوظة")) << logText(o);
+    EXPECT_TRUE(logHas(o, "الصنف «F4»: سعر الشراء:")) << logText(o);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code IN ('F1', 'F3', 'F4')"), 0);
+    EXPECT_EQ(company.number("SELECT last_cost FROM items WHERE code = 'F2'"), 10);
+    EXPECT_EQ(o.counters.failed, 3);
+
+    const std::string customers = workbookOfSheet(
+        "<row r=\"1\">" + textCell("A1", "C1") + textCell("B1", "عميل بصيغة") + "<c r=\"J1\"><f>SUM(K1:K9)</f></c></row>");
+    const ImportOutcome p = runMasterDataImport(company.input(ImportKind::customers, *spreadsheetRowsOfWorkbook(customers)));
+    ASSERT_FALSE(p.error) << *p.error;
+    EXPECT_EQ(p.counters.failed, 1) << logText(p);
+    EXPECT_TRUE(logHas(p, exchangeTemplateFor(ImportKind::customers).headers[9] + ": صيغة بلا نتيجة محفوظة")) << logText(p);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0);
 }
 
 TEST(ExchangeNumbers, AFileOfBadRowsListsTheFirstThousandAndCountsTheRest) {

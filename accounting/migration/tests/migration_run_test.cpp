@@ -556,7 +556,7 @@ TEST(MigrationRun, ADocumentHoldingAFigureNoAmountHoldsIsLeftOutWhole) {
     CompanyFile target;
     const MigrationResult r = migrate(target, source.path(), testing::withDocuments({"journals", "invoices"}));
     EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
-    EXPECT_TRUE(hasNote(r, "قيد يومية 9: فيه مبلغٌ لا يقبله النظام: total_debit ليس عدداً محدوداً")) << notesOf(r);
+    EXPECT_TRUE(hasNote(r, "قيد يومية 9: فيه مبلغٌ لا يقبله النظام: إجمالي المدين (total_debit) ليس عدداً محدوداً")) << notesOf(r);
     EXPECT_TRUE(hasNote(r, "فاتورة مبيعات 21: فيه مبلغٌ لا يقبله النظام: السعر (price) يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)"))
         << notesOf(r);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no IN ('8', 'J22')"), 2);
@@ -565,6 +565,52 @@ TEST(MigrationRun, ADocumentHoldingAFigureNoAmountHoldsIsLeftOutWhole) {
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoices WHERE doc_no = '22'"), 1);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"), 0);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoice_lines WHERE abs(price) > 1e12"), 0);
+}
+
+// An older file whose amount columns are NUMERIC keeps whole figures as integers: one beyond the largest amount
+// is refused as the same figure kept as a real is (9 000 000 000 000 000 000 became 92 233 720 368 547 760 on
+// both sides), and a journal out of balance by a few halalas as written is copied so and said, as a larger
+// difference is.
+TEST(MigrationRun, WholeFiguresBeyondTheLargestAmountAreRefusedAndASmallImbalanceIsSaid) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     "CREATE TABLE journals (id INTEGER PRIMARY KEY, doc_no TEXT, doc_date TEXT, source_type TEXT, total_debit NUMERIC, "
+                     "total_credit NUMERIC, created_at TEXT)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, line_no INTEGER, account_id INTEGER, "
+                     "debit NUMERIC, credit)",
+                     "INSERT INTO accounts VALUES (1, '1311', 'الصندوق', NULL, 1), (2, '3', 'رأس المال', NULL, 1)",
+                     "INSERT INTO journals VALUES (1, '1', '2025-01-05', 'manual', 2000000000000000, 2000000000000000, 'a'), "
+                     "(2, '2', '2025-01-06', 'manual', 5, 5, 'b'), (3, '3', '2025-01-07', 'manual', 100, 99.95, 'c'), "
+                     "(4, '4', '2025-01-08', 'manual', 7, 7, 'd')",
+                     "INSERT INTO journal_lines VALUES (1, 1, 1, 1, 2000000000000000, 0), (2, 1, 2, 2, 0, 2000000000000000), "
+                     "(3, 2, 1, 1, 9000000000000000000, 0), (4, 2, 2, 2, 0, 9000000000000000000), "
+                     "(5, 3, 1, 1, 100, 0), (6, 3, 2, 2, 0, 99.95), (7, 4, 1, 1, 7, 0), (8, 4, 2, 2, 0, 7)"});
+    CompanyFile target;
+    const MigrationResult r = migrate(target, older.path(), testing::withDocuments({"journals"}));
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    const std::string beyond = " يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)";
+    EXPECT_TRUE(hasNote(r, "قيد يومية 1: فيه مبلغٌ لا يقبله النظام: إجمالي المدين (total_debit)" + beyond)) << notesOf(r);
+    EXPECT_TRUE(hasNote(r, "قيد يومية 2: فيه مبلغٌ لا يقبله النظام: المدين (debit)" + beyond)) << notesOf(r);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no IN ('1', '2')"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no IN ('3', '4')"), 2);
+    EXPECT_NE(std::find(r.report.warnings.begin(), r.report.warnings.end(), "قيد غير متوازن: 3 (100.00 / 99.95)"), r.report.warnings.end())
+        << (r.report.warnings.empty() ? "no warning" : r.report.warnings.front());
+    EXPECT_EQ(r.report.warnings.size(), 1u);
+}
+
+// An older file without a stock table has no balances to bring: the run goes on with the rest.
+TEST(MigrationRun, AnOlderFileWithoutAStockTableMigratesTheRest) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL)",
+                     "CREATE TABLE warehouses (id INTEGER PRIMARY KEY, code TEXT, name TEXT)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, account_id INTEGER, debit REAL, credit REAL)",
+                     "INSERT INTO accounts VALUES (1, '1311', 'الصندوق', NULL, 1)",
+                     "INSERT INTO items VALUES (1, 'A', 'قلم', 2, 2)", "INSERT INTO warehouses VALUES (1, 'W1', 'الرئيسي')"});
+    CompanyFile target;
+    const MigrationResult r = migrate(target, older.path(), testing::everything());
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code = 'A'"), 1);
+    EXPECT_EQ(r.stockBalances, 0);
 }
 
 TEST(MigrationRun, AFailureInAnySectionLeavesTheTargetExactlyAsBefore) {

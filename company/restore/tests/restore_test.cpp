@@ -20,6 +20,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/earlier_companies.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -239,6 +240,15 @@ std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0, std
 
 constexpr std::size_t kBombMiB = 2048;  // 2 GiB of zeros behind the header
 
+// The header's page and a first trunk page right after it that lists no leaf and names itself as the next
+// trunk: a chain that goes back, which the stream cannot follow.
+std::string backwardsTrunk(std::uint32_t pages) {
+    std::string head = databaseHeader(pages, pages - 1, 2);
+    head.resize(2 * 4096, '\0');
+    head[4096 + 3] = 2;
+    return head;
+}
+
 // A small backup cannot fill the disk: it inflates no more than its database header declares, and a stream
 // of zero pages its freelist does not account for is refused as soon as they show. Each of these packs 2 GiB
 // into about 2 MB; before, the first wrote its first 128 MiB into the work folder and was refused only then.
@@ -262,6 +272,12 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         {"a freelist of every page, its trunk page empty", databaseHeader(wholePages, wholePages - 1, 2),
          roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
         {"no database header", "", kDamagedBackupText},
+        // Trunks the stream reaches only at its end, or never: the first near the end of the file, and one
+        // right after the header's page whose chain goes back to a page already passed.
+        {"a freelist of every page, its trunk near the end", databaseHeader(wholePages, wholePages - 1, wholePages - 8),
+         roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
+        {"a freelist of every page, its chain pointing back", backwardsTrunk(wholePages),
+         roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +286,7 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         RestoreJob job(company.string(), options());
         const std::uint64_t before = bytesWritten();
         EXPECT_EQ(failureOf([&] { job.stage(bomb); }), c.message);
-        EXPECT_LT(bytesWritten() - before, std::uint64_t{200} << 20);
+        EXPECT_LT(bytesWritten() - before, std::uint64_t{100} << 20);
         EXPECT_FALSE(isThere(job.stagedPath()));
         EXPECT_EQ(itemTags(company), "old;");
     }
@@ -619,6 +635,55 @@ TEST_F(RestoreFlow, GenuineBackupsOfACurrentAndAnOlderFileRestore) {
     EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM accounts"), 3);
 }
 
+// The backups that earlier versions of the program made of their companies restore and are upgraded; the
+// same backups with a trigger of a forger's, app_meta as a view or a trigger loading an extension do not.
+TEST_F(RestoreFlow, BackupsEarlierVersionsMadeRestoreAndForgedOnesOfThemDoNot) {
+    for (const testing::EarlierCompany& earlier : testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(earlier.version));
+        const RestoreOutcome outcome = restoreFromFile(context, earlier.backup);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+        DataGateway& restored = *host.store.gateway();
+        EXPECT_EQ(readSchemaVersion(restored), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM invoices WHERE doc_no = 'S-1' AND net_total = 115"), 1);
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM journal_lines"), 2);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        std::string found;
+    };
+    const std::vector<Case> cases{
+        {"a trigger deleting accounts",
+         {"CREATE TRIGGER tg_audit_wipe AFTER INSERT ON audit_log BEGIN DELETE FROM accounts; END"}, "مشغّل tg_audit_wipe"},
+        {"app_meta replaced by a view",
+         {"DROP TABLE app_meta", "CREATE VIEW app_meta AS SELECT 'schema_version' AS k, '117' AS v"}, "عرض app_meta"},
+        {"a trigger calling load_extension",
+         {"CREATE TRIGGER tg_items_load AFTER INSERT ON items BEGIN SELECT load_extension('/tmp/evil.so'); END"},
+         "مشغّل tg_items_load"},
+    };
+    for (const testing::EarlierCompany& earlier : testing::earlierCompanies()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(earlier.version) + ": " + c.name);
+            const fs::path source = home.root() / "forged.db";
+            testing::writeEarlierCompanyFile(earlier, source);
+            {
+                LocalDatabase db(source.string(), LocalDatabase::Options{.separateConnection = true});
+                db.open();
+                for (const std::string& sql : c.change) db.execute(sql);
+                db.close();
+            }
+            const fs::path backup = home.root() / "forged.tesvarbak";
+            fs::remove(backup);
+            packBackupFile(source, backup);
+            const int closesBefore = closes;
+            const std::string companyBefore = fileBytes(company);
+            EXPECT_EQ(restoreFromFile(context, backup).error, std::string(kForeignSchema) + c.found + kForeignSchemaEnd);
+            EXPECT_EQ(closes, closesBefore);
+            EXPECT_TRUE(fileBytes(company) == companyBefore) << "the company file changed";
+        }
+    }
+}
+
 // The program's own backup of the open company, grown to 50 MB and emptied to 5 MB, restores and opens.
 TEST_F(RestoreFlow, TheProgramsBackupOfACompanyEmptiedToATenthRestoresAndOpens) {
     growAndEmpty(*host.store.gateway(), 50);
@@ -727,6 +792,19 @@ TEST_F(ServerRestore, ABombChangesNothingThereAndBackupsPackingFarBeyondAHundred
         for (const char* sql : {"SELECT COUNT(*) FROM items", "SELECT COUNT(*) FROM settings"})
             EXPECT_EQ(queryInt(*host.store.gateway(), sql), queryInt(made, sql)) << sql;
         made.close();
+    }
+}
+
+// The backups earlier versions made restore onto the data server too, which then holds their rows.
+TEST_F(ServerRestore, BackupsEarlierVersionsMadeRestoreThere) {
+    for (const testing::EarlierCompany& company : testing::earlierCompanies()) {
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        const RestoreOutcome outcome = restoreToServer(context, synced(), company.backup);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+        ASSERT_NE(host.store.gateway(), nullptr);
+        EXPECT_EQ(readSchemaVersion(*host.store.gateway()), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM invoices WHERE doc_no = 'S-1' AND net_total = 115"), 1);
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM partners WHERE code = '12101'"), 1);
     }
 }
 

@@ -151,6 +151,28 @@ TEST(ScanZatcaMessages, AMessageOfAnotherObjectIsNotTaken) {
     EXPECT_EQ(unescapeJsonText(R"( bad \x )"), R"(bad \x)");
 }
 
+// What the search takes: the first message member after each code within its object, skipping a "message"
+// that is no member and codes whose object holds none.
+TEST(ScanZatcaMessages, TheFirstMessageMemberAfterEachCodeWithinItsObject) {
+    EXPECT_EQ(scanZatcaMessages(R"({"code":"A","message" x,"code":"B","note":"y","message":"m"})"),
+              (std::vector<std::string>{"• [A] m"}));
+    EXPECT_EQ(scanZatcaMessages(R"({"code":"A","message":"a"},{"code":"B"},{"code":"C","message":"c {in} text"})"),
+              (std::vector<std::string>{"• [A] a", "• [C] c {in} text"}));
+    EXPECT_EQ(scanZatcaMessages(R"({"code" :"A" , "message": "a\" b"})"), (std::vector<std::string>{"• [A] a\" b"}));
+    EXPECT_TRUE(scanZatcaMessages(R"({"code":"A","message":"unclosed)").empty());
+}
+
+// An answer of 8 MiB that starts with "{" but is no JSON is shown as its headline and text, with the one
+// message it holds at its end found.
+TEST(DescribeZatcaResponse, ALargeAnswerThatIsNoJsonIsShownWithItsMessages) {
+    std::string body = R"({"code":"A",)";
+    while (body.size() < (std::size_t{8} << 20)) body += R"("code":"B","message" x,)";
+    body += R"({"code":"Z","message":"last"})";
+    body.resize(body.size() - 1);
+    const std::string shown = describeZatcaResponse("400", body);
+    EXPECT_EQ(shown, "(400) الفاتورة أو الطلب مرفوض شكلاً.\n\n• [Z] last");
+}
+
 // An answer the JSON reader refuses (here cut short) is searched for its messages: every one of many is found,
 // and bytes that are no UTF-8 reach the user replaced, not as they came.
 TEST(ScanZatcaMessages, ACutShortAnswerOfManyMessagesGivesEachAndOnlyUtf8) {

@@ -1,0 +1,96 @@
+#pragma once
+// The company files earlier versions of the program made, kept with the tests as the program's plain backups
+// (database/tests/data/earlier/company-<version>.tesvarbak; make_golden.sh there says how they were made),
+// and the rows of a file, table by table, to tell that nothing of them changed.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database/gateway/data_gateway.h"
+
+namespace tesvar::testing {
+
+struct EarlierCompany {
+    int version = 0;                  // the core schema version it was made at
+    std::filesystem::path backup;     // its plain backup
+};
+
+inline std::filesystem::path earlierCompaniesFolder() {
+    const char* root = std::getenv("TESVAR_SOURCE_DIR");
+    if (root == nullptr) throw std::runtime_error("TESVAR_SOURCE_DIR is not set");
+    return std::filesystem::path(root) / "database/tests/data/earlier";
+}
+
+// Every kept company, oldest first.
+inline std::vector<EarlierCompany> earlierCompanies() {
+    std::vector<EarlierCompany> out;
+    for (const auto& entry : std::filesystem::directory_iterator(earlierCompaniesFolder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("company-", 0) != 0 || entry.path().extension() != ".tesvarbak") continue;
+        out.push_back({std::stoi(name.substr(8)), entry.path()});
+    }
+    std::sort(out.begin(), out.end(), [](const EarlierCompany& a, const EarlierCompany& b) { return a.version < b.version; });
+    if (out.empty()) throw std::runtime_error("no earlier company in " + earlierCompaniesFolder().string());
+    return out;
+}
+
+// The company file itself, as the earlier version wrote it: the backup's gzip stream inflated.
+inline void writeEarlierCompanyFile(const EarlierCompany& company, const std::filesystem::path& out) {
+    std::ifstream in(company.backup, std::ios::binary);
+    const std::string packed((std::istreambuf_iterator<char>(in)), {});
+    if (packed.size() < 8 || packed.compare(0, 7, std::string("TSVBK1\0", 7)) != 0)
+        throw std::runtime_error("not a plain backup: " + company.backup.string());
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + 7));
+    z.avail_in = static_cast<uInt>(packed.size() - 7);
+    std::string file;
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        file.append(chunk, sizeof chunk - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("damaged: " + company.backup.string());
+    std::filesystem::remove(out);
+    std::ofstream(out, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+}
+
+// The columns of each ordinary table of a file (SQLite's and the text indexes' own tables aside).
+using TableColumns = std::map<std::string, std::vector<std::string>>;
+
+inline TableColumns tableColumns(DataGateway& db) {
+    TableColumns out;
+    for (const Row& t : db.query("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                 "AND sql LIKE 'CREATE TABLE %' AND name NOT LIKE 'search\\_%' ESCAPE '\\'")) {
+        const std::string table = t.text("name");
+        for (const Row& c : db.query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table})) out[table].push_back(c.text("name"));
+    }
+    return out;
+}
+
+// Every row of those tables and columns, one text per table, in the order of their values.
+inline std::map<std::string, std::string> tableRows(DataGateway& db, const TableColumns& tables) {
+    std::map<std::string, std::string> out;
+    for (const auto& [table, columns] : tables) {
+        std::string values;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            values += (i ? " || '|' || " : "") + std::string("quote(\"") + columns[i] + "\")";
+        std::string& text = out[table];
+        for (const Row& r : db.query("SELECT " + values + " AS v FROM \"" + table + "\" ORDER BY v")) text += r.text("v") + "\n";
+    }
+    return out;
+}
+
+}  // namespace tesvar::testing
