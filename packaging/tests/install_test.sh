@@ -38,6 +38,10 @@ cleanup() {
     wait "$nspawn_pid" 2>/dev/null
   fi
   rm -rf --one-file-system "$work"
+  # The packs below give the build folder's programs the packages' versions; the tests that run those programs
+  # after this one expect the project's own, so the folder goes back to it whatever way the test ends.
+  cmake "$build_dir" -DTESVAR_VERSION= >/dev/null &&
+    cmake --build "$build_dir" --target Tesvar tesvar-dataserver tesvar-xls-reader >/dev/null
 }
 trap cleanup EXIT
 
