@@ -1,10 +1,12 @@
 // Attendance terminals over loopback: 100 000 40-byte records from the fake ZKTeco terminal over TCP (goal under
 // 3 s) and over UDP, an ISAPI pull of 10 000 events with a Digest answer on every request (goal under 10 s), and
-// a punch file of 200 000 lines parsed.
+// the largest "attlog.dat" the import takes parsed: six cells a line within the import's limit of cells,
+// 166 000 lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
+#include "core/files/xlsx_reader.h"
 #include "hr/devices/isapi_client.h"
 #include "hr/devices/punch_file.h"
 #include "hr/devices/zk_client.h"
@@ -42,26 +44,33 @@ void BM_IsapiDigest10000Events(benchmark::State& state) {
     }
 }
 
-void BM_PunchFile200000Lines(benchmark::State& state) {
+// The lines of the largest attlog.dat the import reads, six cells each, in whole thousands.
+std::size_t largestPunchFileLines() { return spreadsheetImportLimits().maxCells / 6 / 1000 * 1000; }
+
+void BM_PunchFileLargest(benchmark::State& state) {
+    const std::size_t lines = largestPunchFileLines();
     std::string text;
-    text.reserve(200000 * 40);
+    text.reserve(lines * 40);
     char line[80];
-    for (int i = 0; i < 200000; ++i) {
+    for (std::size_t n = 0; n < lines; ++n) {
+        const int i = static_cast<int>(n);
         std::snprintf(line, sizeof line, "%8d\t2024-%02d-%02d %02d:%02d:%02d\t1\t0\t1\t0\n", i % 800 + 1, i % 12 + 1,
                       i % 28 + 1, i % 24, i % 60, (i / 60) % 60);
         text += line;
     }
     for (auto _ : state) {
         const ParsedPunchFile parsed = parsePunchText(text, "FILE");
-        if (parsed.punches.size() != 200000) state.SkipWithError("lines lost");
+        if (parsed.punches.size() != lines) state.SkipWithError("lines lost");
         benchmark::DoNotOptimize(parsed);
     }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
 BENCHMARK(BM_ZkTcp100000Records)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZkUdp100000Records)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IsapiDigest10000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PunchFile200000Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PunchFileLargest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tesvar

@@ -1,6 +1,7 @@
 // Restores and Drive transfers: a 200 MB packed backup uploaded to the fake Drive on 127.0.0.1 through the
 // real client (streamed from its file: the counter rss_growth_MB is the peak resident memory above the start),
-// and the restore of a 1 GB company file, staging through SQLite, quick_check, version check and the swap.
+// and the restore of a 1 GB company file (journals and their lines), staging through SQLite, quick_check,
+// version check and the swap.
 //
 // Last, a forged backup of about 2 MB (and one of 20 MB) whose header declares 2 GiB (20 GiB) of pages and a
 // freelist of every page but the first, its first trunk page empty: the time to its refusal and the bytes the
@@ -24,6 +25,7 @@
 #include "company/testing/fake_google.h"
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
+#include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 
@@ -107,14 +109,40 @@ void BM_RestoreCompanyFile(benchmark::State& state) {
     const int megabytes = sizeFromEnv("TESVAR_BENCH_RESTORE_MB", 1024);
     const fs::path chosen = folder().path / "chosen.db";
     {
+        // A company grown to that size in its own tables, as the restore meets one: two years of journals of
+        // two lines each (a debit and its credit, each with its text), written through the ledger's triggers,
+        // added in rounds until the file holds the pages.
         LocalDatabase db(chosen.string(), LocalDatabase::Options{.separateConnection = true});
         db.open();
         ensureSchema(db);
-        db.execute("CREATE TABLE bulk (id INTEGER PRIMARY KEY, note TEXT, data BLOB)");
-        std::vector<SqlStatement> rows;
-        for (int i = 0; i < megabytes * 4; ++i)
-            rows.push_back({"INSERT INTO bulk (note, data) VALUES (?, randomblob(262144))", {Value("row " + std::to_string(i))}});
-        db.batch(rows);
+        db.batch({
+            {"INSERT INTO accounts (code, name, nature, category) SELECT '1311', 'الصندوق', 'debit', 'asset' WHERE NOT EXISTS "
+             "(SELECT 1 FROM accounts WHERE code = '1311')"},
+            {"INSERT INTO accounts (code, name, nature, category) SELECT '411', 'المبيعات', 'credit', 'revenue' WHERE NOT "
+             "EXISTS (SELECT 1 FROM accounts WHERE code = '411')"},
+        });
+        const std::int64_t cash = queryInt(db, "SELECT MIN(id) FROM accounts WHERE code = '1311'");
+        const std::int64_t sales = queryInt(db, "SELECT MIN(id) FROM accounts WHERE code = '411'");
+        const std::int64_t wanted = static_cast<std::int64_t>(megabytes) << 20;
+        const std::int64_t pageSize = queryInt(db, "PRAGMA page_size");
+        constexpr int kRound = 50000;
+        while (queryInt(db, "PRAGMA page_count") * pageSize < wanted) {
+            const std::int64_t first = queryInt(db, "SELECT COALESCE(MAX(id), 0) + 1 FROM journals");
+            const std::string range = "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n "
+                                      "WHERE i < " + std::to_string(first + kRound - 1) + ") ";
+            db.batch({
+                {range + "INSERT INTO journals (id, doc_no, doc_date, description, source_type, is_auto, total_debit, "
+                         "total_credit, branch_id) SELECT i, 'JV-' || i, date('2024-01-01', '+' || (i / 2000 % 730) || ' days'), "
+                         "'قيد مبيعات نقدية رقم ' || i, 'sale', 1, 100 + i % 9000 / 100.0, 100 + i % 9000 / 100.0, 1 + i % 3 FROM n"},
+                {range + "INSERT INTO journal_lines (journal_id, line_no, account_id, description, debit, credit, doc_date, "
+                         "branch_id) SELECT j.id, k.n, CASE k.n WHEN 1 THEN " + std::to_string(cash) + " ELSE " +
+                         std::to_string(sales) + " END, 'بيع نقدي للفاتورة ' || j.id || ' — ' || hex(randomblob(64)), CASE k.n "
+                         "WHEN 1 THEN j.total_debit ELSE 0 END, CASE k.n WHEN 2 THEN j.total_credit ELSE 0 END, j.doc_date, "
+                         "j.branch_id FROM n JOIN journals j ON j.id = n.i CROSS JOIN (SELECT 1 AS n UNION ALL SELECT 2) k "
+                         "ORDER BY j.id, k.n"},
+            });
+        }
+        state.counters["journal_lines"] = static_cast<double>(queryInt(db, "SELECT COUNT(*) FROM journal_lines"));
         db.close();
     }
     const fs::path company = folder().path / "Tesvar.db";
