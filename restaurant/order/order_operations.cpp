@@ -41,6 +41,14 @@ std::string withoutPostingPrefix(std::string text) {
 
 bool isRegistered(const std::optional<Partner>& p) { return p && !p->is_retail; }
 
+// One row of an order's lines: the kitchen's part of a line and the part it has not yet are rows of their own.
+SqlStatement orderLineRow(std::int64_t orderId, const DocumentLine& l, double qty, bool sent) {
+    const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", qty},
+                     {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
+                     {"note", Value(l.note)}, {"sent_to_kitchen", sent ? 1 : 0}};
+    return buildInsertStatement("rest_order_lines", v);
+}
+
 // The refusal the invoice's save would give for the order's stock items, asked before the kitchen gets
 // anything: a dish the kitchen cooked is never one the till cannot sell. The whole order counts, the lines
 // sent before as well, each item in its base unit against its balance in the order's warehouse.
@@ -191,12 +199,7 @@ void RestaurantOrderOperations::reloadTables() {
 std::vector<SqlStatement> RestaurantOrderOperations::lineStatements(std::int64_t orderId) const {
     std::vector<SqlStatement> out;
     out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ?", {orderId}});
-    const auto row = [&](const DocumentLine& l, double qty, bool sent) {
-        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", qty},
-                         {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
-                         {"note", Value(l.note)}, {"sent_to_kitchen", sent ? 1 : 0}};
-        out.push_back(buildInsertStatement("rest_order_lines", v));
-    };
+    const auto row = [&](const DocumentLine& l, double qty, bool sent) { out.push_back(orderLineRow(orderId, l, qty, sent)); };
     for (const RestaurantLine& l : cart_.lines()) {
         const double sent = std::min(cart_.sentQty(l.key), l.line.qty);
         const double unsent = l.line.qty - sent;
@@ -213,12 +216,7 @@ std::vector<SqlStatement> RestaurantOrderOperations::sentLineStatements(std::int
     // the file (and the kitchen's display) with its send, never with a void of another line.
     std::vector<SqlStatement> out;
     out.push_back({"DELETE FROM rest_order_lines WHERE order_id = ?", {orderId}});
-    const auto row = [&](const DocumentLine& l, double qty, bool sent) {
-        const ValueMap v{{"order_id", orderId},   {"item_id", Value(l.item_id)},     {"qty", qty},
-                         {"price", l.price},     {"tax_rate", l.tax_rate},          {"tax2_rate", l.tax2_rate},
-                         {"note", Value(l.note)}, {"sent_to_kitchen", sent ? 1 : 0}};
-        out.push_back(buildInsertStatement("rest_order_lines", v));
-    };
+    const auto row = [&](const DocumentLine& l, double qty, bool sent) { out.push_back(orderLineRow(orderId, l, qty, sent)); };
     for (const RestaurantCart::StoredPart& p : cart_.storedParts()) {
         if (p.sent > kCartQtyEpsilon) row(p.line, p.sent, true);
         if (p.unsent > kCartQtyEpsilon) row(p.line, p.unsent, false);
