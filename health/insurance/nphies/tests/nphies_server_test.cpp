@@ -18,18 +18,21 @@ namespace {
 
 using testing::TestDataServer;
 
+// One device of the company on the server, with every right.
+HealthContext deviceOf(TestDataServer& server) {
+    std::shared_ptr<DataGateway> gateway = gatewayForProfile(
+        {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey, .company = TestDataServer::kCompany});
+    gateway->open();
+    HealthContext context;
+    context.gateway = gateway;
+    context.hasPermission = [](std::string_view) { return true; };
+    return context;
+}
+
 TEST(PriorAuthRepliesOnTheServer, TheSecondDevicesLateReplyChangesNothing) {
     testing::TestHome home;
     TestDataServer server;
-    const auto device = [&] {
-        std::shared_ptr<DataGateway> gateway = gatewayForProfile(
-            {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey, .company = TestDataServer::kCompany});
-        gateway->open();
-        HealthContext context;
-        context.gateway = gateway;
-        context.hasPermission = [](std::string_view) { return true; };
-        return context;
-    };
+    const auto device = [&] { return deviceOf(server); };
     HealthContext first = device();
     ensureSchema(*first.gateway);
     HealthContext second = device();
@@ -70,15 +73,7 @@ TEST(PriorAuthRepliesOnTheServer, TheSecondDevicesLateReplyChangesNothing) {
 TEST(ClaimRepliesOnTheServer, APartialAnswerByHandLandsWholeAndALateOneChangesNothing) {
     testing::TestHome home;
     TestDataServer server;
-    const auto device = [&] {
-        std::shared_ptr<DataGateway> gateway = gatewayForProfile(
-            {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey, .company = TestDataServer::kCompany});
-        gateway->open();
-        HealthContext context;
-        context.gateway = gateway;
-        context.hasPermission = [](std::string_view) { return true; };
-        return context;
-    };
+    const auto device = [&] { return deviceOf(server); };
     HealthContext first = device();
     ensureSchema(*first.gateway);
     HealthContext second = device();
