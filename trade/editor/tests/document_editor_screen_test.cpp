@@ -27,6 +27,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "trade/documents/document_service.h"
+#include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
@@ -353,6 +354,53 @@ TEST(DocumentEditorScreen, AReturnOfAWholeSaleLeavesNothingRemainingBeforeItsSav
         EXPECT_EQ(toHalalas(stored.front().number("net_total")), toHalalas(shown.net));
         EXPECT_EQ(toHalalas(stored.front().number("paid_amount")), toHalalas(shown.paid));
     }
+}
+
+// A return's quantity changed in the editor's grid after the picker: the footer shows the source's cumulative
+// figures the save will store. Of 6 × 200.15 at 15 % (1 381.04), 2 came back (460.35); 2 more come to
+// 920.69 − 460.35 = 460.34, where the line's own arithmetic says 460.345.
+TEST(DocumentEditorScreen, AReturnsQuantityTypedAfterThePickerShowsWhatItsSaveStores) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 200.15, 15);
+    book.receive(item, 20, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 6, 200.15, 15)});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    {
+        ReturnSourcePicker picker(book.db(), {"sale"});
+        picker.openSourceInvoice(saleId);
+        TradeDocument first = returnDocumentFromChoice(book.db(), picker.choose({2}), "sale_return");
+        book.service()->saveTradeDocument(first, std::nullopt);
+    }
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered) return;
+        answered = true;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("المستند كاملاً"))) b->click();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("إدراج في المرتجع"))) b->click();
+    });
+    answer.start(0);
+    auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+    QApplication::processEvents();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(screen->shownLineCount(), 1);
+    EXPECT_EQ(toHalalas(screen->state().totals().net), 92069);
+    LineGridModel* model = screen->lineGrid()->model();
+    model->setData(model->index(0, model->sectionOf(GridColumn::quantity)), "2", Qt::EditRole);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(screen->state().document().lines[0].qty, 2);
+    EXPECT_EQ(toHalalas(screen->state().totals().net), 46034);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+    });
+    screen->save();
+    const Rows stored = book.rows("SELECT net_total FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ? ORDER BY id", {saleId});
+    ASSERT_EQ(stored.size(), 2u) << shownToast(screen.get());
+    EXPECT_EQ(toHalalas(stored.back().number("net_total")), 46034);
 }
 
 struct AuditRow {
