@@ -30,7 +30,12 @@ EditorTotals EditorTotalsSection::totals() const {
     if (isReturnKind(d.kind) && d.source_doc_id) {
         const std::pair<std::int64_t, std::int64_t> key{*d.source_doc_id, d.id.value_or(0)};
         if (!allowances_ || allowancesOf_ != key) {
-            allowances_ = loadReturnAllowances(editor_.gateway(), key.first, key.second);
+            // A source that cannot be read now leaves the return's own figures; the save reads it again.
+            try {
+                allowances_ = loadReturnAllowances(editor_.gateway(), key.first, key.second);
+            } catch (...) {
+                allowances_ = std::optional<ReturnAllowances>{};
+            }
             allowancesOf_ = key;
         }
         if (*allowances_) {
@@ -38,7 +43,9 @@ EditorTotals EditorTotalsSection::totals() const {
             giveBackSourceFigures(**allowances_, *given);
         }
     }
-    const DocumentTotals figures = given ? documentTotals(*given) : documentTotals(d, lineSums_.sumsOf(d.lines));
+    // The lines' sums are kept up to date either way: the profit reads their nets.
+    const DocumentLineSums& sums = lineSums_.sumsOf(d.lines);
+    const DocumentTotals figures = given ? documentTotals(*given) : documentTotals(d, sums);
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;
