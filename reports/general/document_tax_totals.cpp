@@ -30,7 +30,8 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     // A slice is found by its id range alone (NOT INDEXED keeps the rowid search): through the date index,
     // every slice of a long period would walk the whole period again.
     std::string sql = std::string("SELECT i.id, i.kind, ") + (withDates ? "i.doc_date, " : "") +
-                      "i.rate, i.total_before, i.discount_value, i.extra_value, i.rounding_value, i.tax_value, i.tax2_value, i.net_total "
+                      "i.rate, i.total_before, i.discount_value, i.extra_value, i.rounding_value, i.tax_value, i.tax2_value, i.net_total, "
+                      "i.source_doc_id "
                       "FROM invoices i" + (ids ? " NOT INDEXED" : "") + " WHERE i.kind IN (";
     Args args;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
@@ -47,6 +48,16 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     args.insert(args.end(), documents.args.begin(), documents.args.end());
     out.invoices = gateway.query(sql, args);
     if (out.invoices.empty()) return out;
+    // A return of a foreign sale declares the riyals its credit note and journal do: those reverse the sale's
+    // own riyals, which each total at the rate would miss by a halala.
+    out.riyals.resize(out.invoices.size());
+    for (std::size_t d = 0; d < out.invoices.size(); ++d) {
+        const Row& row = out.invoices[d];
+        if (row.text("kind") != "sale_return" || row["source_doc_id"].isNull()) continue;
+        EInvoiceDocument document = documentFromRow(row);
+        takeReturnRiyals(gateway, row, document);
+        out.riyals[d] = document.riyals;
+    }
     // The lines of the documents' id range, in document and line order (which decides how rounding halalas
     // are balanced); lines of documents in the range that the period does not hold are passed over.
     out.lines = gateway.query(
@@ -98,7 +109,9 @@ InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t ind
     const auto [first, end] = documents.spans[index];
     lines.reserve(end - first);
     for (std::size_t l = first; l < end; ++l) lines.push_back(lineFromRow(documents.lines[l]));
-    return computeInvoiceFigures(documentFromRow(documents.invoices[index]), lines);
+    EInvoiceDocument document = documentFromRow(documents.invoices[index]);
+    if (index < documents.riyals.size()) document.riyals = documents.riyals[index];
+    return computeInvoiceFigures(document, lines);
 }
 
 std::map<std::string, DocumentTaxTotals> monthlyTaxTotals(DataGateway& gateway, const ReportFilter& filter,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,15 @@ SqlCondition taxDocumentsCondition(const ReportFilter& filter);
 // as the e-invoice generation reads them: the documents in id order, their lines in line order, and for each
 // document where its lines start and end. Only the columns the e-invoice's totals are made of are read (a
 // line's total, VAT, excise and rate, and the quantity, price and discount its exact net is worked from; the
-// document's rate, discount, charges and totals), and the date when asked for.
+// document's rate, discount, charges and totals, and for a return its source), and the date when asked for.
 inline constexpr std::int64_t kTaxDocumentsPerSlice = 4096;
 struct TaxDocuments {
     Rows invoices;
     Rows lines;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // Per document, the riyals a sales return in another currency declares, as its credit note and its
+    // journal do (takeReturnRiyals); none for every other document.
+    std::vector<std::optional<EInvoiceDocument::Riyals>> riyals;
 };
 TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
                               bool withDates = false);

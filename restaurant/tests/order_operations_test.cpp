@@ -32,6 +32,7 @@
 #include "pos/checkout/tests/fake_card_terminal.h"
 #include "pos/held/held_orders.h"
 #include "pos/shifts/screens/report_views.h"
+#include "pos/shifts/shift_service.h"
 #include "pos/shifts/shift_summary.h"
 #include "pos/shifts/tests/shift_test_support.h"
 #include "printing/print/direct_print.h"
@@ -42,6 +43,7 @@
 #include "ui/widgets/feedback.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/partners/partner_service.h"
+#include "trade/doclist/documents_list.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar {
@@ -1162,6 +1164,63 @@ TEST(RestaurantReturn, PartsReturnedAtTheTillAddUpToTheSale) {
         EXPECT_EQ(charged, 10350);
         EXPECT_EQ(returned, charged);
     }
+}
+
+// A sale of 6 × 200.15 at 15 % (1 381.04 with its VAT) paid in cash and returned at the till 2, 2 and 2: what
+// each return stores is the halalas it printed and posted, so the drawer's readers add up what left it. The
+// shift expects the cash counted, the day report's refunds and net sales are those halalas, and the sales list
+// calls the sale returned whole.
+TEST(RestaurantReturn, ThreeTillReturnsOfASaleLeaveTheDrawerAndItsReportsExact) {
+    Restaurant r;
+    r.add(r.burger, 200.15, 6);
+    const OrderCheckoutOutcome sale = r.pay("cash");
+    ASSERT_TRUE(sale.saved);
+    for (int part = 1; part <= 3; ++part) {
+        ReturnSourcePicker picker(r.book.db(), {"sale"});
+        picker.openSourceInvoice(sale.invoiceId);
+        r.returnAnswer = picker.choose({2});
+        r.ops->returnFromInvoice(sale.docNo, sale.invoiceId);
+        ASSERT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), part) << r.lastToast();
+    }
+    const Row saleRow = r.book.rows("SELECT net_total, doc_date FROM invoices WHERE id = ?", {sale.invoiceId}).front();
+    EXPECT_EQ(toHalalas(saleRow.number("net_total")), 138104);
+    for (const Row& ret : r.book.rows("SELECT net_total, paid_amount, tax_value FROM invoices WHERE kind = 'sale_return' ORDER BY id"))
+        for (const char* column : {"net_total", "paid_amount", "tax_value"})
+            EXPECT_DOUBLE_EQ(ret.number(column) * 100, static_cast<double>(toHalalas(ret.number(column)))) << column;
+    for (const Row& p : r.book.rows("SELECT amount FROM invoice_payments"))
+        EXPECT_DOUBLE_EQ(p.number("amount") * 100, static_cast<double>(toHalalas(p.number("amount"))));
+
+    // The shift: the drawer took the sale and gave it back, so it holds its opening cash.
+    const PosShift shift = *r.data.openShift;
+    const ShiftFigures f = readShiftFigures(r.book.db(), SummaryScope{shift.id, {}});
+    EXPECT_EQ(toHalalas(f.Pc), 138104);
+    EXPECT_EQ(toHalalas(f.Rc), 138104);
+    EXPECT_EQ(toHalalas(f.S - f.R), 0);
+    const PosShift closed = ShiftService(r.gateway.get(), r.clock.time(), [](std::string_view) { return true; }).closeShift(shift, "", 100);
+    EXPECT_EQ(toHalalas(closed.expectedCash), 10000);
+    EXPECT_EQ(toHalalas(closed.variance), 0);
+    EXPECT_EQ(toHalalas(r.book.rows("SELECT variance FROM pos_shifts WHERE id = ?", {shift.id}).front().number("variance")), 0);
+
+    // The day report reads the same halalas.
+    const ShiftSummary day = shiftSalesSummary(r.book.db(), SummaryScope{std::nullopt, saleRow.text("doc_date")});
+    EXPECT_EQ(toHalalas(day.netSales), 0);
+    bool refundShown = false;
+    for (const auto& section : day.sections)
+        for (const auto& item : section.items)
+            if (item.label == "ردّ نقدي من الدرج") {
+                refundShown = true;
+                EXPECT_EQ(toHalalas(item.value), 138104);
+            }
+    EXPECT_TRUE(refundShown);
+
+    // The sales list: returned whole.
+    bool listed = false;
+    for (const Row& row : loadDocumentListPage(r.book.db(), {}, "sale", saleRow.text("doc_date"), saleRow.text("doc_date"), "", "", 50, 0))
+        if (row.integer("id") == sale.invoiceId) {
+            listed = true;
+            EXPECT_EQ(returnsChip(row).text, "مرتجع كلي");
+        }
+    EXPECT_TRUE(listed);
 }
 
 // A return taken at the till belongs to its open shift, and its money goes back the way the sale took it.

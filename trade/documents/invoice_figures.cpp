@@ -303,7 +303,20 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     const std::optional<Halalas> vatHalalas = vatOfDocument.halalas();
     const Halalas documentVat =
         document.riyals ? document.riyals->vat : vatHalalas ? *vatHalalas : amountTimes(document.tax_value, rate);
-    const std::vector<Halalas> shares = splitHalalas(exactGroupVat, documentVat);
+    std::vector<Halalas> shares = splitHalalas(exactGroupVat, documentVat);
+    // A stored VAT rounded in another currency lies up to half its halala times the rate from the lines'
+    // exact VAT in riyals, beyond what a split of those can reach: the groups then share the document's VAT in
+    // proportion to their exact VAT, so they add up to what the journal posts.
+    if (std::accumulate(shares.begin(), shares.end(), Halalas{0}) != documentVat) {
+        ExactAmount allVat;
+        for (const ExactAmount& v : exactGroupVat) allVat += v;
+        if (allVat.valid() && !allVat.isZero()) {
+            const ExactAmount whole = ExactAmount::whole(documentVat) * hundredth();
+            std::vector<ExactAmount> scaled;
+            for (const ExactAmount& v : exactGroupVat) scaled.push_back(whole * v / allVat);
+            shares = splitHalalas(scaled, documentVat);
+        }
+    }
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         f.groups[g].vat = shares[g];
         f.vatTotal += f.groups[g].vat;

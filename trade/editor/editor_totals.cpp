@@ -4,6 +4,7 @@
 #include "core/format/numbers.h"
 #include "inventory/stock/stock_settings.h"
 #include "trade/editor/document_editor.h"
+#include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
 
 namespace tesvar {
@@ -22,7 +23,29 @@ bool EditorTotalsSection::paymentApplies() const {
 EditorTotals EditorTotalsSection::totals() const {
     // The screen asks for the totals at every change: the exact sums are kept and follow the changed lines,
     // and every figure is made from them as documentTotals makes it.
-    const DocumentTotals figures = documentTotals(editor_.document_, lineSums_.sumsOf(editor_.document_.lines));
+    // A return against a source shows what its save stores: its lines that give back a source line take the
+    // source's cumulative figures, by the function the save uses, so the footer never differs by a halala.
+    const TradeDocument& d = editor_.document_;
+    std::optional<TradeDocument> given;
+    if (isReturnKind(d.kind) && d.source_doc_id) {
+        const std::pair<std::int64_t, std::int64_t> key{*d.source_doc_id, d.id.value_or(0)};
+        if (!allowances_ || allowancesOf_ != key) {
+            // A source that cannot be read now leaves the return's own figures; the save reads it again.
+            try {
+                allowances_ = loadReturnAllowances(editor_.gateway(), key.first, key.second);
+            } catch (...) {
+                allowances_ = std::optional<ReturnAllowances>{};
+            }
+            allowancesOf_ = key;
+        }
+        if (*allowances_) {
+            given = d;
+            giveBackSourceFigures(**allowances_, *given);
+        }
+    }
+    // The lines' sums are kept up to date either way: the profit reads their nets.
+    const DocumentLineSums& sums = lineSums_.sumsOf(d.lines);
+    const DocumentTotals figures = given ? documentTotals(*given) : documentTotals(d, sums);
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;

@@ -5,9 +5,13 @@
 // own it keeps only the exact sums of the lines (EditorLineSums), so a reading after one changed line costs
 // that line's share and a comparison of the others, never a sum of every line in exact arithmetic.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "trade/documents/return_source.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_line_sums.h"
 
@@ -35,6 +39,10 @@ private:
     DocumentEditor& editor_;
     // Brought up to the document's lines by every reading of the totals.
     mutable EditorLineSums lineSums_;
+    // A return's source as read for the totals (none read yet; read, none when it cannot be), and for which
+    // source and return.
+    mutable std::optional<std::optional<ReturnAllowances>> allowances_;
+    mutable std::pair<std::int64_t, std::int64_t> allowancesOf_{0, 0};
 };
 
 }  // namespace tesvar

@@ -3,7 +3,7 @@
 // prices below the halala, riyals and dollars), each returned in one to four parts that split its lines at random, every part
 // picked, typed or taken at the till. A small model of its own, in exact fractions, says what the sale
 // charged; the parts must add up to it in every figure, each credit note's e-invoice figures must be its
-// stored figures and its journal's, and no document stores an amount below the halala.
+// stored figures and its journal's (and the sale's e-invoice VAT its journal's), and no document stores an amount below the halala.
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,21 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
         const Row saleRow = book.rows("SELECT * FROM invoices WHERE id = ?", {saleId}).front();
         if (toHalalas(saleRow.number("net_total")) != charged.net || toHalalas(saleRow.number("tax_value")) != charged.vat)
             mismatch("sale", what.str() + " stores " + saleRow.text("net_total") + " / " + saleRow.text("tax_value"));
+        // The sale's e-invoice (and so the VAT return, which reads it) declares the VAT its journal posts.
+        {
+            std::vector<EInvoiceLine> saleLines;
+            for (const Row& l : book.rows("SELECT l.*, l.line_name AS item_name FROM invoice_lines l WHERE invoice_id = ? ORDER BY line_no",
+                                          {saleId}))
+                saleLines.push_back(lineFromRow(l));
+            const InvoiceFigures f = computeInvoiceFigures(documentFromRow(saleRow), saleLines);
+            const Halalas posted = toHalalas(queryDouble(
+                book.db(), "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                           "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale' AND a.code = '224'",
+                {saleId}));
+            if (f.vatTotal != posted)
+                mismatch("sale's XML against its journal", what.str() + " declares VAT " + formatHalalas(f.vatTotal) + ", posts " +
+                                                               formatHalalas(posted));
+        }
 
         // The partition: each line's halves shared over 1 to 4 returns at random.
         const int count = 1 + pick(4);

@@ -27,6 +27,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "trade/documents/document_service.h"
+#include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
@@ -267,6 +268,139 @@ TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicke
     screen->save();
     EXPECT_NE(asked.find("أتابع الصرف؟"), std::string::npos) << asked;
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}), 1);
+}
+
+// A whole sale taken back in the return editor: its footer shows what the save will store and refund, so
+// nothing is left before the save, whatever the halalas the sale's own rounding left (a price below the
+// halala's VAT, a document discount shared over lines of 15 % and 0 %, a line discount).
+TEST(DocumentEditorScreen, AReturnOfAWholeSaleLeavesNothingRemainingBeforeItsSave) {
+    struct Line {
+        double qty, price, tax, discount;
+    };
+    struct Case {
+        std::vector<Line> lines;
+        double discount;
+        Halalas due;
+        bool dollars = false;
+    };
+    const std::vector<Case> cases{
+        {{{6, 200.15, 15, 0}}, 0, 138104},
+        {{{4, 25.18, 15, 0}}, 14.10, 9961},
+        {{{2, 3.72, 15, 0}, {5, 1.37, 15, 0.75}}, 3.38, 1168},
+        {{{6, 200.15, 15, 0}, {3, 41.17, 0, 0}, {2, 19.99, 15, 0}}, 60.00, 0},
+        {{{2, 118.378, 15, 0}}, 0, 0},
+        {{{3, 33.33, 15, 0}}, 10.00, 0},
+        {{{2, 50, 15, 10}}, 0, 10350},
+        {{{9, 1.70, 15, 0.46}, {6, 1.24, 15, 0}}, 1.00, 0},
+        {{{3, 6.95, 5, 0.83}}, 2.00, 0},
+        {{{3, 6.95, 5, 0.83}}, 2.00, 0, true},
+        {{{12, 3.32, 5, 0}, {1, 966.18, 0, 38.65}}, 24.18, 0, true},
+        {{{6, 200.15, 15, 0}}, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        EditorBook book;
+        std::vector<DocumentLine> lines;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            const auto item = book.item("A" + std::to_string(k), "11" + std::to_string(k), c.lines[k].price, c.lines[k].tax);
+            book.receive(item, 20, 5);
+            DocumentLine l = itemLine(item, c.lines[k].qty, c.lines[k].price, c.lines[k].tax);
+            l.discount_value = c.lines[k].discount;
+            lines.push_back(l);
+        }
+        TradeDocument sale = doc("sale", lines);
+        sale.discount_value = c.discount;
+        if (c.dollars) {
+            book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال سعودي', 1, 1)");
+            sale.currency_id = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
+            sale.rate = 3.7499;
+        }
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        const Halalas charged = toHalalas(book.rows("SELECT net_total FROM invoices WHERE id = ?", {saleId}).front().number("net_total"));
+        if (c.due) EXPECT_EQ(charged, c.due);
+        bool answered = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || answered) return;
+            answered = true;
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == QString::fromStdString(tr("المستند كاملاً"))) b->click();
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == QString::fromStdString(tr("إدراج في المرتجع"))) b->click();
+        });
+        answer.start(0);
+        auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+        QApplication::processEvents();
+        answer.stop();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(screen->shownLineCount(), static_cast<int>(c.lines.size()));
+        // The footer's row: its caption, and beside it the figure.
+        std::string remaining;
+        for (auto* caption : screen->findChildren<QLabel*>())
+            if (caption->text() == QString::fromStdString(tr("المتبقي")) && caption->parentWidget())
+                for (auto* value : caption->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                    if (value != caption) remaining = value->text().toStdString();
+        EXPECT_EQ(remaining.rfind("0.00", 0), 0u) << remaining << " for a sale of " << formatHalalas(charged);
+        const EditorTotals shown = screen->state().totals();
+        EXPECT_EQ(toHalalas(shown.net), charged);
+        EXPECT_EQ(toHalalas(shown.remaining), 0);
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+        });
+        screen->save();
+        const Rows stored =
+            book.rows("SELECT net_total, paid_amount FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId});
+        ASSERT_EQ(stored.size(), 1u) << shownToast(screen.get());
+        EXPECT_EQ(toHalalas(stored.front().number("net_total")), toHalalas(shown.net));
+        EXPECT_EQ(toHalalas(stored.front().number("paid_amount")), toHalalas(shown.paid));
+    }
+}
+
+// A return's quantity changed in the editor's grid after the picker: the footer shows the source's cumulative
+// figures the save will store. Of 6 × 200.15 at 15 % (1 381.04), 2 came back (460.35); 2 more come to
+// 920.69 − 460.35 = 460.34, where the line's own arithmetic says 460.345.
+TEST(DocumentEditorScreen, AReturnsQuantityTypedAfterThePickerShowsWhatItsSaveStores) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 200.15, 15);
+    book.receive(item, 20, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 6, 200.15, 15)});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    {
+        ReturnSourcePicker picker(book.db(), {"sale"});
+        picker.openSourceInvoice(saleId);
+        TradeDocument first = returnDocumentFromChoice(book.db(), picker.choose({2}), "sale_return");
+        book.service()->saveTradeDocument(first, std::nullopt);
+    }
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered) return;
+        answered = true;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("المستند كاملاً"))) b->click();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("إدراج في المرتجع"))) b->click();
+    });
+    answer.start(0);
+    auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+    QApplication::processEvents();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(screen->shownLineCount(), 1);
+    EXPECT_EQ(toHalalas(screen->state().totals().net), 92069);
+    LineGridModel* model = screen->lineGrid()->model();
+    model->setData(model->index(0, model->sectionOf(GridColumn::quantity)), "2", Qt::EditRole);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(screen->state().document().lines[0].qty, 2);
+    EXPECT_EQ(toHalalas(screen->state().totals().net), 46034);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+    });
+    screen->save();
+    const Rows stored = book.rows("SELECT net_total FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ? ORDER BY id", {saleId});
+    ASSERT_EQ(stored.size(), 2u) << shownToast(screen.get());
+    EXPECT_EQ(toHalalas(stored.back().number("net_total")), 46034);
 }
 
 struct AuditRow {
