@@ -192,9 +192,10 @@ bool lostAtStep(const StepAct& actCase, int step, const Try& how, Tally& tally) 
         }
     }
     if (after == After::goneLossyReturn) {
-        std::atomic<bool> once{false};
-        devices.proxy.rule([&once](const FaultProxy::Request&, std::size_t) {
-            return once.exchange(true) ? FaultProxy::Action::forward : FaultProxy::Action::dropAfterForwarding;
+        // The rule outlives this block (the proxy's thread calls it while the link comes back): it owns its flag.
+        auto once = std::make_shared<std::atomic<bool>>(false);
+        devices.proxy.rule([once](const FaultProxy::Request&, std::size_t) {
+            return once->exchange(true) ? FaultProxy::Action::forward : FaultProxy::Action::dropAfterForwarding;
         });
     } else {
         devices.mend();
