@@ -521,7 +521,9 @@ void runCoreStep(DataGateway& gateway, int version) {
         return;
     case 22:
     case 28:
-        // These steps once gathered statistics; the file keeps none now (kNoStoredStatisticsStep).
+        // What these steps wrote stays as it shipped; the statistics they gather are dropped again at
+        // kNoStoredStatisticsStep, after which a file keeps none.
+        executeIgnoringErrors(gateway, "ANALYZE");
         return;
     case 25:
         addCoreColumns(gateway, version);

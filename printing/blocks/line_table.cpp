@@ -316,8 +316,8 @@ std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine
     // Beside the total the line must multiply out to it: a price whose halalas do not (230.17 × 6 beside
     // 1,381.04) is shown with the decimals it has (230.1733).
     if (fromTotal) {
-        const double unit = *lineTotal / l.qty;
-        if (amountTimes(fromHalalas(toHalalas(unit)), l.qty) != toHalalas(*lineTotal)) price = formatPrice(unit);
+        const Halalas shown = amountTimes(*lineTotal, 1.0, l.qty);  // the price as the line prints it
+        if (amountTimes(fromHalalas(shown), l.qty) != toHalalas(*lineTotal)) price = formatPrice(*lineTotal / l.qty);
     }
     const bool q = t.getOptionBool("show_qty"), p = t.getOptionBool("show_price");
     if (q && p) return qty + " × " + price;
