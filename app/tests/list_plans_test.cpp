@@ -17,6 +17,8 @@
 #include "company/linking/sync_conflicts.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/reference_indexes.h"
+#include "database/schema/row_dependencies.h"
 #include "database/schema/schema.h"
 #include "database/testing/plan_recording_gateway.h"
 #include "dataserver/server_common.h"
@@ -279,6 +281,31 @@ TEST_F(ListPlans, AnOlderFilesFirstDaysStatisticsLeaveEveryPlanAsItIs) {
     })) << "the close read the period's movement";
     for (const std::string& walk : recorder->nestedTableWalks(company.db(), boundedTables())) walks.push_back("ledger: " + walk);
     EXPECT_TRUE(walks.empty()) << ::testing::PrintToString(walks);
+}
+
+// The merge of a device's work looks, for each document the device deleted, for the rows that still hang on
+// it here, one statement per column that may hold its id: each of them is a search of an index, so a deleted
+// purchase costs what its own rows cost, however many documents the company holds.
+TEST_F(ListPlans, EveryColumnThatHoldsADocumentsIdIsSearchedByAnIndex) {
+    fillEveryTable(company.db(), 20);
+    std::vector<std::string> walks;
+    std::set<std::string> parents;
+    for (const RowDependency& d : rowDependencies()) {
+        const std::string child(d.child), column(d.column);
+        parents.insert(std::string(d.parent));
+        if (!schema::documentTables().count(d.parent)) continue;
+        if (company.db().query("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", {child, column}).empty()) continue;
+        for (const Row& r : company.db().query("EXPLAIN QUERY PLAN SELECT * FROM \"" + child + "\" WHERE \"" + column + "\" = ?",
+                                               {std::int64_t{1}})) {
+            const std::string detail = r.text("detail");
+            if (detail.starts_with("SCAN ") || detail.find("AUTOMATIC") != std::string::npos)
+                walks.push_back(child + "." + column + " — " + detail);
+        }
+    }
+    std::string listed;
+    for (const std::string& w : walks) listed += w + "\n";
+    EXPECT_TRUE(walks.empty()) << walks.size() << " columns walk their table:\n" << listed;
+    for (const std::string& table : schema::documentTables()) EXPECT_TRUE(parents.count(table)) << table << " is a parent";
 }
 
 }  // namespace

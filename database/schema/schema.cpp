@@ -1,4 +1,5 @@
 #include "database/schema/schema.h"
+#include "database/schema/reference_indexes.h"
 
 #include <exception>
 
@@ -196,6 +197,8 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) 
 
     ensureHotelSchema(gateway);
     ensureClinicSchema(gateway);
+    // After the modules: some of the columns are in their tables, or come with their steps.
+    for (std::string_view sql : schema::referenceIndexStatements()) executeIgnoringErrors(gateway, sql);
 }
 
 namespace {

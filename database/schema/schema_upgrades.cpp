@@ -334,6 +334,11 @@ constexpr int kOrderDiscountAndListedStatusStep = 130;
 // 124 without the lines' declared VAT), which no step after them would add.
 constexpr int kColumnsAgainStep = 131;
 
+// The step that indexes the columns holding a document's id (reference_indexes.h). The indexes themselves are
+// made after every upgrade, once the module tables are up to date too; the step makes an older file's
+// opening run that.
+constexpr int kReferenceIndexesStep = 133;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -386,6 +391,7 @@ void runCoreStep(DataGateway& gateway, int version) {
         for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
         return;
     }
+    if (version == kReferenceIndexesStep) return;
     if (version == kNoStoredStatisticsStep) {
         dropStoredStatistics(gateway);
         return;

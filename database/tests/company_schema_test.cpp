@@ -24,8 +24,8 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(count("table"), 274);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
     // day, the ledger totals by account, the employees by code number and the claims' items, diagnoses,
-    // statuses and follow-ups among them.
-    EXPECT_EQ(count("index"), 260);
+    // statuses and follow-ups among them, and the 90 of the columns that hold a document's id.
+    EXPECT_EQ(count("index"), 350);
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state, two
     // the texts the patients' list keeps and two those the documents' list keeps.
     EXPECT_EQ(count("trigger"), 49);
