@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,7 +132,7 @@ void BM_FirstPageByName(benchmark::State& state) {
 }
 // The first page by movement once the counts of every item are kept (the first list opened computes them).
 void BM_FirstPageByMoves(benchmark::State& state) {
-    cachedItemMoveCounts(*company());
+    countItemMoves(*company(), std::nullopt);
     firstPage(state, "moves");
 }
 
@@ -239,6 +240,56 @@ void BM_SearchedListReloadFirstCall(benchmark::State& state) {
     });
     state.SetLabel(state.range(0) == kItems ? "before: 173 ms (max 196)" : "before: 2 327 ms (max 2 801)");
 }
+
+// The first page of 10 items by code where those ten items carry a company's whole history: `lines` sale lines
+// spread over them (with the document's stock move beside each line), on a catalogue of 1 000 items, at 20 000
+// and at 200 000 lines back to back. Each item's number of documents is read for the page, as the file keeps it:
+// goal ×10 history ≤ ×1.5 for the same page and under 50 ms. Before the counts were kept it counted every move
+// of each shown item: 21.8 ms at 20 000 lines, 306–319 ms at 200 000, 1.87 s at 1 000 000.
+std::shared_ptr<LocalDatabase> movedCompany(int lines) {
+    static std::map<int, std::shared_ptr<LocalDatabase>> made;
+    auto& d = made[lines];
+    if (d) return d;
+    const char* base = std::getenv("TMPDIR");
+    const std::string path = std::string(base && *base ? base : "/tmp") + "/tesvar-items-moved-bench-v1-" + std::to_string(lines) + ".db";
+    d = std::make_shared<LocalDatabase>(path);
+    d->open();
+    ensureSchema(*d);
+    if (queryInt(*d, "SELECT COUNT(*) FROM invoice_lines") != lines) {
+        std::cerr << "building " << path << " (once)…\n";
+        d->transaction([&] {
+            for (const char* table : {"invoice_lines", "invoices", "stock_moves", "stock", "item_prices", "items", "warehouses"})
+                d->execute(std::string("DELETE FROM ") + table);
+            fillCatalogue(*d, 1000);
+            // Ten lines a sale, each of one of the ten first items by code.
+            d->execute(R"sql(
+                WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
+                INSERT INTO invoices (id, doc_no, kind, doc_date) SELECT x, x, 'sale', '2026-01-01' FROM n)sql",
+                       {lines / 10});
+            d->execute(R"sql(
+                WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < ? - 1)
+                INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty)
+                SELECT 1 + x / 10, 1 + x % 10, (SELECT id FROM items WHERE code = CAST(1 + x % 10 AS TEXT)), 1 FROM n)sql",
+                       {lines});
+            d->execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_out, unit_cost) "
+                       "SELECT 'sale', l.invoice_id, '2026-01-01', l.item_id, 1, 1, 2 FROM invoice_lines l");
+        });
+    }
+    return d;
+}
+
+void BM_FirstPageOfTenMovedItems(benchmark::State& state) {
+    const auto db = movedCompany(static_cast<int>(state.range(0)));
+    ItemsPages pages(*db, clerk());
+    timed(state, [&] {
+        pages.setQuery({}, "code");
+        auto page = pages.loadItemsListPage(0, 10);
+        benchmark::DoNotOptimize(page);
+        if (page.empty() || pages.moves(*page.front().id) != state.range(0) / 10) state.SkipWithError("the page's counts are wrong");
+        return page.size();
+    });
+}
+BENCHMARK(BM_FirstPageOfTenMovedItems)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 BENCHMARK(BM_SearchedFirstPageFirstCall)->Arg(kItems)->Arg(10 * kItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchedListReloadFirstCall)->Arg(kItems)->Arg(10 * kItems)->Unit(benchmark::kMillisecond)->Iterations(5);

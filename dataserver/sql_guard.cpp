@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -59,12 +60,12 @@ std::string lowerName(const char* text) {
     return name;
 }
 
-// The server's own tables and feed triggers begin with "_"; the ledger totals' and the sales totals' tables are
-// the company schema's.
+// The server's own tables and feed triggers begin with "_"; the totals the company schema keeps are its own.
 bool serverPrivateName(const char* name) {
     if (!name || name[0] != '_') return false;
     const std::string lower = lowerName(name);
-    return lower != "_ledger_totals" && lower != schema::kSalesItemTotalsTable;
+    const auto& kept = schema::keptTotalsTables();
+    return std::find(kept.begin(), kept.end(), lower) == kept.end();
 }
 
 // Functions the server's own setup added to its connections (tests add ones they control): served too.

@@ -134,10 +134,10 @@ void DataServer::Impl::snapshot(const httplib::Request& req, httplib::Response& 
         copy.exec("BEGIN");
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
             if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
-        // The ledger and sales totals are the company schema's own: they travel with the lines they total.
-        for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\' "
-                                            "AND name NOT IN ('_ledger_totals', '_sales_item_totals')"))
-            if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
+        // The totals the company schema keeps are its own: they travel with the lines they total.
+        const auto& kept = schema::keptTotalsTables();
+        for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\'"))
+            if (name && std::find(kept.begin(), kept.end(), *name) == kept.end()) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
         copy.exec("COMMIT");
         // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
         // the dropped tables held do not travel.

@@ -500,6 +500,7 @@ const std::vector<NoRowReference>& noRowReferences() {
         {"_ledger_totals", "account_id", kKeptTotals},
         {"_ledger_totals", "branch_id", kKeptTotals},
         {"_sales_item_totals", "item_id", kKeptTotals},
+        {"_item_document_counts", "item_id", kKeptTotals},
         {"admissions", "user_id", kWho},
         {"appointments", "user_id", kWho},
         {"audit_log", "entity_id", "the record an audit line tells of: the line outlives it"},

@@ -53,6 +53,10 @@ std::vector<SqlStatement> radiologyTemplateSeed();
 std::vector<SqlStatement> crmSeedStatements();
 std::vector<SqlStatement> crmContactIndexStatements();
 
+// The tables whose names begin with "_" that are the company schema's own, not the data server's private
+// ones: the totals and counts its triggers keep of the rows they count, which travel with those rows.
+const std::vector<std::string_view>& keptTotalsTables();
+
 // Core indexes created after the upgrade steps, because some of them cover columns that only those steps
 // add to older files. Run with errors ignored.
 const StatementList& postUpgradeIndexStatements();

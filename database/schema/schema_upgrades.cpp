@@ -17,6 +17,7 @@
 #include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
+#include "database/schema/item_document_counts.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/owing_documents.h"
 #include "database/schema/sales_item_totals.h"
@@ -334,10 +335,11 @@ constexpr int kOrderDiscountAndListedStatusStep = 130;
 // 124 without the lines' declared VAT), which no step after them would add.
 constexpr int kColumnsAgainStep = 131;
 
-// The step that indexes the columns holding a document's id (reference_indexes.h). The indexes themselves are
-// made after every upgrade, once the module tables are up to date too; the step makes an older file's
-// opening run that.
-constexpr int kReferenceIndexesStep = 133;
+// The step that fills the number of documents each item appears in from the moves and lines an older file
+// holds (the triggers that keep it from then on are among the post-upgrade statements), and makes the opening
+// of an older file index the columns holding a document's id (reference_indexes.h): those are made after
+// every upgrade, once the module tables are up to date too.
+constexpr int kItemDocumentCountsStep = 133;
 
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
@@ -391,7 +393,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
         return;
     }
-    if (version == kReferenceIndexesStep) return;
+    if (version == kItemDocumentCountsStep) {
+        rebuildItemDocumentCounts(gateway);
+        return;
+    }
     if (version == kNoStoredStatisticsStep) {
         dropStoredStatistics(gateway);
         return;

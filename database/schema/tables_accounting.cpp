@@ -1,5 +1,6 @@
 // Accounting and tourism ledger tables. Each table's CREATE TABLE statement is followed by its indexes.
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
+#include "database/schema/item_document_counts.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/sales_item_totals.h"
 #include "database/schema/schema.h"
@@ -122,6 +123,7 @@ const StatementList& accountingTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_account ON journal_lines(account_id))sql",
         ledgerTotalsTableStatement(),
         salesItemTotalsTableStatement(),
+        itemDocumentCountsTableStatement(),
         R"sql(CREATE TABLE IF NOT EXISTS tax_rates (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   code TEXT NOT NULL,

@@ -1,5 +1,6 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
+#include "database/schema/item_document_counts.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/sales_item_totals.h"
 #include "database/schema/owing_documents.h"
@@ -12,6 +13,11 @@ namespace tesvar::schema {
 std::string owingDocumentsIndexSql() {
     return "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) WHERE " +
            documentsMayOweCondition();
+}
+
+const std::vector<std::string_view>& keptTotalsTables() {
+    static const std::vector<std::string_view> tables = {"_ledger_totals", kSalesItemTotalsTable, kItemDocumentCountsTable};
+    return tables;
 }
 
 const StatementList& postUpgradeIndexStatements() {
@@ -157,6 +163,7 @@ const StatementList& postUpgradeIndexStatements() {
     // The ledger totals' triggers, after the lines' own: a line's date and branch are its journal's.
     for (std::string_view sql : ledgerTotalsTriggerStatements()) list.push_back(sql);
     for (std::string_view sql : salesItemTotalsTriggerStatements()) list.push_back(sql);
+    for (std::string_view sql : itemDocumentCountsTriggerStatements()) list.push_back(sql);
     return list;
     }();
     return statements;

@@ -20,15 +20,16 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     };
     // The tables of the lists, and the item, partner, document, patient and pilgrim searches' text indexes, each with
     // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, the ledger totals and the
-    // sales kept per item.
-    EXPECT_EQ(count("table"), 274);
+    // sales kept per item, and the documents each item appears in.
+    EXPECT_EQ(count("table"), 275);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
     // day, the ledger totals by account, the employees by code number and the claims' items, diagnoses,
     // statuses and follow-ups among them, and the 90 of the columns that hold a document's id.
     EXPECT_EQ(count("index"), 350);
-    // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state, two
-    // the texts the patients' list keeps and two those the documents' list keeps.
-    EXPECT_EQ(count("trigger"), 49);
+    // Seven of them keep the ledger totals, seven the sales per item, twelve the documents each item appears
+    // in, twelve the orders' worklist state, two the texts the patients' list keeps and two those the documents'
+    // list keeps.
+    EXPECT_EQ(count("trigger"), 61);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "
                            "'tg_search_partners_update', 'tg_search_partners_delete', 'tg_search_invoices_insert', "

@@ -39,7 +39,7 @@ void expectSameLines(const std::vector<std::string>& expected, const std::vector
 TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     ensureSchema(db);
     expectSameLines(CoreSchemaDescription::get().lines, testing::describeSchema(db, coreTables()));
-    EXPECT_EQ(coreTables().size(), 112u);
+    EXPECT_EQ(coreTables().size(), 113u);
     // SQLite stores the statement without its IF NOT EXISTS.
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);
@@ -96,7 +96,7 @@ TEST_F(SchemaTest, IdKeyedTablesAreTheCoreTablesWithAnIdFirstColumn) {
                                               "item_unit_costs", "ntmp_accounts",    "ntmp_map",        "payment_links",
                                               "stock",           "sync_meta",        "search_items_pending",
                                               "search_partners_pending", "search_invoices_pending", "_ledger_totals",
-                                              "_sales_item_totals"};
+                                              "_sales_item_totals", "_item_document_counts"};
     std::set<std::string> expected, actual;
     for (const std::string& t : coreTables()) {
         if (!notIdKeyed.count(t)) expected.insert(t);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 #include <unordered_map>
 
 #include "access/permissions/permission_check.h"
@@ -27,54 +26,21 @@ std::int64_t intOf(const Value& v) { return toIntOrZero(v.loose()); }
 
 std::map<std::int64_t, std::int64_t> countItemMoves(DataGateway& db, const std::optional<std::vector<std::int64_t>>& ids) {
     std::map<std::int64_t, std::int64_t> out;
-    auto run = [&](const std::vector<std::int64_t>* slice) {
-        std::string moves = "SELECT item_id, doc_type, doc_id FROM stock_moves";
-        std::string lines = " UNION SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id";
-        Args args;
-        if (slice) {
-            const std::string in = itemsPagesPlaceholders(slice->size());
-            moves += " WHERE item_id IN (" + in + ")";
-            lines += " WHERE l.item_id IN (" + in + ")";
-            for (int pass = 0; pass < 2; ++pass)
-                for (std::int64_t id : *slice) args.emplace_back(id);
-        }
-        for (const Row& row : db.query("SELECT item_id, COUNT(*) AS n FROM ( " + moves + lines + ") GROUP BY item_id", args))
-            out[intOf(row["item_id"])] = intOf(row["n"]);
+    auto run = [&](const std::string& sql, const Args& args) {
+        for (const Row& row : db.query(sql, args)) out[intOf(row["item_id"])] = intOf(row["documents"]);
     };
     if (!ids) {
-        run(nullptr);
+        run("SELECT item_id, documents FROM _item_document_counts WHERE documents > 0", {});
         return out;
     }
     for (std::size_t from = 0; from < ids->size(); from += kIdSliceSize) {
-        const std::vector<std::int64_t> slice(ids->begin() + static_cast<std::ptrdiff_t>(from),
-                                              ids->begin() + static_cast<std::ptrdiff_t>(std::min(ids->size(), from + kIdSliceSize)));
-        run(&slice);
+        const std::size_t to = std::min(ids->size(), from + kIdSliceSize);
+        Args args(ids->begin() + static_cast<std::ptrdiff_t>(from), ids->begin() + static_cast<std::ptrdiff_t>(to));
+        run("SELECT item_id, documents FROM _item_document_counts WHERE documents > 0 AND item_id IN (" +
+                itemsPagesPlaceholders(to - from) + ")",
+            args);
     }
     return out;
-}
-
-std::map<std::int64_t, std::int64_t> cachedItemMoveCounts(DataGateway& db) {
-    struct Entry {
-        std::vector<std::int64_t> signature;
-        std::map<std::int64_t, std::int64_t> counts;
-    };
-    static std::mutex mutex;
-    static std::map<std::string, Entry> cache;
-    const Rows rows = db.query(
-        "SELECT (SELECT COUNT(*) FROM stock_moves) AS a, (SELECT COALESCE(MAX(id), 0) FROM stock_moves) AS b, "
-        "(SELECT COUNT(*) FROM invoice_lines) AS c, (SELECT COALESCE(MAX(id), 0) FROM invoice_lines) AS d, "
-        "(SELECT COUNT(*) FROM invoices) AS e, (SELECT COALESCE(MAX(id), 0) FROM invoices) AS f");
-    std::vector<std::int64_t> signature;
-    for (const Value& v : rows.front().values()) signature.push_back(intOf(v));
-    const std::string key = db.describe();
-    {
-        std::lock_guard lock(mutex);
-        if (const auto it = cache.find(key); it != cache.end() && it->second.signature == signature) return it->second.counts;
-    }
-    std::map<std::int64_t, std::int64_t> counts = countItemMoves(db, std::nullopt);
-    std::lock_guard lock(mutex);
-    cache[key] = {signature, counts};
-    return counts;
 }
 
 ItemsPages::ItemsPages(DataGateway& db, InventoryContext context)
@@ -106,7 +72,7 @@ std::vector<Item> ItemsPages::loadItemsListPage(int offset, int limit) {
     options.withUnitPrices = false;
     if (sort_ == "moves") {
         if (offset == 0 || !moveOrder_) {
-            const auto counts = cachedItemMoveCounts(db_);
+            const auto counts = countItemMoves(db_, std::nullopt);
             std::vector<std::int64_t> ids =
                 service_.searchItemIds(query_.groupId, query_.securityLevel, query_.activeOnly, query_.text);
             auto countOf = [&](std::int64_t id) {

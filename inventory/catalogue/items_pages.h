@@ -25,13 +25,9 @@ struct ItemListQuery {
 };
 
 // Item id → number of distinct documents that moved it (its stock moves and invoice lines, a document found
-// in both counted once). None: every item, in one statement; ids: slices of at most 400, each bound twice.
+// in both counted once), as the file keeps it with every write of those rows: a page's items cost a row each,
+// however long they have moved. None: every item that has moved; ids: slices of at most 400.
 std::map<std::int64_t, std::int64_t> countItemMoves(DataGateway& db, const std::optional<std::vector<std::int64_t>>& ids);
-
-// The move counts of every item, computed once and kept while the moves and invoice lines stay as they were
-// (their row counts and highest ids): counting a million moves takes seconds, checking them milliseconds.
-// Shared by every list on the same company file; safe to call from several threads.
-std::map<std::int64_t, std::int64_t> cachedItemMoveCounts(DataGateway& db);
 
 // The pages of the list with their balance and move-count maps.
 class ItemsPages {

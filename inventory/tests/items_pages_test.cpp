@@ -54,7 +54,7 @@ TEST(ItemsPages, ManyIdsAreCountedInSlicesOfFourHundred) {
     std::vector<std::int64_t> ids;
     for (int i = 1; i <= 1000; ++i) ids.push_back(i);
     countItemMoves(recording, ids);
-    EXPECT_EQ(recording.countStarting("SELECT item_id, COUNT(*)"), 3u);
+    EXPECT_EQ(recording.countStarting("SELECT item_id, documents"), 3u);
 }
 
 TEST(ItemsPages, MovementOrderPutsMostMovedFirstAndTiesByCodeLengthThenCode) {
@@ -226,25 +226,94 @@ TEST(ItemScreenTexts, EveryTextTheListTheExportAndThePickerShowHasAnEnglishForm)
 namespace tesvar {
 namespace {
 
-TEST(ItemsPages, TheMovementCountsAreKeptUntilAMoveOrAnInvoiceLineChanges) {
+// The counts the file keeps, against the documents counted afresh from the moves and the lines, after each of a
+// long run of random writes of every kind that reaches them: moves and lines added, moved to another item or
+// document, written over (as a device copy applies the server's rows) and deleted; documents whose kind or id
+// changes, that are deleted under their lines, or written after their lines.
+std::map<std::int64_t, std::int64_t> countedAfresh(DataGateway& db) {
+    std::map<std::int64_t, std::int64_t> out;
+    for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
+                                 "SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = "
+                                 "l.invoice_id) WHERE item_id IS NOT NULL GROUP BY item_id"))
+        out[r.integer("item_id")] = r.integer("n");
+    return out;
+}
+
+TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOfWrite) {
     testing::CatalogueFile file;
     const auto wh = testing::addWarehouse(file, {"1", "رئيسي"});
-    const auto a = file.addItem("1", "أ");
-    const auto b = file.addItem("2", "ب");
-    testing::addMove(file, {"2026-01-01", a, wh, 1, 0, "purchase", 1});
-    EXPECT_EQ(cachedItemMoveCounts(file.db()).at(a), 1);
-    testing::RecordingGateway recording(file.db());
-    EXPECT_EQ(cachedItemMoveCounts(recording).at(a), 1);
-    EXPECT_EQ(recording.countStarting("SELECT item_id, COUNT(*)"), 0u);
-    const auto moved = testing::addMove(file, {"2026-01-01", b, wh, 1, 0, "purchase", 2});
-    testing::addMove(file, {"2026-01-01", b, wh, 1, 0, "purchase", 3});
-    EXPECT_EQ(cachedItemMoveCounts(recording).at(b), 2);
-    // A deleted move and a new one in its place: the highest id tells them apart.
-    file.db().execute("DELETE FROM stock_moves WHERE id = ?", {moved});
-    testing::addMove(file, {"2026-01-01", a, wh, 1, 0, "purchase", 4});
-    const auto counts = cachedItemMoveCounts(recording);
-    EXPECT_EQ(counts.at(a), 2);
-    EXPECT_EQ(counts.at(b), 1);
+    const std::vector<std::int64_t> items = {file.addItem("1", "أ"), file.addItem("2", "ب"), file.addItem("3", "ج")};
+    const std::vector<std::string> kinds = {"sale", "purchase", "sale_return"};
+    std::uint32_t seed = 20270102;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int64_t>((seed >> 8) % n);
+    };
+    const auto pick = [&](const char* sql) {
+        const Rows rows = file.db().query(sql);
+        return rows.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(rows[static_cast<std::size_t>(next(static_cast<std::uint32_t>(rows.size())))].integer("id"));
+    };
+    DataGateway& db = file.db();
+    for (int step = 0; step < 400; ++step) {
+        const std::int64_t item = items[static_cast<std::size_t>(next(3))];
+        const std::int64_t doc = 1 + next(6);
+        const std::string kind = kinds[static_cast<std::size_t>(next(3))];
+        const int what = static_cast<int>(next(12));
+        std::string done;
+        if (what == 0) {
+            db.execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) VALUES (?, ?, '2026-01-01', ?, ?, 1)",
+                       {kind, doc, item, wh});
+            done = "move added";
+        } else if (what == 1) {
+            db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (?, ?, 1)", {doc, item});
+            done = "line added";
+        } else if (what == 2) {
+            if (db.query("SELECT 1 FROM invoices WHERE id = ?", {doc}).empty())
+                db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date) VALUES (?, ?, ?, '2026-01-01')", {doc, std::to_string(doc), kind});
+            done = "document added";
+        } else if (what == 3) {
+            if (auto id = pick("SELECT id FROM stock_moves")) db.execute("DELETE FROM stock_moves WHERE id = ?", {*id});
+            done = "move deleted";
+        } else if (what == 4) {
+            if (auto id = pick("SELECT id FROM invoice_lines")) db.execute("DELETE FROM invoice_lines WHERE id = ?", {*id});
+            done = "line deleted";
+        } else if (what == 5) {
+            if (auto id = pick("SELECT id FROM invoices")) db.execute("DELETE FROM invoices WHERE id = ?", {*id});
+            done = "document deleted";
+        } else if (what == 6) {
+            if (auto id = pick("SELECT id FROM stock_moves"))
+                db.execute("UPDATE stock_moves SET item_id = ?, doc_id = ? WHERE id = ?", {item, doc, *id});
+            done = "move changed";
+        } else if (what == 7) {
+            if (auto id = pick("SELECT id FROM invoice_lines"))
+                db.execute("UPDATE invoice_lines SET item_id = ?, invoice_id = ? WHERE id = ?", {item, doc, *id});
+            done = "line changed";
+        } else if (what == 8) {
+            if (auto id = pick("SELECT id FROM invoices")) db.execute("UPDATE invoices SET kind = ? WHERE id = ?", {kind, *id});
+            done = "document's kind changed";
+        } else if (what == 9) {
+            if (auto id = pick("SELECT id FROM invoices"))
+                if (db.query("SELECT 1 FROM invoices WHERE id = ?", {doc}).empty()) db.execute("UPDATE invoices SET id = ? WHERE id = ?", {doc, *id});
+            done = "document's id changed";
+        } else if (what == 10) {
+            if (auto id = pick("SELECT id FROM stock_moves"))
+                db.execute("INSERT OR REPLACE INTO stock_moves (id, doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) VALUES "
+                           "(?, ?, ?, '2026-01-01', ?, ?, 1)",
+                           {*id, kind, doc, item, wh});
+            if (auto id = pick("SELECT id FROM invoice_lines"))
+                db.execute("INSERT OR REPLACE INTO invoice_lines (id, invoice_id, item_id, qty) VALUES (?, ?, ?, 1)", {*id, doc, item});
+            done = "move and line written over";
+        } else {
+            if (auto id = pick("SELECT id FROM invoices"))
+                db.execute("INSERT OR REPLACE INTO invoices (id, doc_no, kind, doc_date) VALUES (?, 'R', ?, '2026-01-01')", {*id, kind});
+            done = "document written over";
+        }
+        ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db)) << "step " << step << ": " << done;
+    }
+    // The list reads the kept rows for its page, not the moves.
+    testing::RecordingGateway recording(db);
+    countItemMoves(recording, items);
+    EXPECT_EQ(recording.countStarting("SELECT item_id, documents FROM _item_document_counts"), 1u);
 }
 
 }  // namespace
