@@ -20,6 +20,7 @@
 #include "database/testing/dangling_rows_of_file.h"
 #include "dataserver/testing/synced_devices.h"
 #include "inventory/catalogue/item_service.h"
+#include "trade/doclist/tests/devices_apart.h"
 #include "trade/documents/tests/trade_fixture.h"
 #include "trade/partners/partner_service.h"
 
@@ -37,28 +38,18 @@ struct HeldCase {
 
 void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.what; }
 
-class HeldActTest : public ::testing::TestWithParam<HeldCase> {
+class HeldActTest : public ::testing::TestWithParam<HeldCase>, protected testing::DevicesApart {
 protected:
     void SetUp() override {
         item = book.addItem("IX832");
         book.receive(item, 10, 20);
         // The parent of the customers' own accounts, for a customer made on a device.
         book.db().execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
-        book.db().close();
-        devices = std::make_unique<testing::SyncedDevices>(book.file().path());
-        for (int n = 0; n < 2; ++n) {
-            device[n] = devices->device(n + 1);
-            context[n] = book.context();
-            context[n].ledger.gateway = device[n];
-            context[n].ledger.userId = 1;
-        }
         keeper.username = "keeper";
         keeper.permissions = {"tools.maintenance"};
-        for (const auto& d : device) {
-            ASSERT_TRUE(testing::catchUp(*d));
-            ASSERT_TRUE(d->switchToDeviceCopy());
-        }
+        ASSERT_NO_FATAL_FAILURE(start(book));
     }
+    void TearDown() override { stop(); }
 
     std::int64_t save(TradeDocument d) { return book.service(device[1].get(), nullptr, context[1])->saveTradeDocument(d, 1); }
     TradeDocument sale(std::int64_t what, double price, const std::string& payment, std::optional<std::int64_t> partner,
@@ -163,16 +154,6 @@ protected:
             << "its journal, " << where;
         return n == 1;
     }
-    void expectBalancesOfTheMoves(const std::string& where) {
-        EXPECT_EQ(countIn(serverFile(), "SELECT COUNT(*) FROM stock s WHERE ABS(s.qty - (SELECT COALESCE(SUM(m.qty_in - m.qty_out), 0) "
-                                        "FROM stock_moves m WHERE m.item_id = s.item_id AND m.warehouse_id = s.warehouse_id)) > 0.0001"),
-                  0)
-            << where;
-        EXPECT_EQ(countIn(serverFile(), "SELECT COUNT(*) FROM cost_layers l WHERE ABS(l.qty_left - (l.qty_in - (SELECT COALESCE(SUM(u.qty), 0) "
-                                        "FROM cost_layer_uses u WHERE u.layer_id = l.id))) > 0.0001"),
-                  0)
-            << where;
-    }
     void expectAllStands(const std::string& where) {
         expectNothingDangling(serverFile(), "on the server, " + where);
         expectKeptStand(serverFile(), "on the server, " + where);
@@ -181,18 +162,10 @@ protected:
         expectNothingDangling(copyOfF(), "on F's copy, " + where);
         expectKeptStand(copyOfF(), "on F's copy, " + where);
     }
-    Rows openCards() {
-        return devices->direct->query(
-            "SELECT * FROM _sync_conflicts WHERE status = 'open' AND tbl NOT IN ('sequences', 'audit_log') ORDER BY id");
-    }
-
     testing::TradeBook book;
     std::int64_t item = 0, held = 0;
     std::string heldNumber;
     std::vector<std::pair<std::string, std::int64_t>> kept;
-    std::unique_ptr<testing::SyncedDevices> devices;
-    std::shared_ptr<SyncedDatabase> device[2];  // E deletes, F works apart
-    InventoryContext context[2];
     SignedInUser keeper;
 };
 
