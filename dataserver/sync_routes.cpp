@@ -363,20 +363,35 @@ std::string goneRecordWords(const std::string& table, std::int64_t id, const Jso
 }
 
 // The rows an upload makes (or points elsewhere) that would hang on a record the server no longer holds:
-// another device deleted it meanwhile. Each is held with the rest of its act, the rows made with it (a
-// sale's lines, journal, stock moves and collections: a row made offline that holds the id of another row
-// made offline, one id per row across every table of the device's block), so the act is applied whole or
-// not at all. An edit that points a row at such a record is held alone.
+// another device deleted it meanwhile. Each is held with the rest of its act and nothing else: the rows that
+// need a held row through rowDependencies (a sale's lines, the cost-layer uses and stock moves that name it
+// by kind, a collection against it), its own journal, and the document of a held line. A record or document
+// that only shares another row with it (a new item it sells, the new customer of another sale, the shift it
+// was rung up in) does not need it and is applied. An edit that points a row at such a record is held alone.
 struct HeldActs {
-    std::map<std::size_t, std::size_t> actOf;                  // change → act (its first change)
+    std::map<std::size_t, std::size_t> actOf;                  // change → act (its head: the row the user acted on)
     std::map<std::size_t, std::vector<std::size_t>> members;   // act → changes, in upload order
     std::map<std::size_t, std::vector<std::pair<std::string, std::int64_t>>> gone;  // act → the records gone here
 };
 
+// A row that names its document by kind and id (a stock move, a cost layer or its use, a cost-centre split):
+// the invoice of the upload it names, when its kind is that document's.
+std::optional<std::pair<std::string, std::int64_t>> documentNamed(const Json& row, const Json& changes,
+                                                                   const std::map<std::pair<std::string, std::int64_t>, std::size_t>& rowById) {
+    const auto docId = row.find("doc_id");
+    const auto docType = row.find("doc_type");
+    if (docId == row.end() || !docId->is_number_integer() || docType == row.end() || !docType->is_string()) return std::nullopt;
+    const std::pair<std::string, std::int64_t> invoice{"invoices", docId->get<std::int64_t>()};
+    const auto p = rowById.find(invoice);
+    if (p == rowById.end()) return std::nullopt;
+    const Json& document = changes[p->second]["row"];
+    const auto kind = document.find("kind");
+    if (docType->get<std::string>() != "invoice" && (kind == document.end() || *kind != *docType)) return std::nullopt;
+    return invoice;
+}
+
 HeldActs heldActsOf(DataGateway& t, const Json& changes) {
     HeldActs out;
-    std::map<std::pair<std::string, std::int64_t>, bool> present;  // (table, id) → a row the upload leaves there: made offline
-    std::multimap<std::int64_t, std::size_t> madeById;             // id → change, of the rows made offline
     auto idOf = [](const Json& row) -> std::optional<std::int64_t> {
         const auto id = row.find("id");
         if (id == row.end() || !id->is_number_integer()) return std::nullopt;
@@ -389,32 +404,18 @@ HeldActs heldActsOf(DataGateway& t, const Json& changes) {
         return &c["row"];
     };
     auto madeOffline = [&](std::size_t i) { return !(changes[i].contains("base") && changes[i]["base"].is_object()); };
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const Json* row = rowOf(i);
-        if (!row) continue;
-        const auto id = idOf(*row);
-        if (!id) continue;
-        present[{changes[i]["t"].get<std::string>(), *id}] = madeOffline(i);
-        if (madeOffline(i)) madeById.emplace(*id, i);
-    }
+    std::multimap<std::string_view, const RowDependency*> dependenciesOf;  // child table → its columns
+    for (const RowDependency& d : rowDependencies()) dependenciesOf.emplace(d.child, &d);
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> rowById;  // (table, id) → the change that leaves it there
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (const Json* row = rowOf(i))
+            if (const auto id = idOf(*row)) rowById[{changes[i]["t"].get<std::string>(), *id}] = i;
     std::vector<std::size_t> parent(changes.size());
     for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
     const auto find = [&](std::size_t i) {
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const Json* row = rowOf(i);
-        if (!row || !madeOffline(i)) continue;
-        const auto own = idOf(*row);
-        for (auto it = row->begin(); it != row->end(); ++it) {
-            if (!referenceColumn(it.key()) || !it.value().is_number_integer()) continue;
-            const std::int64_t v = it.value().get<std::int64_t>();
-            if (v == 0 || v == own) continue;
-            const auto [from, to] = madeById.equal_range(v);
-            for (auto m = from; m != to; ++m) parent[find(i)] = find(m->second);
-        }
-    }
     // Whether the server holds the record, read once per record; a table it lacks holds back nothing.
     std::map<std::pair<std::string, std::int64_t>, bool> holds;
     std::map<std::string, bool> keyedById;
@@ -430,8 +431,8 @@ HeldActs heldActsOf(DataGateway& t, const Json& changes) {
         return there;
     };
     auto parentThere = [&](const std::string& table, std::int64_t id) {
-        const auto p = present.find({table, id});
-        if (p != present.end() && p->second) return true;  // made with it
+        const auto p = rowById.find({table, id});
+        if (p != rowById.end() && madeOffline(p->second)) return true;  // made with it
         return serverHolds(table, id);
     };
     // The records each row would hang on that are gone here; rows that hang on one such record are held as
@@ -443,8 +444,9 @@ HeldActs heldActsOf(DataGateway& t, const Json& changes) {
         if (!row) continue;
         const std::string table = changes[i]["t"].get<std::string>();
         const Json& base = changes[i].contains("base") ? changes[i]["base"] : Json(nullptr);
-        for (const RowDependency& d : rowDependencies()) {
-            if (d.child != table) continue;
+        const auto [from, to] = dependenciesOf.equal_range(table);
+        for (auto e = from; e != to; ++e) {
+            const RowDependency& d = *e->second;
             const auto v = row->find(std::string(d.column));
             if (v == row->end() || !v->is_number_integer() || v->get<std::int64_t>() == 0) continue;
             // An edit is held only for a reference it changed: what it pointed at before stands or was the
@@ -470,27 +472,93 @@ HeldActs heldActsOf(DataGateway& t, const Json& changes) {
         // The device's edit of the gone record itself (the item's cost a purchase moved) goes with it too.
         if (const auto id = idOf(*row))
             if (const auto first = firstOnGone.find({table, *id}); first != firstOnGone.end()) parent[find(i)] = find(first->second);
-        for (const RowDependency& d : rowDependencies()) {
-            if (d.child != table) continue;
+        const auto [from, to] = dependenciesOf.equal_range(table);
+        for (auto e = from; e != to; ++e) {
+            const RowDependency& d = *e->second;
             const auto v = row->find(std::string(d.column));
             if (v == row->end() || !v->is_number_integer()) continue;
             const auto first = firstOnGone.find({std::string(d.parent), v->get<std::int64_t>()});
             if (first != firstOnGone.end()) parent[find(i)] = find(first->second);
         }
     }
+    // The edges of the upload a held row passes its hold along. `needs`: the rows that point at a row (they
+    // cannot stand without it). `takes`: the rows made in the same save that go with a held one whatever
+    // else points at them (a document's own journal, the document of a held line, and a document with the
+    // moves and layers that name it by kind, both ways).
+    std::map<std::size_t, std::vector<std::size_t>> needs, takes;
+    std::vector<std::pair<std::size_t, std::size_t>> under;  // (row, the row of its act it is a part of)
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Json* row = rowOf(i);
+        if (!row) continue;
+        const std::string table = changes[i]["t"].get<std::string>();
+        const Json& base = madeOffline(i) ? Json(nullptr) : changes[i]["base"];
+        const auto [from, to] = dependenciesOf.equal_range(table);
+        for (auto e = from; e != to; ++e) {
+            const RowDependency& d = *e->second;
+            const auto v = row->find(std::string(d.column));
+            if (v == row->end() || !v->is_number_integer() || v->get<std::int64_t>() == 0) continue;
+            const auto p = rowById.find({std::string(d.parent), v->get<std::int64_t>()});
+            if (p == rowById.end() || p->second == i || !madeOffline(p->second)) continue;
+            // An edit needs a row made here only where it points at it now and did not before.
+            if (base.is_object())
+                if (const auto was = base.find(std::string(d.column)); was != base.end() && jsonValuesEqual(*was, *v)) continue;
+            needs[p->second].push_back(i);
+            if (madeOffline(i) && (d.parentBelongsToChild || d.lineOfParent)) takes[i].push_back(p->second);
+            under.emplace_back(d.parentBelongsToChild ? p->second : i, d.parentBelongsToChild ? i : p->second);
+        }
+        if (!madeOffline(i)) continue;
+        if (const auto document = documentNamed(*row, changes, rowById)) {
+            const std::size_t d = rowById.at(*document);
+            if (d == i || !madeOffline(d)) continue;
+            takes[i].push_back(d);
+            takes[d].push_back(i);
+            under.emplace_back(i, d);
+        }
+    }
+    std::vector<bool> held(changes.size(), false);
+    std::vector<std::size_t> pending;
     std::set<std::size_t> heldRoots;
     for (const auto& [i, records] : goneOf) heldRoots.insert(find(i));
-    std::map<std::size_t, std::size_t> firstOf;  // root → its act's first change
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (!rowOf(i)) continue;
-        const std::size_t root = find(i);
-        if (!heldRoots.count(root)) continue;
-        const std::size_t first = firstOf.emplace(root, i).first->second;
-        out.actOf[i] = first;
-        out.members[first].push_back(i);
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (rowOf(i) && heldRoots.count(find(i))) {
+            held[i] = true;
+            pending.push_back(i);
+        }
+    while (!pending.empty()) {
+        const std::size_t i = pending.back();
+        pending.pop_back();
+        for (const auto* edges : {&needs, &takes}) {
+            const auto it = edges->find(i);
+            if (it == edges->end()) continue;
+            for (const std::size_t j : it->second) {
+                parent[find(j)] = find(i);
+                if (held[j]) continue;
+                held[j] = true;
+                pending.push_back(j);
+            }
+        }
+    }
+    // Each act under the row the user acted on (the sale, not its journal or its lines), in upload order.
+    std::vector<bool> dependent(changes.size(), false);  // another row of its act is what the user acted on
+    for (const auto& [part, whole] : under)
+        if (held[part] && held[whole] && find(part) == find(whole)) dependent[part] = true;
+    std::map<std::size_t, std::vector<std::size_t>> byRoot;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (held[i]) byRoot[find(i)].push_back(i);
+    std::map<std::size_t, std::size_t> headOf;  // root → head
+    for (const auto& [root, members] : byRoot) {
+        std::size_t head = members.front();
+        for (const std::size_t m : members)
+            if (!dependent[m]) {
+                head = m;
+                break;
+            }
+        headOf[root] = head;
+        for (const std::size_t m : members) out.actOf[m] = head;
+        out.members[head] = members;
     }
     for (const auto& [i, records] : goneOf) {
-        auto& gone = out.gone[firstOf.at(find(i))];
+        auto& gone = out.gone[headOf.at(find(i))];
         gone.insert(gone.end(), records.begin(), records.end());
     }
     return out;

@@ -147,18 +147,77 @@ ConflictKindTexts conflictKindTexts(std::string_view kind) {
 }
 
 std::string conflictTableLabel(std::string_view table) {
+    // Every table of the dependency list (a card can be of any of them, or of a record they hang on), and
+    // the few other tables a card is written for.
     static const std::map<std::string, std::string, std::less<>> labels = {
-        {"items", "صنف"},          {"partners", "عميل/مورد"},   {"accounts", "حساب"},
-        {"invoices", "فاتورة"},    {"invoice_lines", "سطر فاتورة"}, {"journals", "قيد"},
-        {"journal_lines", "سطر قيد"}, {"stock", "رصيد مخزون"},  {"settings", "إعداد"},
-        {"warehouses", "مستودع"},  {"item_groups", "مجموعة أصناف"}, {"users", "مستخدم"},
-        // The records an act that happens once is refused by.
-        {"hr_runs", "مسير رواتب"}, {"htl_rooms", "غرفة"},         {"htl_room_types", "نوع غرفة"},
-        {"htl_reservations", "حجز فندقي"}, {"htl_audit_days", "تدقيق ليلي"}, {"prop_rent_schedule", "قسط إيجار"},
-        {"rest_orders", "طلب مطعم"}, {"prop_leases", "عقد إيجار"},
-        {"item_prices", "سعر الصنف"}, {"item_unit_prices", "سعر وحدة الصنف"}, {"item_barcodes", "باركود صنف"},
-        {"stock_moves", "حركة مخزون"}, {"cost_layers", "طبقة تكلفة"}, {"branches", "فرع"}, {"cost_centers", "مركز تكلفة"},
-        {"units", "وحدة"}, {"sequences", "ترقيم المستندات"}, {"employees", "موظف"},
+        {"accounts", "حساب"}, {"addon_groups", "مجموعة إضافات"}, {"addon_links", "ربط إضافات"}, {"addons", "إضافة صنف"},
+        {"admissions", "تنويم"}, {"appointments", "موعد"}, {"asset_depr", "إهلاك أصل"}, {"assets", "أصل ثابت"},
+        {"bed_moves", "نقل سرير"}, {"beds", "سرير"}, {"bnpl_payments", "دفعة تقسيط"}, {"bnpl_refunds", "استرداد تقسيط"},
+        {"bom_lines", "سطر قائمة مواد"}, {"boms", "قائمة مواد"}, {"branches", "فرع"}, {"claim_attachments", "مرفق مطالبة"},
+        {"claim_diagnoses", "تشخيص مطالبة"}, {"claim_items", "بند مطالبة"}, {"claims", "مطالبة تأمين"},
+        {"clinic_bill_lines", "سطر فاتورة عيادة"}, {"clinic_bills", "فاتورة عيادة"}, {"clinics", "عيادة"},
+        {"cost_centers", "مركز تكلفة"}, {"cost_layer_uses", "استهلاك طبقة تكلفة"}, {"cost_layers", "طبقة تكلفة"},
+        {"crm_activities", "نشاط علاقات عملاء"}, {"crm_campaign_recipients", "مستلم حملة"},
+        {"crm_campaigns", "حملة تسويقية"}, {"crm_complaints", "شكوى"}, {"crm_feedback", "تقييم زيارة"},
+        {"crm_loyalty", "نقاط ولاء"}, {"crm_recall_rules", "قاعدة استدعاء"}, {"crm_segments", "شريحة عملاء"},
+        {"crm_sources", "مصدر عملاء"}, {"crm_tasks", "مهمة متابعة"}, {"crm_templates", "قالب رسالة"}, {"currencies", "عملة"},
+        {"currency_rates", "سعر صرف"}, {"doc_cost_centers", "توزيع مراكز التكلفة"}, {"doctor_leaves", "إجازة طبيب"},
+        {"doctor_schedules", "جدول طبيب"}, {"doctors", "طبيب"}, {"drug_codes", "رمز دواء"},
+        {"eligibility_checks", "تحقق أهلية"}, {"er_visits", "زيارة طوارئ"}, {"ext_prescriptions", "وصفة خارجية"},
+        {"held_order_lines", "سطر طلب معلّق"}, {"held_orders", "طلب معلّق"}, {"hr_adjust", "تعديل راتب"},
+        {"hr_attendance", "سجل حضور"}, {"hr_company_docs", "وثيقة منشأة"}, {"hr_contacts", "جهة اتصال موظف"},
+        {"hr_contracts", "عقد عمل"}, {"hr_custody", "عهدة"}, {"hr_departments", "إدارة"}, {"hr_dependents", "مرافق موظف"},
+        {"hr_devices", "جهاز بصمة"}, {"hr_documents", "وثيقة موظف"}, {"hr_emp_pay", "بند راتب موظف"},
+        {"hr_emp_schedule", "جدول دوام موظف"}, {"hr_employees", "موظف"}, {"hr_grades", "درجة وظيفية"}, {"hr_jobs", "وظيفة"},
+        {"hr_leave_adjust", "تعديل رصيد إجازة"}, {"hr_leave_types", "نوع إجازة"}, {"hr_leaves", "إجازة"},
+        {"hr_loan_plan", "قسط سلفة"}, {"hr_loans", "سلفة"}, {"hr_pay_items", "بند رواتب"}, {"hr_perf_cycles", "دورة تقييم"},
+        {"hr_perf_goals", "هدف أداء"}, {"hr_perf_reviews", "تقييم أداء"}, {"hr_probation_reviews", "تقييم فترة تجربة"},
+        {"hr_provisions", "مخصص نهاية خدمة"}, {"hr_punches", "بصمة"}, {"hr_roster", "مناوبة"},
+        {"hr_run_emps", "موظف في مسير"}, {"hr_run_lines", "سطر مسير رواتب"}, {"hr_runs", "مسير رواتب"},
+        {"hr_schedule_days", "يوم جدول دوام"}, {"hr_schedules", "جدول دوام"}, {"hr_settlements", "مخالصة"},
+        {"hr_shifts", "فترة دوام"}, {"hr_task_steps", "خطوة مهمة"}, {"hr_tasks", "مهمة موظف"}, {"htl_changes", "تغيير حجز"},
+        {"htl_fixed_charges", "رسم ثابت"}, {"htl_folio_lines", "سطر حساب نزيل"}, {"htl_folios", "حساب نزيل"},
+        {"htl_gov_queue", "إبلاغ نزلاء"}, {"htl_group_blocks", "حجز غرف مجموعة"}, {"htl_groups", "مجموعة نزلاء"},
+        {"htl_guests", "نزيل"}, {"htl_hk_tasks", "مهمة تنظيف"}, {"htl_lost_found", "مفقودات"}, {"htl_notes", "ملاحظة نزيل"},
+        {"htl_rate_plans", "خطة أسعار"}, {"htl_rate_prices", "سعر غرفة"}, {"htl_res_guests", "نزيل في حجز"},
+        {"htl_reservations", "حجز فندقي"}, {"htl_room_moves", "نقل غرفة"}, {"htl_room_types", "نوع غرفة"},
+        {"htl_rooms", "غرفة"}, {"htl_routing", "توجيه رسوم"}, {"htl_seasons", "موسم"}, {"htl_staff", "عامل تنظيف"},
+        {"htl_trx_codes", "رمز حركة فندقية"}, {"install_plans", "خطة تقسيط"}, {"installments", "قسط"},
+        {"insurance_policies", "وثيقة تأمين"}, {"invoice_collections", "تحصيل فاتورة"}, {"invoice_lines", "سطر فاتورة"},
+        {"invoice_payments", "دفعة فاتورة"}, {"invoices", "فاتورة"}, {"item_groups", "مجموعة أصناف"},
+        {"item_prices", "سعر الصنف"}, {"item_serials", "رقم تسلسلي"}, {"item_unit_costs", "تكلفة وحدة الصنف"},
+        {"item_unit_prices", "سعر وحدة الصنف"}, {"items", "صنف"}, {"journal_lines", "سطر قيد"}, {"journals", "قيد"},
+        {"lab_result_history", "تعديل نتيجة مختبر"}, {"lab_results", "نتيجة مختبر"}, {"lab_samples", "عينة مختبر"},
+        {"lab_tests", "فحص مختبر"}, {"leads", "عميل محتمل"}, {"med_admin", "إعطاء دواء"}, {"med_orders", "أمر دوائي"},
+        {"medical_docs", "تقرير طبي"}, {"ntmp_docs", "مستند منصة السياحة"}, {"ntmp_facilities", "منشأة منصة السياحة"},
+        {"ntmp_map", "ربط منصة السياحة"}, {"nursing_notes", "ملاحظة تمريض"}, {"partners", "عميل/مورد"},
+        {"patient_coverages", "تغطية تأمينية"}, {"patient_docs", "وثيقة مريض"}, {"patients", "مريض"},
+        {"payer_prices", "سعر جهة دافعة"}, {"payers", "جهة دافعة"}, {"payment_links", "رابط دفع"},
+        {"payment_recon_lines", "سطر تسوية دفعة"}, {"payment_reconciliations", "تسوية دفعة تأمين"},
+        {"payment_term_tiers", "شريحة شرط دفع"}, {"payment_terms", "شرط دفع"}, {"pharmacy_dispense_lines", "سطر صرف دواء"},
+        {"pharmacy_dispenses", "صرف دواء"}, {"physio_plans", "خطة علاج طبيعي"}, {"physio_sessions", "جلسة علاج طبيعي"},
+        {"policy_classes", "فئة وثيقة تأمين"}, {"portal_requests", "طلب من البوابة"}, {"pos_card_charges", "دفعة بطاقة"},
+        {"pos_cart_commits", "بيع من نقطة البيع"}, {"pos_shifts", "وردية"}, {"prescription_lines", "سطر وصفة"},
+        {"prescriptions", "وصفة طبية"}, {"prior_auth_items", "بند موافقة مسبقة"}, {"prior_auths", "موافقة مسبقة"},
+        {"prod_orders", "أمر إنتاج"}, {"prop_assoc_charges", "رسم اتحاد ملاك"}, {"prop_buildings", "مبنى"},
+        {"prop_leases", "عقد إيجار"}, {"prop_maint_plans", "خطة صيانة"}, {"prop_maint_requests", "طلب صيانة"},
+        {"prop_meters", "عداد"}, {"prop_owner_payouts", "دفعة مالك"}, {"prop_owners", "مالك"},
+        {"prop_payments", "دفعة إيجار"}, {"prop_rent_schedule", "قسط إيجار"}, {"prop_technicians", "فني صيانة"},
+        {"prop_unit_owners", "حصة مالك في وحدة"}, {"prop_units", "وحدة عقارية"}, {"prop_utility_bills", "فاتورة خدمات"},
+        {"queue_calls", "نداء دور"}, {"rad_images", "صورة أشعة"}, {"rad_reports", "تقرير أشعة"}, {"rasd_events", "حركة رصد"},
+        {"report_templates", "قالب تقرير"}, {"rest_order_lines", "سطر طلب مطعم"}, {"rest_orders", "طلب مطعم"},
+        {"rest_tables", "طاولة"}, {"role_perms", "صلاحية دور"}, {"roles", "دور مستخدمين"}, {"service_catalog", "خدمة"},
+        {"stock", "رصيد مخزون"}, {"stock_moves", "حركة مخزون"}, {"stock_take_lines", "سطر جرد"}, {"stock_takes", "جرد"},
+        {"surgeries", "عملية جراحية"}, {"tax_rates", "نسبة ضريبة"}, {"umr_agents", "وكيل عمرة"},
+        {"umr_booking_pilgrims", "معتمر في حجز"}, {"umr_bookings", "حجز عمرة"}, {"umr_costs", "تكلفة رحلة"},
+        {"umr_departures", "رحلة عمرة"}, {"umr_documents", "وثيقة معتمر"}, {"umr_journey", "مرحلة رحلة معتمر"},
+        {"umr_packages", "باقة عمرة"}, {"umr_payments", "دفعة حجز عمرة"}, {"umr_pilgrims", "معتمر"},
+        {"umr_requests", "طلب معتمر"}, {"umr_visa_log", "حالة تأشيرة"}, {"users", "مستخدم"},
+        {"visit_diagnoses", "تشخيص زيارة"}, {"visit_orders", "طلب زيارة"}, {"visit_vitals", "علامات حيوية"},
+        {"visits", "زيارة"}, {"wards", "جناح"}, {"warehouses", "مستودع"}, {"warranty_policies", "سياسة ضمان"},
+        {"zatca_doc_versions", "نسخة فاتورة إلكترونية"}, {"zatca_docs", "فاتورة إلكترونية"},
+        {"settings", "إعداد"}, {"item_barcodes", "باركود صنف"}, {"htl_audit_days", "تدقيق ليلي"}, {"units", "وحدة"},
+        {"sequences", "ترقيم المستندات"}, {"employees", "موظف"},
     };
     const auto it = labels.find(table);
     return it == labels.end() ? std::string(table) : it->second;
@@ -209,6 +268,33 @@ std::optional<std::string_view> referencedTable(std::string_view column) {
     const auto it = tables.find(column);
     if (it == tables.end()) return std::nullopt;
     return std::string_view(it->second);
+}
+
+// The row of a table of the dependency list with that id, as the server holds it; none when it is gone.
+// Only a table of the list is read: a card's table came from a device.
+std::optional<OrderedJson> listedRow(DataGateway& gateway, std::string_view table, const Value& id) {
+    static const std::set<std::string, std::less<>> listed = [] {
+        std::set<std::string, std::less<>> out;
+        for (const RowDependency& d : rowDependencies()) {
+            out.emplace(d.child);
+            out.emplace(d.parent);
+        }
+        return out;
+    }();
+    if (!listed.count(table)) return std::nullopt;
+    try {
+        const Rows rows = gateway.query("SELECT * FROM " + std::string(table) + " WHERE id = ?", {id});
+        if (rows.empty()) return std::nullopt;
+        OrderedJson out = OrderedJson::object();
+        const Row& r = rows.front();
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const Value& v = r[i];
+            out[r.columns()[i]] = v.isNull() ? OrderedJson(nullptr) : v.isInt() ? OrderedJson(v.intValue()) : OrderedJson(v.toText());
+        }
+        return out;
+    } catch (const DbException&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -262,12 +348,48 @@ std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const
         }
         return std::nullopt;
     };
+    // A record's words wherever they are: the server's row, or the device's row of a record gone here.
+    auto recordNamed = [&](std::string_view target, const Value& id) -> std::optional<std::string> {
+        if (auto words = recordWords(gateway, target, id)) return words;
+        if (const auto row = listedRow(gateway, target, id))
+            if (auto words = wordsOf(*row)) return words;
+        return fromDevice(target, id);
+    };
+    // A row with no name of its own (a line, a stock move, a till's shift): by the records it belongs to,
+    // as its screen shows it under them ("0002-1 · سكر"); a shift by its till and the moment it opened.
+    auto withoutName = [&](const Value& id) -> std::optional<std::string> {
+        std::optional<OrderedJson> row = listedRow(gateway, table, id);
+        if (!row) row = own;
+        if (!row) return std::nullopt;
+        if (auto words = wordsOf(*row)) return words;
+        std::string out;
+        int named = 0;
+        for (const RowDependency& d : rowDependencies()) {
+            if (d.child != table || named == 2) continue;
+            const auto v = row->find(std::string(d.column));
+            if (v == row->end() || !v->is_number_integer() || v->get<std::int64_t>() == 0) continue;
+            const auto words = recordNamed(d.parent, valueOf(*v));
+            if (!words || out.find(*words) != std::string::npos) continue;
+            out += (out.empty() ? "" : " · ") + *words;
+            ++named;
+        }
+        if (!out.empty()) return out;
+        const auto terminal = row->find("terminal");
+        const auto opened = row->find("opened_at");
+        if (terminal != row->end() && terminal->is_string() && opened != row->end() && opened->is_string()) {
+            std::string at = opened->get<std::string>().substr(0, 16);
+            std::replace(at.begin(), at.end(), 'T', ' ');
+            return terminal->get<std::string>() + " — " + at;
+        }
+        return std::nullopt;
+    };
     std::string out;
     for (const auto& [name, value] : key) {
         std::optional<std::string> words;
         if (name == "id") {
             words = recordWords(gateway, table, value);
             if (!words) words = fromOwnRow();
+            if (!words) words = withoutName(value);
         } else if (const auto target = referencedTable(name)) {
             words = recordWords(gateway, *target, value);
             if (!words) words = fromDevice(*target, value);

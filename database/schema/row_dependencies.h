@@ -20,6 +20,10 @@ struct RowDependency {
     // The parent exists for this child alone (a customer's ledger account, a document's own journal): a user
     // acts on the child, and the parent goes and comes back with it.
     bool parentBelongsToChild = false;
+    // The child is a line of its parent document (an invoice's line, a journal's line): made in the same save,
+    // a line that cannot stand takes its document with it, where a row that only names a record (a sale its
+    // customer, its shift) leaves the record standing.
+    bool lineOfParent = false;
 };
 
 // Every column of the schema that holds the id of another row: a column named `<thing>_id`, or a number

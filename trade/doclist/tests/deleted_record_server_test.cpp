@@ -21,6 +21,7 @@
 #include "inventory/catalogue/item_service.h"
 #include "trade/doclist/collection_service.h"
 #include "trade/doclist/document_list_actions.h"
+#include "trade/doclist/tests/devices_apart.h"
 #include "trade/documents/tests/trade_fixture.h"
 #include "trade/partners/partner_service.h"
 
@@ -37,7 +38,7 @@ struct DeletedCase {
 
 void PrintTo(const DeletedCase& c, std::ostream* os) { *os << c.what; }
 
-class DeletedRecordTest : public ::testing::TestWithParam<DeletedCase> {
+class DeletedRecordTest : public ::testing::TestWithParam<DeletedCase>, protected testing::DevicesApart {
 protected:
     void SetUp() override {
         item = book.addItem("IX832");
@@ -49,21 +50,11 @@ protected:
         p.partner_id = book.vendor();
         purchase = book.service()->saveTradeDocument(p, 1);
         purchaseNumber = p.doc_no;
-        book.db().close();
-        devices = std::make_unique<testing::SyncedDevices>(book.file().path());
-        for (int n = 0; n < 2; ++n) {
-            device[n] = devices->device(n + 1);
-            context[n] = book.context();
-            context[n].ledger.gateway = device[n];
-            context[n].ledger.userId = 1;
-        }
         keeper.username = "keeper";
         keeper.permissions = {"tools.maintenance"};
-        for (const auto& d : device) {
-            ASSERT_TRUE(testing::catchUp(*d));
-            ASSERT_TRUE(d->switchToDeviceCopy());
-        }
+        ASSERT_NO_FATAL_FAILURE(start(book));
     }
+    void TearDown() override { stop(); }
 
     // The deleting device (E) does its delete, the saving one (F) its save; the saved document's id.
     std::int64_t bothAct() {
@@ -100,11 +91,6 @@ protected:
             if (const auto copy = d->deviceCopy()) EXPECT_EQ(testing::danglingRowsOfFile(copy->path()), "") << "on a copy, " << when;
         }
     }
-    Rows openCards() {
-        return devices->direct->query(
-            "SELECT * FROM _sync_conflicts WHERE status = 'open' AND tbl NOT IN ('sequences', 'audit_log') ORDER BY id");
-    }
-    std::int64_t serverInt(const std::string& sql, const Args& args = {}) { return queryInt(*devices->direct, sql, args); }
 
     // The saving device's act stands on the server whole, or none of it does; whether it stands.
     bool actStandsWhole(std::int64_t saved, const std::string& when) {
@@ -131,18 +117,6 @@ protected:
         EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices i WHERE NOT EXISTS (SELECT 1 FROM invoice_lines l WHERE l.invoice_id = i.id)"), 0)
             << "no document without its lines, " << when;
         return documents == 1;
-    }
-    // What a held act moved is not in the balances either: each item's balance is what its moves add up to,
-    // and each cost layer keeps what no use took from it.
-    void expectBalancesOfTheMoves(const std::string& when) {
-        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock s WHERE ABS(s.qty - (SELECT COALESCE(SUM(m.qty_in - m.qty_out), 0) FROM stock_moves m "
-                            "WHERE m.item_id = s.item_id AND m.warehouse_id = s.warehouse_id)) > 0.0001"),
-                  0)
-            << "a balance moved by an act that is not there, " << when;
-        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM cost_layers l WHERE ABS(l.qty_left - (l.qty_in - (SELECT COALESCE(SUM(u.qty), 0) "
-                            "FROM cost_layer_uses u WHERE u.layer_id = l.id))) > 0.0001"),
-                  0)
-            << "a cost layer taken from by an act that is not there, " << when;
     }
     std::int64_t deletedStands() {
         switch (GetParam().record) {
@@ -177,9 +151,6 @@ protected:
     testing::TradeBook book;
     std::int64_t item = 0, fresh = 0, purchase = 0;
     std::string purchaseNumber;
-    std::unique_ptr<testing::SyncedDevices> devices;
-    std::shared_ptr<SyncedDatabase> device[2];  // E deletes, F saves
-    InventoryContext context[2];
     SignedInUser keeper;
     std::optional<std::string> blocked;
     std::string label;
