@@ -164,11 +164,6 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // again when reopened and the checkout bills it. 0 on the orders saved before.
     {130, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
     {130, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
-    // Of a claim's item the payer refused: the follow-up claim that claims it again, and how many times the
-    // claim had been sent again then (its sendings after that leave the item out). None: the item is the
-    // claim's own.
-    {136, "claim_items", "claimed_again_in INTEGER"},
-    {136, "claim_items", "claimed_again_after INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -339,10 +334,6 @@ constexpr int kOrderDiscountAndListedStatusStep = 130;
 // 124 without the lines' declared VAT), which no step after them would add.
 constexpr int kColumnsAgainStep = 131;
 
-// The step that marks on a claim's items which follow-up claim claims them again: the refused items of the
-// partly accepted claims that have a follow-up take its id.
-constexpr int kClaimedAgainStep = 136;
-
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -393,17 +384,6 @@ void dropStoredStatistics(DataGateway& gateway) {
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kColumnsAgainStep) {
         for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
-        return;
-    }
-    if (version == kClaimedAgainStep) {
-        addCoreColumns(gateway, version);
-        executeIgnoringErrors(
-            gateway,
-            "UPDATE claim_items SET claimed_again_in = (SELECT f.id FROM claims f WHERE f.related_claim_id = claim_items.claim_id "
-            "AND f.status <> 'cancelled' ORDER BY f.id DESC LIMIT 1), claimed_again_after = (SELECT c.resubmission FROM claims "
-            "c WHERE c.id = claim_items.claim_id) WHERE claimed_again_in IS NULL AND adjudication = 'rejected' AND claim_id IN "
-            "(SELECT c.id FROM claims c WHERE c.status = 'partial' AND EXISTS (SELECT 1 FROM claims f WHERE f.related_claim_id "
-            "= c.id AND f.status <> 'cancelled'))");
         return;
     }
     if (version == kNoStoredStatisticsStep) {
@@ -928,6 +908,20 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.
+            break;
+        case 28:
+            // Of a claim's item the payer refused: the follow-up claim that claims it again, and how many times
+            // the claim had been sent again then (its sendings after that leave the item out); none while the
+            // item is the claim's own. The refused items of a partly accepted claim with a follow-up take the
+            // latest one not cancelled.
+            add("claim_items", {"claimed_again_in INTEGER", "claimed_again_after INTEGER"});
+            executeIgnoringErrors(
+                gateway,
+                "UPDATE claim_items SET claimed_again_in = (SELECT f.id FROM claims f WHERE f.related_claim_id = "
+                "claim_items.claim_id AND f.status <> 'cancelled' ORDER BY f.id DESC LIMIT 1), claimed_again_after = (SELECT "
+                "c.resubmission FROM claims c WHERE c.id = claim_items.claim_id) WHERE claimed_again_in IS NULL AND "
+                "adjudication = 'rejected' AND claim_id IN (SELECT c.id FROM claims c WHERE c.status = 'partial' AND EXISTS "
+                "(SELECT 1 FROM claims f WHERE f.related_claim_id = c.id AND f.status <> 'cancelled'))");
             break;
         default:
             break;

@@ -88,6 +88,8 @@ std::vector<ClaimItemState> claimItemStates(DataGateway& db, std::int64_t claimI
 // The SQL, over claim_items aliased `i`, of an item claimed again in a follow-up that is not cancelled; and of
 // what a claim (the SQL expression of its id) has claimed again, in halalas-rounded riyals.
 std::string sqlItemClaimedAgain(const std::string& item = "i");
+// The SQL of an item the claim's sending of a resubmission (bound as its one argument) carries.
+std::string sqlItemInSending(const std::string& item = "i");
 std::string sqlClaimedAgainOf(const std::string& claimId);
 
 // One line of the claims list.

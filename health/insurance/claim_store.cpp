@@ -135,6 +135,10 @@ std::string sqlItemClaimedAgain(const std::string& item) {
     return "EXISTS (SELECT 1 FROM claims f WHERE f.id = " + item + ".claimed_again_in AND f.status <> 'cancelled')";
 }
 
+std::string sqlItemInSending(const std::string& item) {
+    return "(NOT " + sqlItemClaimedAgain(item) + " OR COALESCE(" + item + ".claimed_again_after, 0) >= ?)";
+}
+
 std::string sqlClaimedAgainOf(const std::string& claimId) {
     return "COALESCE((SELECT SUM(" + sqlRoundedAmount("g.payer_share") + " + " + sqlRoundedAmount("g.vat") +
            ") FROM claim_items g WHERE g.claim_id = " + claimId + " AND " + sqlItemClaimedAgain("g") + "), 0)";

@@ -235,5 +235,33 @@ TEST(FixedAssetsOnTheServer, ACostCorrectedAfterARunElsewhereBringsThatYearToThe
     second->close();
 }
 
+// A life shortened on one device after a run on the other, from a form loaded before it: the change takes
+// effect after the run the server holds, and the years left take what the asset carries then.
+TEST(FixedAssetsOnTheServer, ALifeShortenedElsewhereAfterARunSpreadsWhatIsLeftOverTheYearsLeft) {
+    ServerAssets company;
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    const std::int64_t id = company.count("SELECT id FROM assets WHERE code = '1'");
+    FixedAssetService one(first.get(), everyRight());
+    FixedAssetService two(second.get(), everyRight());
+    FixedAsset stale = *two.findAsset(id);
+    one.runDepreciation("2025-12-31", false, 1);
+    stale.life_years = 3;
+    two.saveAsset(stale, std::nullopt, 1);
+    std::vector<Halalas> charged;
+    for (const char* on : {"2026-12-31", "2027-12-31", "2028-12-31"}) {
+        const DepreciationRunResult run = one.runDepreciation(on, false, 1);
+        charged.push_back(toHalalas(queryDouble(company.direct, "SELECT COALESCE(SUM(amount), 0) FROM asset_depr WHERE asset_id = ? "
+                                                                "AND doc_date = ?",
+                                                {id, std::string(on)})));
+        (void)run;
+    }
+    EXPECT_EQ(charged, (std::vector<Halalas>{480000, 480000, 0}));
+    EXPECT_EQ(toHalalas(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE id = ?", {id})), 1200000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM asset_depr WHERE period = 'تعديل شروط الاهتلاك' AND doc_date = '2026-01-01'"), 1);
+    first->close();
+    second->close();
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -782,8 +782,7 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                             // An item a follow-up claims again goes in that claim alone: the sendings made
                             // after it leave it out.
                             .items = withMedicationCodes(
-                                db, db.query("SELECT * FROM claim_items i WHERE claim_id = ? AND (NOT " + sqlItemClaimedAgain() +
-                                                 " OR COALESCE(claimed_again_after, 0) >= ?) ORDER BY seq",
+                                db, db.query("SELECT * FROM claim_items i WHERE claim_id = ? AND " + sqlItemInSending() + " ORDER BY seq",
                                              {claimId, claim.integer("resubmission")})),
                             .patient = parties.patient,
                             .payer = parties.payer,
