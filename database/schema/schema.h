@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 133;
 inline constexpr int kHotelSchemaVersion = 9;
-inline constexpr int kClinicSchemaVersion = 27;
+inline constexpr int kClinicSchemaVersion = 28;
 
 // The core step that drops the statistics an older file keeps from an ANALYZE of its first days: a file that
 // grew from a few rows to a busy ledger kept saying a journal is one row, and the planner walked every journal

@@ -920,6 +920,20 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.
             break;
+        case 28:
+            // Of a claim's item the payer refused: the follow-up claim that claims it again, and how many times
+            // the claim had been sent again then (its sendings after that leave the item out); none while the
+            // item is the claim's own. The refused items of a partly accepted claim with a follow-up take the
+            // latest one not cancelled.
+            add("claim_items", {"claimed_again_in INTEGER", "claimed_again_after INTEGER"});
+            executeIgnoringErrors(
+                gateway,
+                "UPDATE claim_items SET claimed_again_in = (SELECT f.id FROM claims f WHERE f.related_claim_id = "
+                "claim_items.claim_id AND f.status <> 'cancelled' ORDER BY f.id DESC LIMIT 1), claimed_again_after = (SELECT "
+                "c.resubmission FROM claims c WHERE c.id = claim_items.claim_id) WHERE claimed_again_in IS NULL AND "
+                "adjudication = 'rejected' AND claim_id IN (SELECT c.id FROM claims c WHERE c.status = 'partial' AND EXISTS "
+                "(SELECT 1 FROM claims f WHERE f.related_claim_id = c.id AND f.status <> 'cancelled'))");
+            break;
         default:
             break;
         }

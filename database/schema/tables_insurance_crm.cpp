@@ -156,7 +156,9 @@ const StatementList& insuranceCrmTables() {
   approved_amount REAL,
   adjudication TEXT,
   reason_code TEXT,
-  tooth_no TEXT
+  tooth_no TEXT,
+  claimed_again_in INTEGER,
+  claimed_again_after INTEGER
 ))",
         // A claim's items in their order: its message, its form, its check and its refused items in the list.
         "CREATE INDEX IF NOT EXISTS ix_claim_items_claim ON claim_items(claim_id, seq)",

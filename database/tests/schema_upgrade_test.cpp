@@ -584,6 +584,28 @@ TEST_F(SchemaUpgradeTest, TaxableCustomersAreFoundByTheirVatNumber) {
     }
 }
 
+// Claims of an older file: the refused items of a partly accepted claim with a follow-up are marked as claimed
+// again there (the latest follow-up not cancelled, at the claim's sendings then); a partly accepted claim
+// without one, its accepted items and the claims of other states keep their items as they were.
+TEST_F(SchemaUpgradeTest, RefusedItemsOfAClaimWithAFollowUpAreMarkedClaimedAgain) {
+    ensureSchema(db);
+    // Before the columns came.
+    db.execute("ALTER TABLE claim_items DROP COLUMN claimed_again_in");
+    db.execute("ALTER TABLE claim_items DROP COLUMN claimed_again_after");
+    db.execute("UPDATE app_meta SET v = '27' WHERE k = 'clinic_schema_version'");
+    db.execute("INSERT INTO claims (id, claim_no, patient_id, coverage_id, payer_id, status, resubmission, related_claim_id) VALUES "
+               "(1, 'CL1', 1, 1, 1, 'partial', 2, NULL), (2, 'CL2', 1, 1, 1, 'accepted', 0, 1), (3, 'CL3', 1, 1, 1, 'cancelled', 0, 1), "
+               "(4, 'CL4', 1, 1, 1, 'partial', 0, NULL), (5, 'CL5', 1, 1, 1, 'accepted', 0, NULL), (6, 'CL6', 1, 1, 1, 'draft', 0, 5)");
+    db.execute("INSERT INTO claim_items (id, claim_id, seq, adjudication) VALUES (1, 1, 1, 'approved'), (2, 1, 2, 'rejected'), "
+               "(3, 1, 3, 'rejected'), (4, 4, 1, 'rejected'), (5, 5, 1, 'rejected')");
+    ensureSchema(db);
+    std::string marks;
+    for (const Row& r : db.query("SELECT id, claimed_again_in, claimed_again_after FROM claim_items ORDER BY id"))
+        marks += r.text("id") + ":" + r.text("claimed_again_in") + "/" + r.text("claimed_again_after") + " ";
+    EXPECT_EQ(marks, "1:/ 2:2/2 3:2/2 4:/ 5:/ ");
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+}
+
 // Clinic services saved before their items posted to the services revenue account: the upgrade sends those
 // still on the default sales account to 412, and leaves an account the user chose, a group's account, other
 // items, and a chart whose 412 is not a posting account alone.
@@ -717,12 +739,19 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 27, the last, indexes the claims by the claim they follow; step 26 before it links a claim to the
+    // Step 28, the last, marks the items a follow-up claims again, after adding the columns that hold it;
+    // step 27 before it indexes the claims by the claim they follow; step 26 before it links a claim to the
     // partly accepted one whose refused items it claims again; step 25 before it gives the patients' list the texts a search compares and then the two triggers that write
     // them; step 24 before it counts the corrected sendings of a refused claim; step 23 before it keeps when
     // the payer made each decision, on claims and prior authorisations; the steps before them are read below
     // without them.
-    ASSERT_GE(sql.size(), 7u);
+    ASSERT_GE(sql.size(), 10u);
+    EXPECT_EQ(sql.back().rfind("UPDATE claim_items SET claimed_again_in = ", 0), 0u) << sql.back();
+    sql.pop_back();
+    EXPECT_EQ(sql.back(), "ALTER TABLE claim_items ADD COLUMN claimed_again_after INTEGER");
+    sql.pop_back();
+    EXPECT_EQ(sql.back(), "ALTER TABLE claim_items ADD COLUMN claimed_again_in INTEGER");
+    sql.pop_back();
     EXPECT_EQ(sql.back(), schema::kClaimsByFollowedClaimIndexSql);
     sql.pop_back();
     EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN related_claim_id INTEGER");

@@ -125,9 +125,10 @@ ClaimFormData ClaimFormLoader::loadClaimFormDataForClaim(std::int64_t claimId) {
         approvalNo = auth.optionalText("payer_ref");
         if (!approvalNo && auth.size() > 0) approvalNo = auth.optionalText("auth_no");
     }
-    Rows items = db.query(
-        "SELECT std_code AS code, display, qty, unit_price, net, tooth_no FROM claim_items WHERE claim_id = ? ORDER BY seq",
-        {claimId});
+    // The form is the claim's sending by hand: the items a follow-up claims again are on that claim's form.
+    Rows items = db.query("SELECT std_code AS code, display, qty, unit_price, net, tooth_no FROM claim_items i WHERE claim_id = ? AND " +
+                              sqlItemInSending() + " ORDER BY seq",
+                          {claimId, claim.integer("resubmission")});
     Rows diagnoses = db.query(
         "SELECT code, display, is_primary FROM claim_diagnoses WHERE claim_id = ? ORDER BY is_primary DESC, seq", {claimId});
     return loadClaimFormData(claim.text("claim_no"), approvalNo, idOrNone(claim["coverage_id"]), formDate,

@@ -5,6 +5,7 @@
 // A claim asks a payer to pay its share of one billed visit or pharmacy sale ("CL" + id); a prior
 // authorisation asks a payer in advance to approve services ("PA" + id). Both start as "draft".
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "health/common/health_context.h"
 
 namespace tesvar {
+
+class DataGateway;
 
 // The shown text of a claim status and a claim type; a code outside the tables is shown as stored.
 std::string claimStatusLabel(std::string_view status);
@@ -64,6 +67,31 @@ bool isEndedYearFile(DataGateway& db);
 // BusinessRuleError kEndedYearFile in such a file.
 void requireCurrentYearFile(DataGateway& db);
 
+// An item's state on its claim, as every path that sends, answers, corrects, pays or ages the claim reads it:
+// claimed there, decided (approved, partly or refused), or claimed again in a follow-up claim (not
+// cancelled). An item claimed again belongs to the follow-up: the first claim never sends it again, never
+// counts it open and never writes it off, whatever a later decision on it says.
+struct ClaimItemState {
+    std::int64_t seq = 0;
+    Halalas asked = 0;  // what the item claims of the payer: its share and its VAT, each in halalas
+    std::optional<std::string> adjudication;
+    std::optional<std::int64_t> claimedAgainIn;  // the follow-up claim
+    std::string claimedAgainNo;
+    std::int64_t claimedAgainAfter = 0;  // the claim's sendings again (resubmission) when it was claimed again
+    bool refused() const { return adjudication && *adjudication == "rejected"; }
+    bool claimedAgain() const { return claimedAgainIn.has_value(); }
+    // Whether the claim's sending of that resubmission carries it: every sending before the follow-up.
+    bool inSending(std::int64_t resubmission) const { return !claimedAgain() || resubmission <= claimedAgainAfter; }
+};
+// The claim's items in their order. Inside or outside a unit.
+std::vector<ClaimItemState> claimItemStates(DataGateway& db, std::int64_t claimId);
+// The SQL, over claim_items aliased `i`, of an item claimed again in a follow-up that is not cancelled; and of
+// what a claim (the SQL expression of its id) has claimed again, in halalas-rounded riyals.
+std::string sqlItemClaimedAgain(const std::string& item = "i");
+// The SQL of an item the claim's sending of a resubmission (bound as its one argument) carries.
+std::string sqlItemInSending(const std::string& item = "i");
+std::string sqlClaimedAgainOf(const std::string& claimId);
+
 // One line of the claims list.
 struct ClaimListRow {
     std::int64_t id = 0;
@@ -80,14 +108,22 @@ struct ClaimListRow {
     // the claim is "submitted" and waits for the decision entered by hand or for a corrected sending.
     bool replyRefused = false;
     // Of a partly accepted claim: its items the payer refused, and the claim that claims them again once made.
+    // Of any claim: its items refused and not yet claimed again (counted for a partly accepted claim), the
+    // last follow-up claim that claims some of its items again, and what those items claim.
     std::int64_t rejectedItems = 0;
     std::optional<std::string> followUpNo;
+    double claimedAgain = 0;
 
     // Each stored figure counts as the halalas it shows (a paid total of several payments' unrounded lines
     // too), so what a row shows adds up: claimed is the total and the VAT shown, open what is left of it.
     Halalas claimedHalalas() const { return toHalalas(total) + toHalalas(vat); }
-    // What the payer still owes: claimed less what it paid and what it deducted or refused.
-    Halalas openHalalas() const { return claimedHalalas() - toHalalas(paidTotal) - toHalalas(adjustedTotal); }
+    // What the claim asks of the payer itself: claimed less its items claimed again in a follow-up.
+    Halalas ownHalalas() const { return claimedHalalas() - toHalalas(claimedAgain); }
+    // What the payer still owes on this claim: what it asks itself less what it paid and what it deducted or
+    // refused, never below nothing (a payment of an older file wrote the items claimed again off here too).
+    Halalas openHalalas() const {
+        return std::max<Halalas>(0, ownHalalas() - toHalalas(paidTotal) - toHalalas(adjustedTotal));
+    }
     double claimed() const { return fromHalalas(claimedHalalas()); }
     double open() const { return fromHalalas(openHalalas()); }
     bool operator==(const ClaimListRow&) const = default;
@@ -123,6 +159,10 @@ struct PayerReply {
 };
 inline constexpr const char* kRefusedItemsAll = "بنود مرفوضة كلها — سجّل الردّ «مرفوضة»";
 inline constexpr const char* kRefusedItemUnknown = "بند مرفوض ليس في المطالبة — حدّث القائمة";
+inline constexpr const char* kRefusedItemClaimedAgain = "بند طولب به من جديد في مطالبة تتبعها — لا يُسجَّل عليها هنا";
+// A partial answer that accepts more than the lines not ticked refused claim: "المقبول 1,500.00 أكبر مما
+// تطالب به البنود غير المرفوضة 1,150.00 — صحّح المبلغ أو البنود المرفوضة".
+std::string acceptedAboveUnrefusedText(Halalas accepted, Halalas unrefused);
 
 // What may be corrected on a draft or refused claim before it goes (again) to the payer: each line's
 // standard code, its shown name and tooth, and the diagnoses. The amounts stay those billed: they are the

@@ -42,12 +42,16 @@ std::string localIsoText(std::chrono::system_clock::time_point moment) { return 
 // What decides whether a claim may be corrected and sent again: the status of the last answer logged for its
 // sendings, and for a partly accepted claim its items the payer refused and the claim made of them (read for
 // those claims alone: every row of a list would otherwise look through the items and the claims).
-constexpr const char* kResendColumns =
-    "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "
-    "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, CASE WHEN c.status = 'partial' THEN (SELECT COUNT(*) FROM "
-    "claim_items i WHERE i.claim_id = c.id AND i.adjudication = 'rejected') ELSE 0 END AS rejected_items, CASE WHEN "
-    "c.status = 'partial' THEN (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id ORDER BY f.id DESC "
-    "LIMIT 1) END AS follow_up_no";
+// Every claim keeps the follow-up that claims its items again, whatever was decided on it after.
+std::string resendColumns() {
+    return "(SELECT m.status FROM nphies_messages m WHERE m.entity = 'claim' AND m.entity_id = c.id AND m.direction = 'in' "
+           "ORDER BY m.id DESC LIMIT 1) AS last_reply_status, CASE WHEN c.status = 'partial' THEN (SELECT COUNT(*) FROM "
+           "claim_items i WHERE i.claim_id = c.id AND i.adjudication = 'rejected' AND NOT " +
+           sqlItemClaimedAgain() +
+           ") ELSE 0 END AS rejected_items, (SELECT f.claim_no FROM claims f WHERE f.related_claim_id = c.id AND f.status <> "
+           "'cancelled' ORDER BY f.id DESC LIMIT 1) AS follow_up_no, " +
+           sqlClaimedAgainOf("c.id") + " AS claimed_again";
+}
 
 std::string listColumns() {
     return std::string(
@@ -55,14 +59,14 @@ std::string listColumns() {
                "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
                "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = "
                "'waiting') AS waiting_questions, ") +
-           kResendColumns +
+           resendColumns() +
            " FROM claims c JOIN patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON "
            "v.id = c.visit_id";
 }
 
 // The same columns of one claim, read inside a unit that changes it.
 ClaimListRow resendStateOf(DataGateway& db, std::int64_t claimId) {
-    const Rows rows = db.query(std::string("SELECT c.id, c.claim_no, c.status, ") + kResendColumns + " FROM claims c WHERE c.id = ?",
+    const Rows rows = db.query(std::string("SELECT c.id, c.claim_no, c.status, ") + resendColumns() + " FROM claims c WHERE c.id = ?",
                                {claimId});
     if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
     return claimListRowFrom(rows.front());
@@ -74,7 +78,10 @@ ClaimListRow resendStateOf(DataGateway& db, std::int64_t claimId) {
 std::int64_t claimRefusedItemsAgain(DataGateway& db, std::int64_t claimId, const std::vector<ClaimLineCorrection>& lines,
                                     const std::vector<ClaimDiagnosisCorrection>& diagnoses, std::size_t primary,
                                     const std::string& now) {
-    const Rows items = db.query("SELECT * FROM claim_items WHERE claim_id = ? AND adjudication = 'rejected' ORDER BY seq", {claimId});
+    // The refused items no follow-up claims yet: each goes to one follow-up at a time.
+    const Rows items = db.query("SELECT * FROM claim_items i WHERE claim_id = ? AND adjudication = 'rejected' AND NOT " +
+                                    sqlItemClaimedAgain() + " ORDER BY seq",
+                                {claimId});
     if (items.empty()) throw BusinessRuleError(kClaimNotCorrectable);
     Halalas total = 0, vat = 0, patientShare = 0;
     for (const Row& item : items) {
@@ -82,7 +89,7 @@ std::int64_t claimRefusedItemsAgain(DataGateway& db, std::int64_t claimId, const
         vat += toHalalas(item.number("vat"));
         patientShare += toHalalas(item.number("patient_share"));
     }
-    const Row first = db.query("SELECT claim_type, visit_id, bill_id, patient_id, coverage_id, payer_id, prior_auth_id FROM claims "
+    const Row first = db.query("SELECT claim_type, visit_id, bill_id, patient_id, coverage_id, payer_id, prior_auth_id, resubmission FROM claims "
                                "WHERE id = ?",
                                {claimId})
                           .front();
@@ -95,6 +102,9 @@ std::int64_t claimRefusedItemsAgain(DataGateway& db, std::int64_t claimId, const
     statements.push_back({"UPDATE claims SET claim_no = ? WHERE id = ?", {claimNumberFor(followUp), followUp}});
     std::int64_t seq = 0;
     for (const Row& item : items) {
+        // The item is the follow-up's now: the first claim's sendings after this one leave it out.
+        statements.push_back({"UPDATE claim_items SET claimed_again_in = ?, claimed_again_after = ? WHERE id = ?",
+                              {followUp, first["resubmission"], item["id"]}});
         std::string code = trimmedText(item["std_code"]), display = trimmedText(item["display"]);
         Value tooth = item["tooth_no"];
         const auto corrected = std::find_if(lines.begin(), lines.end(),
@@ -120,6 +130,44 @@ std::int64_t claimRefusedItemsAgain(DataGateway& db, std::int64_t claimId, const
 }
 
 }  // namespace
+
+std::string sqlItemClaimedAgain(const std::string& item) {
+    return "EXISTS (SELECT 1 FROM claims f WHERE f.id = " + item + ".claimed_again_in AND f.status <> 'cancelled')";
+}
+
+std::string sqlItemInSending(const std::string& item) {
+    return "(NOT " + sqlItemClaimedAgain(item) + " OR COALESCE(" + item + ".claimed_again_after, 0) >= ?)";
+}
+
+std::string sqlClaimedAgainOf(const std::string& claimId) {
+    return "COALESCE((SELECT SUM(" + sqlRoundedAmount("g.payer_share") + " + " + sqlRoundedAmount("g.vat") +
+           ") FROM claim_items g WHERE g.claim_id = " + claimId + " AND " + sqlItemClaimedAgain("g") + "), 0)";
+}
+
+std::vector<ClaimItemState> claimItemStates(DataGateway& db, std::int64_t claimId) {
+    std::vector<ClaimItemState> out;
+    for (const Row& r : db.query("SELECT i.seq, i.payer_share, i.vat, i.adjudication, i.claimed_again_after, f.id AS again_id, "
+                                 "f.claim_no AS again_no FROM claim_items i LEFT JOIN claims f ON f.id = i.claimed_again_in "
+                                 "AND f.status <> 'cancelled' WHERE i.claim_id = ? ORDER BY i.seq, i.id",
+                                 {claimId})) {
+        ClaimItemState item;
+        item.seq = r.integer("seq");
+        item.asked = toHalalas(r.number("payer_share")) + toHalalas(r.number("vat"));
+        item.adjudication = r.optionalText("adjudication");
+        if (!r["again_id"].isNull()) {
+            item.claimedAgainIn = r.integer("again_id");
+            item.claimedAgainNo = r.text("again_no");
+            item.claimedAgainAfter = r.integer("claimed_again_after");
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+std::string acceptedAboveUnrefusedText(Halalas accepted, Halalas unrefused) {
+    return "المقبول " + formatHalalas(accepted) + " أكبر مما تطالب به البنود غير المرفوضة " + formatHalalas(unrefused) +
+           " — صحّح المبلغ أو البنود المرفوضة";
+}
 
 bool isEndedYearFile(DataGateway& db) {
     const auto mark = queryScalar(db, "SELECT v FROM settings WHERE k = 'system.year_ended'");
@@ -151,13 +199,14 @@ ClaimListRow claimListRowFrom(const Row& row) {
     out.replyRefused = row.text("last_reply_status") == "refused";
     out.rejectedItems = row.integer("rejected_items");
     out.followUpNo = nonEmptyText(row["follow_up_no"]);
+    out.claimedAgain = row.number("claimed_again");
     return out;
 }
 
 bool isClaimCorrectable(const ClaimListRow& row) {
     if (row.status == "draft" || row.status == "rejected") return true;
     if (row.status == "submitted") return row.replyRefused;
-    return row.status == "partial" && row.rejectedItems > 0 && !row.followUpNo;
+    return row.status == "partial" && row.rejectedItems > 0;
 }
 
 std::string followUpClaimText(const std::string& followUpNo) {
@@ -167,15 +216,16 @@ std::string followUpClaimText(const std::string& followUpNo) {
 std::optional<std::string> notReadiedReason(const ClaimListRow& row) {
     if (row.status == "ready") return std::nullopt;
     if (row.status == "partial") {
-        if (row.followUpNo) return "مقبولة جزئياً — بنودها المرفوضة طولب بها في " + *row.followUpNo;
         if (row.rejectedItems > 0)
             return "مقبولة جزئياً — تُطالَب البنود المرفوضة من جديد بـ«تصحيح»، في مطالبة جديدة تتبعها";
+        if (row.followUpNo) return "مقبولة جزئياً — بنودها المرفوضة طولب بها في " + *row.followUpNo;
     }
     return "حالتها «" + claimStatusLabel(row.status) + "» — " + kNotReadiedStates;
 }
 
 PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim) {
-    const Halalas base = claim.approvedTotal > 0 ? toHalalas(claim.approvedTotal) : claim.claimedHalalas();
+    // Never the items a follow-up claims again: they are neither paid nor written off here.
+    const Halalas base = claim.approvedTotal > 0 ? toHalalas(claim.approvedTotal) : claim.ownHalalas();
     const Halalas open = std::max<Halalas>(0, claim.openHalalas());
     const Halalas paid = std::clamp<Halalas>(base - toHalalas(claim.paidTotal), 0, open);
     return {twoDecimals(fromHalalas(paid)), twoDecimals(fromHalalas(open - paid))};
@@ -225,7 +275,9 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     if (diagnoses.empty()) issues.emplace_back("لا تشخيص في المطالبة");
     else if (std::none_of(diagnoses.begin(), diagnoses.end(), [](const Row& d) { return d.integer("is_primary") == 1; }))
         issues.emplace_back("لا تشخيص رئيسي");
-    const Rows items = db.query("SELECT display, std_system, std_code, tooth_no FROM claim_items WHERE claim_id = ? ORDER BY id",
+    // What the next sending carries: the items no follow-up claims again.
+    const Rows items = db.query("SELECT display, std_system, std_code, tooth_no FROM claim_items i WHERE claim_id = ? AND NOT " +
+                                    sqlItemClaimedAgain() + " ORDER BY id",
                                 {claimId});
     if (items.empty()) issues.emplace_back("لا خدمات في المطالبة");
     for (const Row& item : items)
@@ -266,7 +318,9 @@ std::vector<std::string> ClaimStore::makeClaimReady(std::int64_t claimId) {
         }
         db.batch({{"UPDATE claims SET status = 'ready', resubmission = resubmission + 1 WHERE id = ? AND status = ?",
                    {claimId, state.status}},
-                  {"UPDATE claim_items SET approved_amount = NULL, adjudication = NULL WHERE claim_id = ?", {claimId}}});
+                  {"UPDATE claim_items SET approved_amount = NULL, adjudication = NULL WHERE claim_id = ? AND NOT " +
+                       sqlItemClaimedAgain("claim_items"),
+                   {claimId}}});
     });
     return issues;
 }
@@ -281,9 +335,10 @@ ClaimCorrection ClaimStore::loadClaimCorrection(std::int64_t claimId) {
     out.claimType = claim.front().text("claim_type");
     out.status = claim.front().text("status");
     // Of a partly accepted claim only the refused items go again; the accepted ones stay settled.
+    // Never an item a follow-up claims again, whatever was decided on the claim after.
     const std::string refusedOnly = out.status == "partial" ? " AND adjudication = 'rejected'" : "";
-    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share, vat FROM claim_items WHERE claim_id = ?" +
-                                     refusedOnly + " ORDER BY seq",
+    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share, vat FROM claim_items i WHERE claim_id = ?" +
+                                     refusedOnly + " AND NOT " + sqlItemClaimedAgain() + " ORDER BY seq",
                                  {claimId}))
         out.lines.push_back({.seq = r.integer("seq"), .stdCode = trimmedText(r["std_code"]), .display = trimmedText(r["display"]),
                              .toothNo = trimmedText(r["tooth_no"]), .qty = r.number("qty"), .net = r.number("net"),
@@ -327,7 +382,8 @@ std::optional<std::int64_t> ClaimStore::saveClaimCorrection(std::int64_t claimId
         std::vector<SqlStatement> statements;
         for (const ClaimLineCorrection& line : correction.lines) {
             const std::string tooth(utf8::trim(line.toothNo));
-            statements.push_back({"UPDATE claim_items SET std_code = ?, display = ?, tooth_no = ? WHERE claim_id = ? AND seq = ?",
+            statements.push_back({"UPDATE claim_items SET std_code = ?, display = ?, tooth_no = ? WHERE claim_id = ? AND seq = ? AND NOT " +
+                                      sqlItemClaimedAgain("claim_items"),
                                   {std::string(utf8::trim(line.stdCode)), std::string(utf8::trim(line.display)),
                                    tooth.empty() ? Value() : Value(tooth), claimId, line.seq}});
         }
@@ -388,7 +444,7 @@ Rows ClaimStore::claimsExportRows(const std::vector<std::int64_t>& claimIds) {
         "claim_items i ON i.claim_id = c.id JOIN payers y ON y.id = c.payer_id JOIN patient_coverages k ON k.id = "
         "c.coverage_id JOIN patients p ON p.id = c.patient_id LEFT JOIN visits v ON v.id = c.visit_id LEFT JOIN doctors "
         "d ON d.id = v.doctor_id LEFT JOIN prior_auths a ON a.id = c.prior_auth_id WHERE c.id IN (" +
-            marks + ") ORDER BY c.id, i.seq",
+            marks + ") AND NOT " + sqlItemClaimedAgain() + " ORDER BY c.id, i.seq",
         args);
 }
 
@@ -399,28 +455,41 @@ void ClaimStore::applyPayerReply(std::int64_t claimId, const PayerReply& reply) 
     DataGateway& db = context_.db();
     db.transaction([&] {
         // Read inside the unit: on the data server the commit checks it was still so.
-        const Rows current = db.query("SELECT total + vat AS claimed, status FROM claims WHERE id = ?", {claimId});
+        const Rows current = db.query("SELECT total, vat, status FROM claims WHERE id = ?", {claimId});
         if (current.empty()) throw BusinessRuleError(kClaimNotFound);
         if (current.front().text("status") != "submitted") throw BusinessRuleError(kReplyOnlyWhenSubmitted);
-        const double claimed = current.front().number("claimed");
+        // What the answer is on: the claim less the items a follow-up claims again, which its sending left out.
+        std::vector<ClaimItemState> items = claimItemStates(db, claimId);
+        Halalas claimedHalalas = toHalalas(current.front().number("total")) + toHalalas(current.front().number("vat"));
+        for (const ClaimItemState& i : items)
+            if (i.claimedAgain()) claimedHalalas -= i.asked;
+        std::erase_if(items, [](const ClaimItemState& i) { return i.claimedAgain(); });
+        const double claimed = fromHalalas(claimedHalalas);
         // The lines the payer refused, marked by the user on a partial answer.
         std::set<std::int64_t> refused;
         Halalas refusedAsked = 0;
         if (reply.status == "partial" && !reply.refusedItems.empty()) {
-            const Rows items = db.query("SELECT seq, payer_share + vat AS asked FROM claim_items WHERE claim_id = ?", {claimId});
+            const std::vector<ClaimItemState> all = claimItemStates(db, claimId);
             for (const std::int64_t seq : reply.refusedItems) {
-                const auto item = std::find_if(items.begin(), items.end(), [seq](const Row& r) { return r.integer("seq") == seq; });
-                if (item == items.end()) throw BusinessRuleError(kRefusedItemUnknown);
-                if (refused.insert(seq).second) refusedAsked += toHalalas(item->number("asked"));
+                const auto item = std::find_if(items.begin(), items.end(), [seq](const ClaimItemState& r) { return r.seq == seq; });
+                if (item == items.end()) {
+                    const bool elsewhere = std::any_of(all.begin(), all.end(),
+                                                       [seq](const ClaimItemState& r) { return r.seq == seq && r.claimedAgain(); });
+                    throw BusinessRuleError(elsewhere ? kRefusedItemClaimedAgain : kRefusedItemUnknown);
+                }
+                if (refused.insert(seq).second) refusedAsked += item->asked;
             }
             if (refused.size() == items.size()) throw BusinessRuleError(kRefusedItemsAll);
         }
         double approved = 0;
         if (reply.status == "accepted") approved = reply.approvedAmount.value_or(claimed);
         else if (reply.status == "partial")
-            approved = reply.approvedAmount.value_or(refused.empty() ? 0 : fromHalalas(toHalalas(claimed) - refusedAsked));
+            approved = reply.approvedAmount.value_or(refused.empty() ? 0 : fromHalalas(claimedHalalas - refusedAsked));
         if (reply.status == "partial" && (approved <= 0 || approved >= claimed))
             throw BusinessRuleError("المقبول جزئياً بين الصفر والمطالَب (" + formatAmount(claimed) + ")");
+        // The refused lines are claimed again by «تصحيح»: what is accepted is of the others alone.
+        if (reply.status == "partial" && !refused.empty() && toHalalas(approved) > claimedHalalas - refusedAsked)
+            throw BusinessRuleError(acceptedAboveUnrefusedText(toHalalas(approved), claimedHalalas - refusedAsked));
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
             "responded_at = ? WHERE id = ? AND status = 'submitted'",
@@ -443,15 +512,11 @@ Rows ClaimStore::payerAgingBalances() {
     // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
     // Each claim is open by the halalas its figures show, as the claims list works it, and every band is the
     // sum of those halalas: two claims of 100.005 are 200.02, not the 200.01 their stored sum rounds to.
-    // A partly accepted claim whose refused items a follow-up claim claims again is owed those items there,
-    // not twice: they are taken off it as the payment's deduction will take them, and no more once it has.
-    const std::string claimedAgain =
-        "CASE WHEN k.status = 'partial' AND fu.rid IS NOT NULL THEN COALESCE((SELECT SUM(" + sqlRoundedAmount("i.payer_share") +
-        " + " + sqlRoundedAmount("i.vat") +
-        ") FROM claim_items i WHERE i.claim_id = k.id AND i.adjudication = 'rejected'), 0) ELSE 0 END";
-    const std::string open = sqlRoundedAmount("k.total") + " + " + sqlRoundedAmount("k.vat") + " - " +
-                             sqlRoundedAmount("k.paid_total") + " - MAX(" + sqlRoundedAmount("k.adjusted_total") + ", " +
-                             claimedAgain + ")";
+    // The items a follow-up claim claims again are owed there, not on the first claim, whatever was decided
+    // on it after; a claim is never owed below nothing (a payment in an older file wrote them off here too).
+    const std::string open = "MAX(0, " + sqlRoundedAmount("k.total") + " + " + sqlRoundedAmount("k.vat") + " - " +
+                             sqlClaimedAgainOf("k.id") + " - " + sqlRoundedAmount("k.paid_total") + " - " +
+                             sqlRoundedAmount("k.adjusted_total") + ")";
     const auto band = [&open](const std::string& when) {
         return sqlRoundedAmount("SUM(CASE WHEN " + when + " THEN " + open + " ELSE 0 END)");
     };
@@ -459,9 +524,8 @@ Rows ClaimStore::payerAgingBalances() {
                             band("k.created_at >= ?1") + " AS d30, " + band("k.created_at < ?1 AND k.created_at >= ?2") +
                             " AS d60, " + band("k.created_at < ?2 AND k.created_at >= ?3") + " AS d90, " +
                             band("k.created_at < ?3") + " AS older, " + sqlRoundedAmount("SUM(" + open + ")") +
-                            " AS balance FROM claims k LEFT JOIN (SELECT related_claim_id AS rid FROM claims WHERE "
-                            "related_claim_id IS NOT NULL AND status <> 'cancelled' GROUP BY related_claim_id) fu ON fu.rid = "
-                            "k.id WHERE k.status NOT IN ('cancelled', 'paid', 'rejected') GROUP BY k.payer_id) c JOIN payers y "
+                            " AS balance FROM claims k WHERE k.status NOT IN ('cancelled', 'paid', 'rejected') GROUP BY "
+                            "k.payer_id) c JOIN payers y "
                             "ON y.id = c.payer_id ORDER BY c.balance DESC";
     return context_.db().query(sql,
         {before(30), before(60), before(90)});
@@ -524,9 +588,9 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
         // payment leaves nothing open on is paid.
         std::map<std::int64_t, Halalas> openAfter;
         for (const PayerPaymentLine& line : lines) {
-            const Rows rows = db.query(
-                "SELECT claim_no, payer_id, status, total, vat, paid_total, adjusted_total FROM claims WHERE id = ?",
-                {line.claimId});
+            const Rows rows = db.query("SELECT claim_no, payer_id, status, total, vat, paid_total, adjusted_total, " +
+                                           sqlClaimedAgainOf("claims.id") + " AS claimed_again FROM claims WHERE id = ?",
+                                       {line.claimId});
             if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
             const Row& claim = rows.front();
             const std::string status = claim.text("status");
@@ -538,6 +602,7 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             figures.vat = claim.number("vat");
             figures.paidTotal = claim.number("paid_total");
             figures.adjustedTotal = claim.number("adjusted_total");
+            figures.claimedAgain = claim.number("claimed_again");
             const Halalas open = openAfter.try_emplace(line.claimId, figures.openHalalas()).first->second;
             if (toHalalas(line.paid) + toHalalas(line.deduction) > open)
                 throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");

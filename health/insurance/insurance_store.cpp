@@ -9,6 +9,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "health/insurance/claim_records.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
@@ -92,9 +93,8 @@ std::optional<double> InsuranceStore::remainingAnnualLimit(const PatientCoverage
     const double used = queryDouble(
         db(),
         // A partly accepted claim's refused items claimed again in a follow-up claim count there alone.
-        "SELECT SUM(c.total - CASE WHEN c.status = 'partial' AND EXISTS (SELECT 1 FROM claims f WHERE f.related_claim_id = "
-        "c.id AND f.status <> 'cancelled') THEN COALESCE((SELECT SUM(i.payer_share) FROM claim_items i WHERE i.claim_id = "
-        "c.id AND i.adjudication = 'rejected'), 0) ELSE 0 END) FROM claims c LEFT JOIN visits v ON v.id = c.visit_id "
+        "SELECT SUM(c.total - COALESCE((SELECT SUM(i.payer_share) FROM claim_items i WHERE i.claim_id = c.id AND " +
+            sqlItemClaimedAgain() + "), 0)) FROM claims c LEFT JOIN visits v ON v.id = c.visit_id "
         "WHERE c.coverage_id = ? AND c.status NOT IN ('cancelled', 'rejected') AND substr(COALESCE("
         "NULLIF(v.visit_date, ''), "
         "(SELECT NULLIF(d.dispense_date, '') FROM pharmacy_dispenses d WHERE d.claim_id = c.id ORDER BY d.id LIMIT 1), "

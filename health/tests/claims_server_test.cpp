@@ -116,6 +116,13 @@ TEST(ClaimsOnTheServer, APartlyAcceptedClaimsRefusedItemsAreClaimedAgainOnceFrom
     EXPECT_EQ(made.text("claim_no") + "|" + made.text("status") + "|" + made.text("total") + "|" + made.text("vat"),
               claimNumberFor(*followUp) + "|draft|500.0|75.0");
     EXPECT_EQ(d.direct.query("SELECT status FROM claims WHERE id = ?", {d.claim}).front().text("status"), "partial");
+    // The refused item is the follow-up's on the server too: the other device counts it open on the first
+    // claim no more, and proposes no deduction for it.
+    EXPECT_EQ(queryInt(d.direct, "SELECT claimed_again_in FROM claim_items WHERE claim_id = ? AND seq = 2", {d.claim}), *followUp);
+    const std::optional<ClaimListRow> row = second.claimRow(d.claim);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->openHalalas(), 57500);
+    EXPECT_EQ(paymentDefaultsFor(*row), (PaymentDefaults{"575.00", "0.00"}));
 }
 
 TEST(ClaimsOnTheServer, SubmittedOnceAndPaidOnceFromTwoDevices) {

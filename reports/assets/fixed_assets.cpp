@@ -26,6 +26,9 @@ constexpr const char* kYearly = "سنوي";
 constexpr const char* kMonthly = "شهري";
 // The period of the row that brings what earlier runs charged to what the corrected cost would have charged.
 constexpr const char* kCostCorrection = "تصحيح التكلفة";
+// The row, of no amount, that marks where a change of life, salvage or method took effect: the charges after
+// it spread what was left to depreciate then over the life that remains.
+constexpr const char* kTermsChange = "تعديل شروط الاهتلاك";
 
 bool isIsoDay(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -201,50 +204,112 @@ Halalas remainingHalalas(const FixedAsset& asset, double accumulated) {
     return chargeHalalas(exact, asset.cost - asset.salvage - accumulated);
 }
 
-// The calendar year of service the life ends in (1 = the year of purchase): one past the last whole year of
-// life when the first was a part year. That year takes whatever the halalas of the years before left, so the
-// asset is used up with its life and no run after it finds a halala to charge. The revaluation method, which
-// charges a share of what is left, has no such end.
-int lastCalendarYearOfLife(const FixedAsset& asset) {
-    const int years = static_cast<int>(std::ceil(asset.life_years));
-    return years >= 1 && monthsInPurchaseYear(asset) < 12 ? years + 1 : years;
-}
-bool endsWithItsLife(const FixedAsset& asset) { return asset.method != "revaluation"; }
 
 }  // namespace
 
-std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
-    std::vector<DepreciationScheduleRow> rows;
-    const Halalas base = remainingHalalas(asset, 0);
+namespace {
+
+// The life as months counted from the month of purchase (0 = that month); under a year of life, one year.
+int lifeMonths(const FixedAsset& asset) {
     const int years = static_cast<int>(std::ceil(asset.life_years));
-    // The projection charges what the yearly runs will, one row a calendar year, each rounded once to the
-    // halala as the run posts it.
-    const int monthsInFirstYear = monthsInPurchaseYear(asset);
-    const int rowsShown = years >= 1 && monthsInFirstYear < 12 ? years + 1 : years;
-    Halalas accumulated = 0;
-    for (int n = 1; n <= rowsShown; ++n) {
-        const auto [exact, plain] = calendarYearDepreciation(asset, n, monthsInFirstYear, fromHalalas(accumulated));
-        Halalas amount = chargeHalalas(exact, plain);
-        if (n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset)) amount = base - accumulated;
-        if (accumulated + amount > base) amount = base - accumulated;
-        if (amount < 0) amount = 0;
-        accumulated += amount;
-        rows.push_back({n, fromHalalas(amount), fromHalalas(accumulated), fromHalalas(toHalalas(asset.cost) - accumulated)});
-    }
-    return rows;
+    if (years < 1) return 0;
+    if (asset.life_years < 1) return 12;
+    return std::max(1, static_cast<int>(std::lround(asset.life_years * 12)));
 }
 
-namespace {
+// The share the method gives month k of the life: the same for each month under straight line, the weight
+// of the month's year of life under the two digit methods (a year's charge is spread evenly over its months).
+double monthWeight(const FixedAsset& asset, int k) {
+    if (asset.life_years < 1) return 1;
+    const int y = k / 12 + 1;
+    if (asset.method == "declining") return std::clamp(asset.life_years - y + 1, 0.0, asset.life_years);
+    if (asset.method == "increasing")
+        return static_cast<double>(std::clamp(y, 1, std::max(1, static_cast<int>(std::floor(asset.life_years)))));
+    return 1;
+}
+
+// Month index (from the month of purchase) of a day; none when either date cannot be read.
+std::optional<int> monthOfLife(const FixedAsset& asset, const std::string& date) {
+    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
+    const std::string day = date.substr(0, std::min<std::size_t>(10, date.size()));
+    if (!isIsoDay(bought) || !isIsoDay(day)) return std::nullopt;
+    return (std::stoi(day.substr(0, 4)) - std::stoi(bought.substr(0, 4))) * 12 + std::stoi(day.substr(5, 2)) -
+           std::stoi(bought.substr(5, 2));
+}
+
+// Where the asset's terms were last changed after it was charged: the month of its life the new terms apply
+// from and what was accumulated before it. Month 0 and nothing (an asset whose terms never changed after a
+// run) spreads cost − salvage over the whole life, whatever came with the opening balances.
+struct TermsBase {
+    int month = 0;
+    Halalas accumulated = 0;
+    std::string since;  // the day the change took effect; empty for none
+};
+
+// The base of the asset from its recorded rows (any order): the latest change of terms, and what the rows
+// before it (by date, then id) and the part of what is accumulated that no row carries (brought with the
+// opening balances) add up to.
+TermsBase termsBaseOf(const FixedAsset& asset, Rows rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+        return std::make_pair(x.text("doc_date"), valueToIntOrZero(x["id"])) < std::make_pair(y.text("doc_date"), valueToIntOrZero(y["id"]));
+    });
+    Halalas recorded = 0;
+    for (const Row& r : rows) recorded += toHalalas(r.number("amount"));
+    TermsBase base;
+    Halalas running = toHalalas(asset.accum_depr) - recorded;
+    for (const Row& r : rows) {
+        if (r.text("period") == kTermsChange) {
+            if (const std::optional<int> k = monthOfLife(asset, r.text("doc_date"))) base = {*k, running, r.text("doc_date")};
+        }
+        running += toHalalas(r.number("amount"));
+    }
+    return base;
+}
+
+// What the months `from` … `to` of the life are charged, `accumulated` being what the asset carries now and
+// `already` what the runs since the base charged of those months (a yearly run after monthly ones takes the
+// rest of its year): cost − salvage less what was accumulated at the base is spread over the life from the
+// base month by the method's weights, each period taking its share, rounded once. A change of life, salvage
+// or method so spreads the carrying amount at the change over the life that remains. The period that holds
+// the last month of the life takes whatever the months before it left, so the asset is used up with its
+// life; a run after the life takes only what months never run, or a life shortened past the months already
+// charged, left.
+Halalas spreadCharge(const FixedAsset& asset, const TermsBase& base, int from, int to, double accumulated, Halalas already = 0) {
+    const Halalas remaining = remainingHalalas(asset, accumulated);
+    const int months = lifeMonths(asset);
+    if (remaining <= 0 || months < 1 || to < from) return 0;
+    const int last = months - 1;
+    from = std::max({from, 0, base.month});
+    if (from > last) return remaining;
+    if (to < from) return 0;
+    to = std::min(to, last);
+    if (to == last) return remaining;
+    // The weights of the whole life are those the method's yearly rates give (for a life of part years the
+    // sum of the years' digits of the life as written), less the months before the base.
+    double share = 0;
+    double whole = asset.life_years < 1 ? 12.0
+                   : asset.method == "declining" || asset.method == "increasing"
+                       ? 12.0 * asset.life_years * (asset.life_years + 1) / 2
+                       : static_cast<double>(months);
+    for (int k = 0; k <= to; ++k) {
+        const double w = monthWeight(asset, k);
+        if (k < base.month) whole -= w;
+        else if (k >= from) share += w;
+    }
+    if (!(whole > 0)) return remaining;
+    const Halalas spread = remainingHalalas(asset, 0) - base.accumulated;
+    return std::clamp<Halalas>(mulDivHalalas(spread, share, whole) - already, 0, remaining);
+}
 
 struct RunCharge {
     Halalas amount = 0;               // never below 0, never past what is left
-    bool restAlreadyCharged = false;  // a yearly run whose year the months and corrections already charged
+    bool restAlreadyCharged = false;  // a yearly run whose year the months already charged
 };
 
-// What a run on `date` charges the asset, `chargedInYear` being what the monthly runs and cost corrections of
-// the run's year already charged it (a yearly run takes only the rest of its year). Rounded once, from its
-// exact value, to the halala.
-RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool monthly, Halalas chargedInYear) {
+// What a run on `date` charges the asset: a monthly run its month, a yearly run its calendar year less
+// `chargedInYear`, what the monthly runs and cost corrections of that year (since the base) charged.
+RunCharge runCharge(const FixedAsset& asset, const TermsBase& base, const std::string& date, bool monthly,
+                    Halalas chargedInYear) {
     RunCharge out;
     const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
     if (lifeYears < 1) return out;
@@ -253,10 +318,23 @@ RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool month
     const auto bought = yearOf(asset.purchase_date);
     const int n = std::max(runYear - bought.value_or(runYear) + 1, 1);
     const bool dated = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())));
+    if (asset.method != "revaluation") {
+        // Undated purchases count from January of the run's year, as whole years.
+        const int boughtMonth = dated ? std::stoi(asset.purchase_date.substr(5, 2)) : 1;
+        const int yearStart = (dated ? (runYear - *bought) * 12 : 0) + 1 - boughtMonth;
+        if (monthly) {
+            const int k = (month.empty() ? std::nullopt : monthOfLife(asset, date)).value_or(yearStart);
+            out.amount = spreadCharge(asset, base, k, k, asset.accum_depr);
+            return out;
+        }
+        out.amount = spreadCharge(asset, base, yearStart, yearStart + 11, asset.accum_depr, chargedInYear);
+        out.restAlreadyCharged = chargedInYear != 0 && out.amount == 0;
+        return out;
+    }
+    // The revaluation method charges a share of what is left each year, a twelfth of it each month.
     ExactAmount exact;
     double plain = 0;
     if (monthly) {
-        // A month is charged at the rate of the year of life it falls in.
         int lifeYear = std::min(n, lifeYears);
         if (dated && !month.empty()) {
             const int monthsSince =
@@ -266,25 +344,72 @@ RunCharge runCharge(const FixedAsset& asset, const std::string& date, bool month
         exact = exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
         plain = plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
     } else {
-        // The year of purchase is charged for its months in service, the month of purchase included, and every
-        // later calendar year for the two years of life it meets (an asset bought on 1 July carries half a year
-        // first, and the last half year of its life one year after the last full one).
         std::tie(exact, plain) = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
     }
     Halalas charge = chargeHalalas(exact, plain);
-    const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
-    if (!monthly && n == lastCalendarYearOfLife(asset) && endsWithItsLife(asset))
-        charge = std::max(charge, chargedInYear + remaining);
     if (!monthly && chargedInYear != 0) {
+        // The months of the year already charged are taken off the year's charge.
         charge -= chargedInYear;
         if (charge <= 0) {
             out.restAlreadyCharged = true;
             return out;
         }
     }
-    out.amount = std::max<Halalas>(std::min(charge, remaining), 0);
+    out.amount = std::max<Halalas>(std::min(charge, remainingHalalas(asset, asset.accum_depr)), 0);
     return out;
 }
+
+}  // namespace
+
+std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset, const Rows& recorded) {
+    std::vector<DepreciationScheduleRow> rows;
+    const int months = lifeMonths(asset);
+    if (months < 1) return rows;
+    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
+    const bool dated = isIsoDay(bought);
+    const int boughtYear = dated ? std::stoi(bought.substr(0, 4)) : yearOf(todayIsoDate()).value_or(2000);
+    const int boughtMonth = dated ? std::stoi(bought.substr(5, 2)) : 1;
+    // What the runs and corrections recorded, by calendar year; the years they reach are shown as charged,
+    // the rest of the last of them and the years after it as the yearly runs will charge them.
+    std::map<int, Halalas> charged;
+    std::set<int> yearlyRun;
+    Halalas recordedTotal = 0;
+    for (const Row& r : recorded) {
+        const std::string day = r.text("doc_date").substr(0, 10);
+        if (!isIsoDay(day)) continue;
+        const int y = std::stoi(day.substr(0, 4));
+        const Halalas amount = toHalalas(r.number("amount"));
+        charged[y] += amount;
+        recordedTotal += amount;
+        const std::string kind = r.text("period");
+        if (kind != kMonthly && kind != kCostCorrection && kind != kTermsChange) yearlyRun.insert(y);
+    }
+    const int lastRecorded = charged.empty() ? boughtYear - 1 : charged.rbegin()->first;
+    const int rowsShown = std::max((boughtMonth - 1 + months + 11) / 12, lastRecorded - boughtYear + 1);
+    // What is accumulated from outside the runs (brought with the opening balances) only counts beside them.
+    Halalas accumulated = charged.empty() ? 0 : toHalalas(asset.accum_depr) - recordedTotal;
+    FixedAsset projected = asset;
+    const TermsBase base = charged.empty() ? TermsBase{} : termsBaseOf(asset, recorded);
+    // What the last recorded year charged since the base, which its yearly run would take off the year.
+    Halalas sinceBase = 0;
+    for (const Row& r : recorded)
+        if (r.text("doc_date").substr(0, 4) == std::to_string(lastRecorded) && r.text("doc_date") >= base.since)
+            sinceBase += toHalalas(r.number("amount"));
+    for (int n = 1; n <= rowsShown; ++n) {
+        const int y = boughtYear + n - 1;
+        Halalas amount = 0;
+        if (y <= lastRecorded) amount = charged.count(y) ? charged[y] : 0;
+        if (y >= lastRecorded && !yearlyRun.count(y)) {
+            projected.accum_depr = fromHalalas(accumulated + amount);
+            amount += runCharge(projected, base, std::to_string(y) + "-12-31", false, y == lastRecorded ? sinceBase : 0).amount;
+        }
+        accumulated += amount;
+        rows.push_back({n, fromHalalas(amount), fromHalalas(accumulated), fromHalalas(toHalalas(asset.cost) - accumulated)});
+    }
+    return rows;
+}
+
+namespace {
 
 // What a correction of the cost changes in each year the runs charged: the recorded charges replayed on the
 // corrected figures, each yearly run taking the rest of its year after the months, less what was recorded
@@ -297,7 +422,7 @@ struct YearCatchUp {
 };
 
 std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsset& corrected) {
-    const Rows rows = db.query("SELECT doc_date, period, amount FROM asset_depr WHERE asset_id = ? ORDER BY doc_date, id",
+    const Rows rows = db.query("SELECT id, doc_date, period, amount FROM asset_depr WHERE asset_id = ? ORDER BY doc_date, id",
                                {corrected.id.value_or(0)});
     Halalas recorded = 0;
     for (const Row& r : rows) recorded += toHalalas(r.number("amount"));
@@ -305,18 +430,26 @@ std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsse
     Halalas accumulated = toHalalas(corrected.accum_depr) - recorded;
     std::map<std::string, Halalas> monthsOfYear;
     std::map<std::string, YearCatchUp> years;
+    TermsBase base;
     for (const Row& r : rows) {
         const std::string day = r.text("doc_date").substr(0, 10);
         const std::string kind = r.text("period");
         const Halalas was = toHalalas(r.number("amount"));
         Halalas now = was;
+        if (kind == kTermsChange) {
+            // The terms changed here: what the replay has accumulated by then is spread from here on.
+            if (const std::optional<int> k = monthOfLife(replayed, day)) base = {*k, accumulated, r.text("doc_date")};
+            monthsOfYear[day.substr(0, 4)] = 0;
+            continue;
+        }
         if (kind == kCostCorrection) {
             now = 0;
         } else if (kind == kMonthly || kind == kYearly) {
             replayed.accum_depr = fromHalalas(accumulated);
             const bool monthly = kind == kMonthly;
-            now = runCharge(replayed, day, monthly, monthly ? 0 : monthsOfYear[day.substr(0, 4)]).amount;
-            if (monthly) monthsOfYear[day.substr(0, 4)] += now;
+            const std::string year = day.substr(0, 4);
+            now = runCharge(replayed, base, day, monthly, monthly ? 0 : monthsOfYear[year]).amount;
+            if (monthly) monthsOfYear[year] += now;
         }
         accumulated += now;
         YearCatchUp& y = years[day.substr(0, 4)];
@@ -329,6 +462,32 @@ std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsse
     for (auto& [year, y] : years)
         if (y.amount != 0) out.push_back(y);
     return out;
+}
+
+// A change of life, salvage or method of an asset the runs already charged takes effect from the first month
+// they did not charge: a row of no amount dated on that month's first day marks it, and the charges after it
+// spread what was left to depreciate then over the life that remains, instead of charging the new terms as
+// if they had held from the purchase. Inside the saving unit.
+void markChangeOfTerms(DataGateway& db, const FixedAsset& stored, const FixedAsset& edited) {
+    if (toHalalas(stored.salvage) == toHalalas(edited.salvage) && stored.life_years == edited.life_years &&
+        stored.method == edited.method)
+        return;
+    std::optional<int> lastCharged;
+    for (const Row& r : db.query("SELECT doc_date, period FROM asset_depr WHERE asset_id = ? AND period IN (?, ?) AND amount <> 0",
+                                 {edited.id.value_or(0), std::string(kMonthly), std::string(kYearly)})) {
+        const std::string day = r.text("doc_date").substr(0, std::min<std::size_t>(10, r.text("doc_date").size()));
+        if (!isIsoDay(day)) continue;
+        // A yearly run charges its calendar year to December.
+        const std::string through = r.text("period") == kMonthly ? day : day.substr(0, 4) + "-12-31";
+        if (const std::optional<int> k = monthOfLife(edited, through)) lastCharged = std::max(lastCharged.value_or(*k), *k);
+    }
+    if (!lastCharged) return;
+    const std::string bought = edited.purchase_date.substr(0, 10);
+    const int months = std::stoi(bought.substr(0, 4)) * 12 + std::stoi(bought.substr(5, 2)) - 1 + *lastCharged + 1;
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-01", months / 12, months % 12 + 1);
+    db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) VALUES (?, ?, ?, 0, ?, NULL)",
+               {edited.id.value_or(0), std::string(day), std::string(kTermsChange), roundToHalalas(stored.accum_depr)});
 }
 
 }  // namespace
@@ -419,6 +578,7 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
                     if (toHalalas(asset.cost) < accumulatedAfter) throw ValidationError(kCostBelowAccumulated);
                 }
                 db.execute(update.sql, update.args);
+                markChangeOfTerms(db, stored, asset);
                 if (asset.account_id && group && *group != *asset.account_id) {
                     // A purchase posted on the group of fixed assets (older files did) moves onto the asset's
                     // account, so its cost stands where its depreciation and disposal read it.
@@ -617,30 +777,44 @@ PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::strin
     std::set<int> charged;
     for (const Row& r : db.query("SELECT period, doc_date FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 4) = ?",
                                  {*asset.id, day.substr(0, 4)})) {
-        if (r.text("period") == kCostCorrection) continue;
+        if (r.text("period") == kCostCorrection || r.text("period") == kTermsChange) continue;
         if (r.text("period") != kMonthly) return {};
         const std::string on = r.text("doc_date");
         if (on.size() >= 7 && isIsoDay(on.substr(0, 10))) charged.insert(std::stoi(on.substr(5, 2)));
     }
-    ExactAmount exact, exactAccumulated = ExactAmount::of(asset.accum_depr);
-    double plain = 0, plainAccumulated = asset.accum_depr;
     std::vector<int> months;
-    for (int m = boughtYear == year ? boughtMonth : 1; m <= month; ++m) {
-        if (charged.count(m)) continue;
-        const int monthsSince = (year - boughtYear) * 12 + m - boughtMonth;
-        const int lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
-        const ExactAmount exactMonth = exactYearlyDepreciation(asset, lifeYear, exactAccumulated) / ExactAmount::whole(12);
-        const double plainMonth = plainYearlyDepreciation(asset, lifeYear, plainAccumulated) / 12;
-        exact += exactMonth;
-        exactAccumulated += exactMonth;
-        plain += plainMonth;
-        plainAccumulated += plainMonth;
-        months.push_back(m);
-    }
+    for (int m = boughtYear == year ? boughtMonth : 1; m <= month; ++m)
+        if (!charged.count(m)) months.push_back(m);
     if (months.empty()) return {};
     PartPeriod part;
-    part.charge = std::clamp<Halalas>(chargeHalalas(exact, plain), 0,
-                                      std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
+    const auto lifeMonth = [&](int m) { return (year - boughtYear) * 12 + m - boughtMonth; };
+    if (asset.method != "revaluation") {
+        // Each run of consecutive months takes its share of what is left, as the monthly runs would.
+        FixedAsset charging = asset;
+        const TermsBase base = termsBaseOf(asset, db.query("SELECT id, doc_date, period, amount FROM asset_depr WHERE asset_id = ?", {*asset.id}));
+        for (std::size_t i = 0; i < months.size();) {
+            std::size_t j = i;
+            while (j + 1 < months.size() && months[j + 1] == months[j] + 1) ++j;
+            const Halalas share = spreadCharge(charging, base, lifeMonth(months[i]), lifeMonth(months[j]), charging.accum_depr);
+            part.charge += share;
+            charging.accum_depr = fromHalalas(toHalalas(charging.accum_depr) + share);
+            i = j + 1;
+        }
+    } else {
+        ExactAmount exact, exactAccumulated = ExactAmount::of(asset.accum_depr);
+        double plain = 0, plainAccumulated = asset.accum_depr;
+        for (int m : months) {
+            const int lifeYear = std::clamp(lifeMonth(m) / 12 + 1, 1, lifeYears);
+            const ExactAmount exactMonth = exactYearlyDepreciation(asset, lifeYear, exactAccumulated) / ExactAmount::whole(12);
+            const double plainMonth = plainYearlyDepreciation(asset, lifeYear, plainAccumulated) / 12;
+            exact += exactMonth;
+            exactAccumulated += exactMonth;
+            plain += plainMonth;
+            plainAccumulated += plainMonth;
+        }
+        part.charge = chargeHalalas(exact, plain);
+    }
+    part.charge = std::clamp<Halalas>(part.charge, 0, std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
     const auto monthText = [&](int m) { return day.substr(0, 5) + (m < 10 ? "0" : "") + std::to_string(m); };
     // Each run of consecutive months as its first and last, so a month a run charged between them is not named.
     for (std::size_t i = 0; i < months.size();) {
@@ -791,20 +965,25 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             // A cost correction's catch-up counts towards its year like the months charged, and marks no
             // period as done.
             std::map<std::int64_t, bool> yearlyDone;
-            std::map<std::int64_t, Halalas> chargedInYear;
             std::map<std::int64_t, bool> monthDone;
+            std::map<std::int64_t, Rows> monthsOfYear;
             for (const Row& r : db.query("SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
                                          {year})) {
                 const std::int64_t id = valueToIntOrZero(r["asset_id"]);
                 const std::string kind = r.text("period");
+                if (kind == kTermsChange) continue;
                 if (kind == kMonthly || kind == kCostCorrection) {
-                    chargedInYear[id] += toHalalas(r.number("amount"));
+                    monthsOfYear[id].push_back(r);
                     if (kind == kMonthly && !month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
                 } else {
                     yearlyDone[id] = true;
                 }
             }
 
+            // The assets whose terms changed after they were charged, read whole for where the change took effect.
+            std::set<std::int64_t> changedTerms;
+            for (const Row& r : db.query("SELECT DISTINCT asset_id FROM asset_depr WHERE period = ?", {std::string(kTermsChange)}))
+                changedTerms.insert(valueToIntOrZero(r["asset_id"]));
             std::vector<Charge> charges;
             for (const Row& row : db.query("SELECT * FROM assets WHERE is_disposed = 0 ORDER BY code, id")) {
                 const FixedAsset asset = fixedAssetFromRow(row, date);
@@ -823,8 +1002,15 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                     ++result.alreadyCharged;
                     continue;
                 }
-                const auto it = chargedInYear.find(id);
-                const RunCharge charge = runCharge(asset, date, monthly, it == chargedInYear.end() ? 0 : it->second);
+                const TermsBase base =
+                    changedTerms.count(id)
+                        ? termsBaseOf(asset, db.query("SELECT id, doc_date, period, amount FROM asset_depr WHERE asset_id = ?", {id}))
+                        : TermsBase{};
+                // What the year's months and corrections charged since the terms last changed.
+                Halalas chargedInYear = 0;
+                for (const Row& r : monthsOfYear[id])
+                    if (r.text("doc_date") >= base.since) chargedInYear += toHalalas(r.number("amount"));
+                const RunCharge charge = runCharge(asset, base, date, monthly, chargedInYear);
                 if (charge.restAlreadyCharged) ++result.alreadyCharged;
                 if (charge.amount <= 0) continue;
                 charges.push_back({asset, fromHalalas(charge.amount)});

@@ -56,10 +56,12 @@ struct DepreciationScheduleRow {
     double accumulated = 0;
     double bookValue = 0;
 };
-// The projection from cost, salvage, life, method and purchase date, as the yearly runs will charge it: one
-// row per year of life (the life rounded up), the year of purchase for its months in service and, after a
-// part first year, one more row for what it left; the total never past cost − salvage.
-std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset);
+// One row per calendar year the life meets (the year of purchase for its months in service and, after a
+// part first year, one more row for what it left): the years the asset's recorded charges reach (`recorded`,
+// its asset_depr rows) as charged, and the rest as the yearly runs will charge them from what the asset
+// carries, so after a change of life, salvage or method the rows show what was charged before it and the
+// carrying amount spread over the life that remains. The total never past cost − salvage.
+std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset, const Rows& recorded = {});
 
 struct FixedAssetTotals {
     double cost = 0;

@@ -421,7 +421,8 @@ void FixedAssetsScreen::refresh() {
     side_->setCurrentIndex(selected ? 1 : 0);
     if (!selected) return;
     scheduleCard_->titleLabel()->setText(trq("جدول اهتلاك ") + qs(selected->name));
-    const auto rows = std::make_shared<std::vector<DepreciationScheduleRow>>(depreciationSchedule(*selected));
+    const auto rows = std::make_shared<std::vector<DepreciationScheduleRow>>(
+        depreciationSchedule(*selected, state_.depreciations()));
     schedule_->setData(static_cast<int>(rows->size()), false, false, [rows](int i) {
         const auto& r = (*rows)[static_cast<std::size_t>(i)];
         TableCells cells(4);

@@ -6,6 +6,7 @@
 
 #include <latch>
 #include <thread>
+#include <tuple>
 
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
@@ -208,17 +209,25 @@ TEST(FixedAssetsOnTheServer, ACostEditedOnEitherDeviceIsPostedFromTheStoredCost)
     second->close();
 }
 
+// The computer's card loaded on the second device, then its 2025 run made on the first.
+struct StaleCardAfterARun {
+    ServerAssets company;
+    std::unique_ptr<SyncedDatabase> first = company.device("ab12-cd34"), second = company.device("ee99-ff00");
+    std::int64_t id = company.count("SELECT id FROM assets WHERE code = '1'");
+    FixedAssetService one{first.get(), everyRight()}, two{second.get(), everyRight()};
+    FixedAsset stale = *two.findAsset(id);
+    StaleCardAfterARun() { one.runDepreciation("2025-12-31", false, 1); }
+    ~StaleCardAfterARun() {
+        first->close();
+        second->close();
+    }
+};
+
 // A cost corrected on a form loaded before the other device's run brings that run's year to the corrected
 // cost from what the server holds, and the next run on the first device charges the schedule's year.
 TEST(FixedAssetsOnTheServer, ACostCorrectedAfterARunElsewhereBringsThatYearToTheNewCost) {
-    ServerAssets company;
-    auto first = company.device("ab12-cd34");
-    auto second = company.device("ee99-ff00");
-    const std::int64_t id = company.count("SELECT id FROM assets WHERE code = '1'");
-    FixedAssetService one(first.get(), everyRight());
-    FixedAssetService two(second.get(), everyRight());
-    FixedAsset stale = *two.findAsset(id);
-    one.runDepreciation("2025-12-31", false, 1);
+    StaleCardAfterARun x;
+    auto [company, one, two, id, stale] = std::tie(x.company, x.one, x.two, x.id, x.stale);
     stale.cost = 18000;
     two.saveAsset(stale, std::nullopt, 1);
     one.runDepreciation("2026-12-31", false, 1);
@@ -231,8 +240,25 @@ TEST(FixedAssetsOnTheServer, ACostCorrectedAfterARunElsewhereBringsThatYearToThe
     EXPECT_EQ(charged("2026"), 360000);
     EXPECT_EQ(toHalalas(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE id = ?", {id})), 720000);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE description LIKE 'تصحيح اهتلاك الأصل%'"), 1);
-    first->close();
-    second->close();
+}
+
+// A life shortened on one device after a run on the other, from a form loaded before it: the change takes
+// effect after the run the server holds, and the years left take what the asset carries then.
+TEST(FixedAssetsOnTheServer, ALifeShortenedElsewhereAfterARunSpreadsWhatIsLeftOverTheYearsLeft) {
+    StaleCardAfterARun x;
+    auto [company, one, two, id, stale] = std::tie(x.company, x.one, x.two, x.id, x.stale);
+    stale.life_years = 3;
+    two.saveAsset(stale, std::nullopt, 1);
+    std::vector<Halalas> charged;
+    for (const char* on : {"2026-12-31", "2027-12-31", "2028-12-31"}) {
+        one.runDepreciation(on, false, 1);
+        charged.push_back(toHalalas(queryDouble(company.direct, "SELECT COALESCE(SUM(amount), 0) FROM asset_depr WHERE asset_id = ? "
+                                                                "AND doc_date = ?",
+                                                {id, std::string(on)})));
+    }
+    EXPECT_EQ(charged, (std::vector<Halalas>{480000, 480000, 0}));
+    EXPECT_EQ(toHalalas(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE id = ?", {id})), 1200000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM asset_depr WHERE period = 'تعديل شروط الاهتلاك' AND doc_date = '2026-01-01'"), 1);
 }
 
 }  // namespace

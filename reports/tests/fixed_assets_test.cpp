@@ -1053,4 +1053,109 @@ TEST(FixedAssetRegister, NextCodeTotalsAndHistory) {
 }
 
 }  // namespace
+
+// A change of life, salvage or method after runs takes effect from the first month they did not charge: what
+// the asset carries then (less the salvage) is spread over the life that remains, the last run of the life
+// takes what the runs before it left, and no run after the life charges anything. 12 000 over 5 years from
+// January 2024, straight line, changed after 18 monthly runs or after the yearly run of 2024; the runs go on
+// to 2031. The schedule, read with what was recorded, shows each year as the runs charged it.
+TEST(FixedAssetTermsChange, TheCarryingAmountAtTheChangeIsSpreadOverTheLifeLeft) {
+    struct Case {
+        const char* what;
+        bool monthly;
+        double life, salvage;
+        const char* method;
+        double firstAfter;  // the first charge after the change
+    };
+    const Case cases[] = {
+        {"life shortened to 3", true, 3, 0, "straight", 466.67},     // 8 400 over the 18 months left
+        {"life shortened to 2", true, 2, 0, "straight", 1400},       // 8 400 over 6 months
+        {"life lengthened to 7", true, 7, 0, "straight", 127.27},    // 8 400 over 66 months
+        {"salvage raised to 1 200", true, 5, 1200, "straight", 171.43},  // 7 200 over 42 months
+        {"method changed to declining", true, 5, 0, "declining", 350},   // 8 400 × 4 / 96 (weights 4 3 2 1 by year)
+        {"life shortened to 3", false, 3, 0, "straight", 4800},      // 9 600 over 2 years
+        {"life shortened to 2", false, 2, 0, "straight", 9600},
+        {"life lengthened to 7", false, 7, 0, "straight", 1600},
+        {"salvage raised to 1 200", false, 5, 1200, "straight", 2100},
+        {"method changed to declining", false, 5, 0, "declining", 3840},  // 9 600 × 4 / 10
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + (k.monthly ? ", monthly runs" : ", yearly runs"));
+        AssetCompany c;
+        const auto id = c.addAsset("1", "خادم", 12000, 0, 5, "2024-01-01");
+        auto s = c.service();
+        const auto run = [&](int year, int month) {
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-28", year, month);
+            return s.runDepreciation(date, k.monthly, 1);
+        };
+        std::vector<std::pair<int, int>> periods;
+        for (int year = 2024; year <= 2031; ++year)
+            for (int month = 1; month <= (k.monthly ? 12 : 1); ++month) periods.emplace_back(year, k.monthly ? month : 12);
+        const std::size_t before = k.monthly ? 18 : 1;
+        for (std::size_t i = 0; i < before; ++i) run(periods[i].first, periods[i].second);
+
+        FixedAsset changed = *s.findAsset(id);
+        changed.life_years = k.life;
+        changed.salvage = k.salvage;
+        changed.method = k.method;
+        s.saveAsset(changed);
+        const std::vector<DepreciationScheduleRow> projected = depreciationSchedule(*s.findAsset(id), s.listAssetDepreciations(id));
+
+        std::map<int, Halalas> byYear;
+        for (std::size_t i = 0; i < periods.size(); ++i) {
+            const Halalas charged = i < before ? 0 : toHalalas(run(periods[i].first, periods[i].second).total);
+            if (i == before) EXPECT_EQ(charged, toHalalas(k.firstAfter)) << "the first charge after the change";
+        }
+        // Nothing after the last month of the new life.
+        const int endMonth = 2024 * 12 + static_cast<int>(k.life * 12) - 1;
+        char end[16];
+        std::snprintf(end, sizeof end, "%04d-%02d-99", endMonth / 12, endMonth % 12 + 1);
+        EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE asset_id = ? AND amount <> 0 AND doc_date > ?",
+                           {id, std::string(end)}),
+                  0);
+        Halalas total = 0;
+        for (const Row& r : s.listAssetDepreciations(id)) {
+            total += toHalalas(r.number("amount"));
+            byYear[std::stoi(r.text("doc_date").substr(0, 4))] += toHalalas(r.number("amount"));
+        }
+        EXPECT_EQ(total, toHalalas(12000 - k.salvage)) << "cost less salvage, exactly";
+        EXPECT_EQ(toHalalas(c.accum(id)), total);
+        // The schedule, read with the records, is the runs year by year, and before the runs after the change
+        // it projected what the yearly runs then charged.
+        const std::vector<DepreciationScheduleRow> schedule = depreciationSchedule(*s.findAsset(id), s.listAssetDepreciations(id));
+        ASSERT_EQ(schedule.size(), static_cast<std::size_t>(endMonth / 12 - 2024 + 1));
+        for (const DepreciationScheduleRow& r : schedule) EXPECT_EQ(toHalalas(r.amount), byYear[2023 + r.year]) << "year " << r.year;
+        EXPECT_EQ(toHalalas(schedule.back().bookValue), toHalalas(k.salvage));
+        if (!k.monthly) {
+            ASSERT_EQ(projected.size(), schedule.size());
+            for (std::size_t i = 0; i < schedule.size(); ++i) EXPECT_EQ(toHalalas(projected[i].amount), toHalalas(schedule[i].amount));
+        }
+    }
+}
+
+// Monthly runs end with the life: 11 111.11 over 3 years is 308.64 a month and 308.71 in the 36th, which
+// takes what the months before it left; a 37th month finds nothing to charge.
+TEST(FixedAssetTermsChange, TheLastMonthlyRunOfTheLifeTakesTheHalalasLeft) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "آلة", 11111.11, 0, 3, "2024-01-01");
+    auto s = c.service();
+    std::vector<Halalas> charged;
+    for (int n = 0; n < 37; ++n) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-28", 2024 + n / 12, 1 + n % 12);
+        charged.push_back(toHalalas(s.runDepreciation(date, true, 1).total));
+    }
+    EXPECT_EQ(charged[0], 30864);
+    EXPECT_EQ(charged[34], 30864);
+    EXPECT_EQ(charged[35], 30871);
+    EXPECT_EQ(charged[36], 0) << "no 37th month";
+    EXPECT_EQ(toHalalas(c.accum(id)), 1111111);
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE asset_id = ?", {id}), 36);
+    const std::vector<DepreciationScheduleRow> schedule = depreciationSchedule(*s.findAsset(id), s.listAssetDepreciations(id));
+    ASSERT_EQ(schedule.size(), 3u);
+    EXPECT_EQ(toHalalas(schedule[0].amount), 12 * 30864);
+    EXPECT_EQ(toHalalas(schedule[2].amount), 11 * 30864 + 30871);
+}
+
 }  // namespace tesvar

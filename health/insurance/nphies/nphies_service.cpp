@@ -568,7 +568,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     const bool applied = db.transaction([&] {
         // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
         const Rows current =
-            db.query("SELECT status, total + vat AS claimed, decided_at, approved_total FROM claims WHERE id = ?", {claimId});
+            db.query("SELECT status, claim_no, resubmission, total, vat, decided_at, approved_total FROM claims WHERE id = ?", {claimId});
         if (current.empty()) return false;
         const std::string from = current.front().text("status");
         if (from != "queued" && from != "submitted" && from != "accepted" && from != "partial" && from != "rejected")
@@ -581,35 +581,40 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
                 "late", std::string(*outcome.decidedAt == *held ? kNphiesRepeatedReply : kNphiesOlderReply) + " (" + *held + ")"};
             return false;
         }
-        const double claimed = current.front().number("claimed");
+        // The decision is on one sending of the claim: the one its request names, else the latest. Its items
+        // are those that sending carried, in the order it numbered them; an item a follow-up claims again is
+        // that claim's, whatever this decision says of it.
+        std::int64_t sending = current.front().integer("resubmission");
+        if (outcome.requestIdentifier)
+            for (std::int64_t r = 0; r <= current.front().integer("resubmission"); ++r)
+                if (claimSentIdentifier(current.front().text("claim_no"), r) == *outcome.requestIdentifier) sending = r;
+        std::vector<ClaimItemState> sent = claimItemStates(db, claimId);
+        Halalas claimedHalalas = toHalalas(current.front().number("total")) + toHalalas(current.front().number("vat"));
+        for (const ClaimItemState& i : sent)
+            if (!i.inSending(sending)) claimedHalalas -= i.asked;
+        std::erase_if(sent, [sending](const ClaimItemState& i) { return !i.inSending(sending); });
+        const auto itemAt = [&sent](std::int64_t sequence) -> const ClaimItemState* {
+            return sequence >= 1 && sequence <= static_cast<std::int64_t>(sent.size()) ? &sent[static_cast<std::size_t>(sequence - 1)]
+                                                                                      : nullptr;
+        };
+        const double claimed = fromHalalas(claimedHalalas);
         double approved = 0;
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
         approved = roundToHalalas(approved);
-        const Rows items =
-            db.query("SELECT seq, payer_share + vat AS asked, adjudication FROM claim_items WHERE claim_id = ?", {claimId});
-        // The items refused before and claimed again in a follow-up claim belong to that claim now: a later
-        // decision that grants them here too is not taken twice. They stay refused on this claim, what it
-        // grants them is left out of its approved total, and the claim says so, to be settled with the payer.
+        // What this decision grants the items claimed again is not taken twice: they stay refused here, what it
+        // grants them is left out of the approved total, and the claim says so, to be settled with the payer.
         std::string claimedAgainIn;
-        if (from == "partial")
-            if (const Rows f = db.query("SELECT claim_no FROM claims WHERE related_claim_id = ? AND status <> 'cancelled' "
-                                        "ORDER BY id DESC LIMIT 1",
-                                        {claimId});
-                !f.empty())
-                claimedAgainIn = f.front().text("claim_no");
-        std::set<std::int64_t> claimedAgain;
         Halalas grantedAgain = 0;
-        if (!claimedAgainIn.empty() && status != "rejected") {
-            for (const Row& item : items) {
-                if (item.text("adjudication") != "rejected") continue;
-                const std::int64_t seq = item.integer("seq");
-                claimedAgain.insert(seq);
-                if (const auto granted = outcome.itemBenefits.find(seq); granted != outcome.itemBenefits.end())
-                    grantedAgain += std::max<Halalas>(0, toHalalas(granted->second));
-                else if (status == "accepted" && outcome.itemBenefits.empty())
-                    grantedAgain += toHalalas(item.number("asked"));
-            }
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+            const ClaimItemState& item = sent[k];
+            if (!item.claimedAgain()) continue;
+            claimedAgainIn = item.claimedAgainNo;
+            if (status == "rejected") continue;
+            if (const auto granted = outcome.itemBenefits.find(static_cast<std::int64_t>(k + 1)); granted != outcome.itemBenefits.end())
+                grantedAgain += std::max<Halalas>(0, toHalalas(granted->second));
+            else if (status == "accepted" && outcome.itemBenefits.empty())
+                grantedAgain += item.asked;
         }
         std::string effective = status;
         Value storedNote = noteValue;
@@ -636,20 +641,26 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         // Each item keeps its own decision: the one the response gives it, else the claim's when that is
         // whole, else what its approved amount says against what was claimed for it. Amounts are rounded to
         // halalas once, as the claim's total is.
-        for (const auto& [seq, amount] : outcome.itemBenefits) {
-            if (claimedAgain.count(seq)) continue;
+        for (const auto& [sequence, amount] : outcome.itemBenefits) {
+            const ClaimItemState* item = itemAt(sequence);
+            if (!item || item->claimedAgain()) continue;
             const Halalas granted = std::max<Halalas>(0, toHalalas(amount));
             std::string itemAdjudication = adjudication;
-            if (const auto own = outcome.itemOutcomes.find(seq); own != outcome.itemOutcomes.end()) {
+            if (const auto own = outcome.itemOutcomes.find(sequence); own != outcome.itemOutcomes.end()) {
                 itemAdjudication = own->second;
             } else if (adjudication == "partial") {
-                const auto row = std::find_if(items.begin(), items.end(), [&](const Row& r) { return r.integer("seq") == seq; });
-                const Halalas asked = row == items.end() ? 0 : toHalalas(row->number("asked"));
-                itemAdjudication = granted == 0 ? "rejected" : granted >= asked ? "approved" : "partial";
+                itemAdjudication = granted == 0 ? "rejected" : granted >= item->asked ? "approved" : "partial";
             }
             db.execute("UPDATE claim_items SET approved_amount = ?, adjudication = ? WHERE claim_id = ? AND seq = ?",
-                       {fromHalalas(granted), itemAdjudication, claimId, seq});
+                       {fromHalalas(granted), itemAdjudication, claimId, item->seq});
         }
+        // A refusal of the whole claim refuses each item it carried that no follow-up claims, so none of them
+        // stays approved on a claim approved nothing.
+        if (status == "rejected")
+            for (const ClaimItemState& item : sent)
+                if (!item.claimedAgain() && !outcome.itemBenefits.count(&item - sent.data() + 1))
+                    db.execute("UPDATE claim_items SET approved_amount = 0, adjudication = 'rejected' WHERE claim_id = ? AND seq = ?",
+                               {claimId, item.seq});
         return true;
     });
     if (passedOver) return *passedOver;
@@ -768,8 +779,11 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                             .diagnoses = db.query("SELECT * FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq", {claimId}),
                             .resourceId = "cl-" + std::to_string(claimId),
                             .identifierValue = claimSentIdentifier(claim.text("claim_no"), claim.integer("resubmission")),
+                            // An item a follow-up claims again goes in that claim alone: the sendings made
+                            // after it leave it out.
                             .items = withMedicationCodes(
-                                db, db.query("SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq", {claimId})),
+                                db, db.query("SELECT * FROM claim_items i WHERE claim_id = ? AND " + sqlItemInSending() + " ORDER BY seq",
+                                             {claimId, claim.integer("resubmission")})),
                             .patient = parties.patient,
                             .payer = parties.payer,
                             .use = "claim",

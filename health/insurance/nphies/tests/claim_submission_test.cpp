@@ -969,5 +969,230 @@ TEST(NphiesQueue, AnEntryShowsItsStateInItsMarkAndTitle) {
     }
 }
 
+
+// ---- Each item claimed, approved, written off and paid once ------------------------------------------------
+
+// A claim of three services, 1 000, 500 and 200 plus 15 % (1 150, 575 and 230 asked; 1 955 in all), taken
+// through the fake exchange or a payer answered by hand and through its follow-up claims, then paid with
+// what the payment dialog proposes. Whatever came on the way, every service is carried by one claim at a
+// time and the sendings never take one back to a claim it left; what is approved is each service once; the
+// ageing before the payment, the bank, the deduction account and the payer's account agree with the services.
+TEST(ClaimItemsOnce, EachServiceIsClaimedApprovedAndSettledOnce) {
+    enum class Step {
+        partialItem3,        // the exchange approves 1 and 2, refuses 3
+        partialItems23,      // the exchange approves 1, refuses 2 and 3
+        correctFollowUp,     // «تصحيح»: the refused items in a follow-up, checked
+        approveFollowUp,     // the exchange approves the follow-up whole
+        followUpItem2Only,   // the exchange approves the follow-up's first item, refuses its second
+        correctFollowUpAgain,  // «تصحيح» of the follow-up: its refused item in a second follow-up, approved
+        laterRejectionByPoll,  // a later decision, carried by a poll, rejects the first claim whole
+        laterReviewAll,      // a later decision, by a poll, approves the first claim's three items
+        resendFirst,         // «فحص» and send of the first again, approved
+        followUpRefusedByPoll,  // the follow-up is queued; the poll brings an answer in dollars, refused
+        manualSubmit,        // a payer by hand: the first claim sent
+        manualOverUnrefused,  // by hand: partial 1 500 with 2 and 3 refused — refused, 1 150 is all 1 claims
+        manualPartial23,     // by hand: partial 1 150 with 2 and 3 refused
+        manualPartial3,      // by hand: partial 1 725 with 3 refused
+        manualSubmitFollowUp,  // the follow-up sent and answered by hand, accepted
+    };
+    struct Case {
+        const char* name;
+        const char* gateway;
+        std::vector<Step> steps;
+        std::size_t firstSendingItems;  // what the first claim's last sending carried
+    };
+    const Case cases[] = {
+        {"a later rejection by a poll", "nphies",
+         {Step::partialItem3, Step::correctFollowUp, Step::approveFollowUp, Step::laterRejectionByPoll, Step::resendFirst}, 2},
+        {"the payment dialog's proposal", "nphies", {Step::partialItem3, Step::correctFollowUp, Step::approveFollowUp}, 3},
+        {"a manual answer above its unrefused lines", "manual",
+         {Step::manualSubmit, Step::manualOverUnrefused, Step::manualPartial23, Step::correctFollowUp, Step::manualSubmitFollowUp}, 0},
+        {"a later review", "nphies", {Step::partialItem3, Step::correctFollowUp, Step::approveFollowUp, Step::laterReviewAll}, 3},
+        {"a refusal by a poll", "nphies", {Step::partialItem3, Step::correctFollowUp, Step::followUpRefusedByPoll}, 3},
+        {"a manual partial answer", "manual",
+         {Step::manualSubmit, Step::manualPartial3, Step::correctFollowUp, Step::manualSubmitFollowUp}, 0},
+        {"corrected twice", "nphies",
+         {Step::partialItems23, Step::correctFollowUp, Step::followUpItem2Only, Step::correctFollowUpAgain}, 3},
+    };
+    const char* services[] = {"Service-A", "Service-B", "Service-C"};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Outbox x(k.gateway);
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        DataGateway& db = x.company.db();
+        db.execute("DELETE FROM claim_items WHERE claim_id = ?", {x.claim});
+        for (int i = 0; i < 3; ++i) {
+            const double share = i == 0 ? 1000 : i == 1 ? 500 : 200;
+            db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, vat, "
+                       "patient_share) VALUES (?, ?, 'sfda', '0412-220-03', ?, 1, ?, ?, ?, ?, 0)",
+                       {x.claim, i + 1, std::string(services[i]), share, share, share, share * 0.15});
+        }
+        db.execute("UPDATE claims SET total = 1700, vat = 255, patient_share = 0 WHERE id = ?", {x.claim});
+        x.onVisit(x.claim);
+        const std::string first = "CL" + std::to_string(x.claim);
+        ClaimsState claims(x.company.context(), x.options(fake));
+        claims.setFilter(std::nullopt);
+        ClaimStore store(x.company.context());
+        std::vector<std::int64_t> followUps;
+        int moment = 0;
+        const auto at = [&moment] { return "2024-05-17T1" + std::to_string(moment++) + ":00:00+03:00"; };
+        const auto correct = [&](std::int64_t id) {
+            claims.reload();
+            const std::optional<std::int64_t> made = claims.saveCorrection(id, claims.loadCorrection(id));
+            ASSERT_TRUE(made);
+            followUps.push_back(*made);
+            claims.checkClaims({*made});
+            ASSERT_EQ(x.claimText(*made, "status"), "ready");
+        };
+        for (const Step step : k.steps) {
+            switch (step) {
+                case Step::partialItem3:
+                    fake.setClaimResponse({.adjudication = "partial", .benefit = 1725, .items = {{1, 1150}, {2, 575}, {3, 0}}, .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "partial");
+                    break;
+                case Step::partialItems23:
+                    fake.setClaimResponse({.adjudication = "partial", .benefit = 1150, .items = {{1, 1150}, {2, 0}, {3, 0}}, .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "partial");
+                    break;
+                case Step::correctFollowUp:
+                    correct(followUps.empty() ? x.claim : followUps.back());
+                    break;
+                case Step::approveFollowUp:
+                    fake.setClaimResponse({.benefit = 230, .identifier = "PAYER-F", .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), followUps.back(), x.options(fake)).status, "accepted");
+                    break;
+                case Step::followUpItem2Only:
+                    fake.setClaimResponse({.adjudication = "partial", .benefit = 575, .items = {{1, 575}, {2, 0}}, .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), followUps.back(), x.options(fake)).status, "partial");
+                    break;
+                case Step::correctFollowUpAgain:
+                    correct(followUps.back());
+                    fake.setClaimResponse({.benefit = 230, .identifier = "PAYER-G", .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), followUps.back(), x.options(fake)).status, "accepted");
+                    break;
+                case Step::laterRejectionByPoll: {
+                    fake.queueCarriedPollReply(first, {.adjudication = "rejected", .benefit = std::nullopt, .created = at()});
+                    EXPECT_EQ(pollAllGatewaysChecked(x.company.context(), x.options(fake)).applied, 1);
+                    ASSERT_EQ(x.claimText(x.claim, "status"), "rejected");
+                    const std::optional<ClaimListRow> row = store.claimRow(x.claim);
+                    ASSERT_TRUE(row);
+                    EXPECT_EQ(row->followUpNo, "CL" + std::to_string(followUps.back())) << "the claim keeps its follow-up";
+                    // «تصحيح» offers the two services the decision refused, never the one the follow-up holds.
+                    claims.reload();
+                    const ClaimCorrection offered = claims.loadCorrection(x.claim);
+                    EXPECT_EQ(offered.lines.size(), 2u);
+                    if (offered.lines.size() == 2) EXPECT_EQ(offered.lines[1].display, services[1]);
+                    break;
+                }
+                case Step::laterReviewAll:
+                    fake.queuePollReply(first, {.benefit = 1955, .items = {{1, 1150}, {2, 575}, {3, 230}}, .created = at()});
+                    EXPECT_EQ(pollAllGatewaysChecked(x.company.context(), x.options(fake)).applied, 1);
+                    break;
+                case Step::resendFirst:
+                    claims.checkClaims({x.claim});
+                    ASSERT_EQ(x.claimText(x.claim, "status, resubmission"), "ready|1");
+                    fake.setClaimResponse({.benefit = 1725, .identifier = "PAYER-R", .created = at()});
+                    ASSERT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "accepted");
+                    break;
+                case Step::followUpRefusedByPoll: {
+                    fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt, .created = at()});
+                    submitClaim(x.company.context(), followUps.back(), x.options(fake));
+                    fake.queuePollReply("CL" + std::to_string(followUps.back()), {.benefit = 230, .created = at(), .currency = "USD"});
+                    pollAllGatewaysChecked(x.company.context(), x.options(fake));
+                    ASSERT_EQ(x.claimText(followUps.back(), "status"), "submitted");
+                    ASSERT_TRUE(store.claimRow(followUps.back())->replyRefused);
+                    store.applyPayerReply(followUps.back(), {.status = "accepted"});
+                    break;
+                }
+                case Step::manualSubmit:
+                    ASSERT_EQ(submitClaim(x.company.context(), x.claim).status, "submitted");
+                    break;
+                case Step::manualOverUnrefused: {
+                    const std::string before = x.claimText(x.claim, "status, approved_total");
+                    try {
+                        store.applyPayerReply(x.claim, {.status = "partial", .approvedAmount = 1500.0, .refusedItems = {2, 3}});
+                        ADD_FAILURE() << "1 500 accepted of lines that claim 1 150";
+                    } catch (const BusinessRuleError& e) {
+                        EXPECT_EQ(std::string(e.what()), acceptedAboveUnrefusedText(150000, 115000));
+                    }
+                    EXPECT_EQ(x.claimText(x.claim, "status, approved_total"), before) << "nothing kept";
+                    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE adjudication IS NOT NULL"), 0);
+                    break;
+                }
+                case Step::manualPartial23:
+                    store.applyPayerReply(x.claim, {.status = "partial", .approvedAmount = 1150.0, .refusedItems = {2, 3}});
+                    break;
+                case Step::manualPartial3:
+                    store.applyPayerReply(x.claim, {.status = "partial", .refusedItems = {3}});
+                    break;
+                case Step::manualSubmitFollowUp:
+                    ASSERT_EQ(submitClaim(x.company.context(), followUps.back()).status, "submitted");
+                    store.applyPayerReply(followUps.back(), {.status = "accepted"});
+                    break;
+            }
+        }
+
+        // One claim at a time carries each service, and the sendings never take it back to a claim it left.
+        for (const char* service : services) {
+            SCOPED_TRACE(service);
+            EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items i WHERE display = ? AND NOT " + sqlItemClaimedAgain(), {std::string(service)}),
+                      1);
+            std::int64_t carrier = 0;
+            for (const FhirJson& request : claimsSent(fake)) {
+                if (request.at("item").dump().find(service) == std::string::npos) continue;
+                const std::string identifier = identifierOf(request);
+                const std::int64_t id = std::stoll(identifier.substr(2, identifier.find('-') == std::string::npos ? std::string::npos
+                                                                                                              : identifier.find('-') - 2));
+                EXPECT_GE(id, carrier) << identifier << " sends it again";
+                carrier = id;
+            }
+        }
+        if (k.firstSendingItems > 0) {
+            std::size_t last = 0;
+            for (const FhirJson& request : claimsSent(fake))
+                if (identifierOf(request).rfind(first, 0) == 0 && identifierOf(request).substr(first.size()).find_first_not_of("-0123456789") == std::string::npos)
+                    last = request.at("item").size();
+            EXPECT_EQ(last, k.firstSendingItems);
+        }
+        // Approved once: what the claims approved is the services' 1 955, and no claim approves more than it asks.
+        Halalas approved = 0;
+        for (const ClaimListRow& row : store.listClaims()) {
+            if (row.status == "rejected") continue;
+            approved += toHalalas(row.approvedTotal);
+            EXPECT_LE(toHalalas(row.approvedTotal), row.ownHalalas()) << row.claimNo;
+        }
+        EXPECT_EQ(approved, 195500);
+        // The ageing owes each service once.
+        const Rows ageing = store.payerAgingBalances();
+        ASSERT_EQ(ageing.size(), 1u);
+        EXPECT_EQ(toHalalas(ageing.front().number("balance")), 195500);
+
+        // The payment dialog's proposal taken as it stands: nothing written off, each claim paid what it owes.
+        const std::int64_t bank = x.company.addAccount("1321", "بنك الرياض");
+        const std::int64_t discounts = x.company.addAccount("5105", "خصومات التأمين", "", "expense");
+        const std::int64_t receivable = x.company.addAccount("1231", "ذمم بوبا");
+        db.execute("UPDATE payers SET partner_id = ?", {x.company.addPartner("INS-B1", "customer", "1231")});
+        PayerPaymentState payment(x.company.context());
+        payment.open();
+        for (const ClaimListRow& c : payment.claims())
+            EXPECT_EQ(payment.deductionText(c.id), "0.00") << c.claimNo << " written off " << payment.deductionText(c.id);
+        payment.bank = PayerPaymentState::Account{bank, "1321", ""};
+        payment.discounts = PayerPaymentState::Account{discounts, "5105", ""};
+        payment.post();
+        const auto sums = [&](std::int64_t account) {
+            const Row r = db.query("SELECT COALESCE(SUM(debit), 0) AS d, COALESCE(SUM(credit), 0) AS c FROM journal_lines WHERE account_id = ?",
+                                   {account}).front();
+            return std::make_pair(toHalalas(r.number("d")), toHalalas(r.number("c")));
+        };
+        EXPECT_EQ(sums(bank).first, 195500);
+        EXPECT_EQ(sums(discounts).first, 0);
+        EXPECT_EQ(sums(receivable).second, 195500) << "the payer's account credited once for each service";
+        EXPECT_TRUE(store.payerAgingBalances().empty() || toHalalas(store.payerAgingBalances().front().number("balance")) == 0);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claims WHERE status NOT IN ('paid', 'rejected')"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tesvar
