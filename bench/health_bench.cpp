@@ -324,6 +324,7 @@ testing::HealthCompany& claimsCompany() {
     return *company;
 }
 
+// Before each claim's open amount was worked once (not once for each band it could fall in): 322–514 ms.
 void BM_PayerAgingOf200000Claims(benchmark::State& state) {
     ClaimStore store(claimsCompany().context());
     std::size_t rows = 0;
@@ -422,6 +423,41 @@ BENCHMARK(BM_ClaimsListNewestPage)
     ->ArgsProduct({{1000, 10000}, {0, 1, 2}})
     ->ArgNames({"claims", "shown"})
     ->Unit(benchmark::kMillisecond);
+
+// The payer-payment dialog's list of a payer's open claims, the newest 1 000, where the payer has 100 000 and
+// 1 000 000 claims, half of them open (×1 and ×10 back to back; goal: ×10 claims costs at most ×1.5). Before the
+// newest of each open status were read apart it read and sorted every open claim of the payer: 6.2–7.5 ms at
+// 100 000, 44–47 ms at 1 000 000.
+testing::HealthCompany& payerClaimsCompany(int claims) {
+    static std::map<int, testing::HealthCompany*> companies;
+    testing::HealthCompany*& company = companies[claims];
+    if (company) return *company;
+    company = new testing::HealthCompany();
+    testing::HealthCompany& c = *company;
+    c.db().transaction([&] {
+        c.addPayer({.name = "شركة"});
+        c.db().execute("INSERT INTO patients (file_no, name) VALUES ('1', 'مريض')");
+        c.db().execute(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) INSERT INTO claims (claim_no, "
+            "patient_id, coverage_id, payer_id, status, total, vat, paid_total, created_at) SELECT 'CL' || x, 1, 1, 1, "
+            "CASE x % 6 WHEN 0 THEN 'submitted' WHEN 1 THEN 'accepted' WHEN 2 THEN 'partial' ELSE 'paid' END, 100, 15, 0, "
+            "'2025-06-01T10:00:00.000' FROM n",
+            {claims});
+    });
+    c.db().execute("ANALYZE");
+    return c;
+}
+
+void BM_PaymentDialogOpenClaimsOfAPayer(benchmark::State& state) {
+    ClaimStore store(payerClaimsCompany(static_cast<int>(state.range(0))).context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = store.openClaimsOfPayer(1).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    if (rows != 1000) state.SkipWithError(("listed " + std::to_string(rows)).c_str());
+}
+BENCHMARK(BM_PaymentDialogOpenClaimsOfAPayer)->ArgNames({"claims"})->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_HallPoll20Doctors600Visits(benchmark::State& state) {
     testing::HealthCompany company;

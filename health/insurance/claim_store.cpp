@@ -509,7 +509,6 @@ Rows ClaimStore::payerAgingBalances() {
     // ("yyyy-MM-ddTHH:mm:ss.SSS"); a claim without a date counts in the balance only.
     const auto now = context_.now();
     const auto before = [&now](int days) { return localIsoText(now - std::chrono::hours(24 * days)); };
-    // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
     // Each claim is open by the halalas its figures show, as the claims list works it, and every band is the
     // sum of those halalas: two claims of 100.005 are 200.02, not the 200.01 their stored sum rounds to.
     // The items a follow-up claim claims again are owed there, not on the first claim, whatever was decided
@@ -517,25 +516,35 @@ Rows ClaimStore::payerAgingBalances() {
     const std::string open = "MAX(0, " + sqlRoundedAmount("k.total") + " + " + sqlRoundedAmount("k.vat") + " - " +
                              sqlClaimedAgainOf("k.id") + " - " + sqlRoundedAmount("k.paid_total") + " - " +
                              sqlRoundedAmount("k.adjusted_total") + ")";
-    const auto band = [&open](const std::string& when) {
-        return sqlRoundedAmount("SUM(CASE WHEN " + when + " THEN " + open + " ELSE 0 END)");
-    };
-    const std::string sql = "SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT k.payer_id, " +
-                            band("k.created_at >= ?1") + " AS d30, " + band("k.created_at < ?1 AND k.created_at >= ?2") +
-                            " AS d60, " + band("k.created_at < ?2 AND k.created_at >= ?3") + " AS d90, " +
-                            band("k.created_at < ?3") + " AS older, " + sqlRoundedAmount("SUM(" + open + ")") +
-                            " AS balance FROM claims k WHERE k.status NOT IN ('cancelled', 'paid', 'rejected') GROUP BY "
-                            "k.payer_id) c JOIN payers y "
-                            "ON y.id = c.payer_id ORDER BY c.balance DESC";
+    // Each claim's open amount is worked once, not once for each band it could fall in: the claims are summed
+    // per payer and band first (a claim without a date in no band, in the balance only), read from the index of
+    // payers and statuses alone, then the few sums of each payer are set side by side and named.
+    const auto band = [](int b) { return sqlRoundedAmount("SUM(CASE WHEN b = " + std::to_string(b) + " THEN s ELSE 0 END)"); };
+    const std::string sql = "SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, " + band(0) +
+                            " AS d30, " + band(1) + " AS d60, " + band(2) + " AS d90, " + band(3) + " AS older, " +
+                            sqlRoundedAmount("SUM(s)") +
+                            " AS balance FROM (SELECT k.payer_id, CASE WHEN k.created_at >= ?1 THEN 0 WHEN k.created_at >= ?2 "
+                            "THEN 1 WHEN k.created_at >= ?3 THEN 2 WHEN k.created_at < ?3 THEN 3 END AS b, SUM(" + open +
+                            ") AS s FROM claims k WHERE k.status NOT IN ('cancelled', 'paid', 'rejected') GROUP BY k.payer_id, b) "
+                            "GROUP BY payer_id) c JOIN payers y ON y.id = c.payer_id ORDER BY c.balance DESC";
     return context_.db().query(sql,
         {before(30), before(60), before(90)});
 }
 
 std::vector<ClaimListRow> ClaimStore::openClaimsOfPayer(std::int64_t payerId) {
-    // The payer's newest open claims, chosen by the query: read from its open statuses' ranges of the payer
-    // and status index, however many settled claims the payer has, and none left out behind a thousand newer
-    // settled ones.
-    return listedRows(listColumns() + " WHERE c.payer_id = ? AND c.status IN ('submitted', 'accepted', 'partial')", {payerId});
+    // The payer's newest open claims, chosen by the query: the newest thousand of each open status, each read
+    // from its own range of the payer and status index newest first, and the newest thousand of those. However
+    // many claims the payer has, open or settled, the page reads at most three thousand index entries and sorts
+    // no more, and none is left out behind a thousand newer settled ones.
+    std::string newest;
+    Args args;
+    for (const char* status : {"submitted", "accepted", "partial"}) {
+        newest += std::string(newest.empty() ? "" : " UNION ALL ") +
+                  "SELECT id FROM (SELECT id FROM claims WHERE payer_id = ? AND status = '" + status +
+                  "' ORDER BY id DESC LIMIT 1000)";
+        args.emplace_back(payerId);
+    }
+    return listedRows(listColumns() + " WHERE c.id IN (" + newest + ")", args);
 }
 
 Rows ClaimStore::searchLeafAccounts(std::string_view text) {
