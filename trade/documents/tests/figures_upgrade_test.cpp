@@ -73,6 +73,23 @@ TEST(FiguresUpgrade, EveryEarlierDocumentStoresTheFiguresItDeclared) {
         db.open();
         std::vector<std::int64_t> ids;
         for (const Earlier& e : documents) ids.push_back(insertEarlier(db, e, e.source ? ids[static_cast<std::size_t>(*e.source)] : 0));
+        // The first sale was sent: its e-invoice declared its lines as the balancing of its day made them.
+        const char* sentXml =
+            "<Invoice xmlns:cac=\"urn:cac\" xmlns:cbc=\"urn:cbc\">"
+            "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount>1.54</cbc:Amount>"
+            "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>15.00</cbc:Percent></cac:TaxCategory></cac:AllowanceCharge>"
+            "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount>9.54</cbc:Amount>"
+            "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>5.00</cbc:Percent></cac:TaxCategory></cac:AllowanceCharge>"
+            "<cac:TaxTotal><cbc:TaxAmount>2.69</cbc:TaxAmount></cac:TaxTotal>"
+            "<cac:TaxTotal><cbc:TaxAmount>2.69</cbc:TaxAmount>"
+            "<cac:TaxSubtotal><cbc:TaxableAmount>5.85</cbc:TaxableAmount><cbc:TaxAmount>0.88</cbc:TaxAmount></cac:TaxSubtotal>"
+            "<cac:TaxSubtotal><cbc:TaxableAmount>36.18</cbc:TaxableAmount><cbc:TaxAmount>1.81</cbc:TaxAmount></cac:TaxSubtotal>"
+            "</cac:TaxTotal>"
+            "<cac:InvoiceLine><cbc:LineExtensionAmount>7.39</cbc:LineExtensionAmount><cac:TaxTotal><cbc:TaxAmount>0.88</cbc:TaxAmount>"
+            "</cac:TaxTotal></cac:InvoiceLine>"
+            "<cac:InvoiceLine><cbc:LineExtensionAmount>45.72</cbc:LineExtensionAmount><cac:TaxTotal><cbc:TaxAmount>1.81</cbc:TaxAmount>"
+            "</cac:TaxTotal></cac:InvoiceLine></Invoice>";
+        db.execute("INSERT INTO zatca_docs (invoice_id, uuid, xml, status) VALUES (?, 'u-1', ?, 'reported')", {ids[0], sentXml});
         const Rows before = db.query("SELECT id, kind, rate, net_total, tax_value, tax2_value, discount_value FROM invoices ORDER BY id");
         ensureSchema(db);
         const Rows after = db.query("SELECT id, kind, rate, net_total, tax_value, tax2_value, discount_value FROM invoices ORDER BY id");
@@ -109,6 +126,14 @@ TEST(FiguresUpgrade, EveryEarlierDocumentStoresTheFiguresItDeclared) {
             }
         }
         EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'document_figures_pending'"), std::nullopt);
+        const auto sent = loadDocumentFigures(db, ids[0]);
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->lines.size(), 2u);
+        EXPECT_EQ(sent->lines[0].own.net, 739);
+        EXPECT_EQ(sent->lines[1].own.net, 4572);
+        EXPECT_EQ(sent->groups[0].riyals.taxable(), 585);
+        EXPECT_EQ(sent->groups[1].riyals.taxable(), 3618);
+        EXPECT_EQ(queryScalar(db, "SELECT xml FROM zatca_docs WHERE invoice_id = ?", {ids[0]})->toText(), sentXml);
         db.close();
     }
 }
