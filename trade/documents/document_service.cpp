@@ -466,6 +466,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         if (isNew) {
             try {
                 gateway_->batch({{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}},
+                                 {"DELETE FROM invoice_vat_groups WHERE invoice_id = ?", {id}},
                                  {"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
                                  {"DELETE FROM invoices WHERE id = ?", {id}}});
                 if (drew) {
@@ -583,7 +584,8 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             try {
                 stock_->reverseDocumentStock(id, StockReversal::failedSave);
                 if (inserted) {
-                    gateway_->batch({{"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
+                    gateway_->batch({{"DELETE FROM invoice_vat_groups WHERE invoice_id = ?", {id}},
+                                     {"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
                                      {"DELETE FROM invoices WHERE id = ?", {id}}});
                     d.id.reset();
                 }
