@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "accounting/common/amounts.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
@@ -140,13 +141,7 @@ void shareRiyalsDown(DocumentFigures& f) {
 
 namespace {
 
-std::string trimmedCode(const std::optional<std::string>& code) {
-    if (!code) return {};
-    std::size_t b = 0, e = code->size();
-    while (b < e && std::isspace(static_cast<unsigned char>((*code)[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>((*code)[e - 1]))) --e;
-    return code->substr(b, e - b);
-}
+std::string trimmedCode(const std::optional<std::string>& code) { return code ? trimmed(*code) : std::string(); }
 
 // The rate as the groups tell rates apart: to the hundredth of a percent.
 Halalas rateKey(double rate) { return toHalalas(rate); }
