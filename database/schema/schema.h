@@ -27,6 +27,13 @@ inline constexpr int kClinicSchemaVersion = 28;
 // for each line. A file keeps no statistics: its plans are those of a new file, made for tables of any size.
 inline constexpr int kNoStoredStatisticsStep = 129;
 
+// The work of the upgrade step that stores the figures of every document saved before it: the trading
+// documents' code, which knows how a document's figures are made, sets it when it is linked in. A program
+// without it leaves the mark 'document_figures_pending' in app_meta for the function to find later.
+using DocumentFiguresFill = void (*)(DataGateway&);
+DocumentFiguresFill documentFiguresFill();
+void setDocumentFiguresFill(DocumentFiguresFill fill);
+
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals and status: the documents list searched by
 // a busy customer's name reads its page, count and total (which leaves drafts out) from it.

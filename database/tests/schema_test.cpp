@@ -103,7 +103,7 @@ TEST_F(SchemaTest, IdKeyedTablesAreTheCoreTablesWithAnIdFirstColumn) {
         if (idKeyedTables().count(t)) actual.insert(t);
     }
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(expected.size(), 93u);
+    EXPECT_EQ(expected.size(), 94u);
     EXPECT_TRUE(idKeyedTables().count("zatca_certs"));  // id INTEGER PRIMARY KEY without AUTOINCREMENT
     EXPECT_FALSE(idKeyedTables().count("sqlite_sequence"));
 }

@@ -1,5 +1,7 @@
 #include "einvoice/queue/vat_correction.h"
 
+#include "accounting/posting/document_figures.h"
+
 #include <cmath>
 
 #include "accounting/common/lock_date.h"
@@ -106,7 +108,8 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
             throw ValidationError(std::string(kLockedPeriodSave));
 
         const double oldSubtotal = documentSubtotal(d);
-        const double oldNet = documentNetTotal(d);
+        // What the customer was charged is the total the document's stored figures make.
+        const Halalas oldNet = makeDocumentFigures(d).payable();
         std::vector<std::size_t> corrected;
         for (std::size_t i = 0; i < d.lines.size(); ++i) {
             DocumentLine& l = d.lines[i];
@@ -127,7 +130,7 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
         for (std::size_t i : corrected)
             if (std::fabs(lineNet(d.lines[i])) > std::fabs(lineNet(d.lines[largest]))) largest = i;
         for (int round = 0; round < 4; ++round) {
-            const Halalas residue = toHalalas(oldNet) - toHalalas(documentNetTotal(d));
+            const Halalas residue = oldNet - makeDocumentFigures(d).payable();
             if (residue == 0) break;
             DocumentLine& l = d.lines[largest];
             const double perPrice =

@@ -49,6 +49,7 @@ bool DocumentListActions::deleteTradeDocument(std::int64_t id) {
         db.batch({{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}},
                   {"DELETE FROM doc_cost_centers WHERE doc_type = 'invoice' AND doc_id = ?", {id}},
                   {"DELETE FROM invoice_collections WHERE invoice_id = ?", {id}},
+                  {"DELETE FROM invoice_vat_groups WHERE invoice_id = ?", {id}},
                   {"DELETE FROM invoice_lines WHERE invoice_id = ?", {id}},
                   {"DELETE FROM invoices WHERE id = ?", {id}}});
         return true;

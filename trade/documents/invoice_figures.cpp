@@ -516,4 +516,70 @@ InvoiceFigures documentInvoiceFigures(const TradeDocument& document) {
     return computeInvoiceFigures(e, stored);
 }
 
+InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& stored, const EInvoiceDocument& document,
+                                        const std::vector<EInvoiceLine>& lines) {
+    InvoiceFigures f;
+    const double rate = stored.rate > 0 ? stored.rate : 1.0;
+    for (const RateGroupFigures& g : stored.groups) {
+        InvoiceGroupFigures x;
+        x.key = percentText(g.rate);
+        x.exemptCode = g.exemptCode;
+        x.rate = g.rate;
+        x.zeroRated = g.category != "S";
+        x.lineSum = g.riyals.net;
+        x.discount = g.riyals.discount;
+        x.excise = g.riyals.excise;
+        x.charges = g.riyals.excise;
+        x.vat = g.riyals.vat;
+        f.groups.push_back(x);
+    }
+    const Halalas rounding = riyalsOf(toHalalas(std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0))), rate);
+    f.extras = stored.extrasRiyals - rounding;
+    if (f.extras != 0) {
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated && g.exemptCode.empty(); });
+        if (it == f.groups.end()) {
+            f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
+            it = f.groups.end() - 1;
+        }
+        f.extrasGroup = static_cast<int>(it - f.groups.begin());
+        it->charges += f.extras;
+    }
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        InvoiceGroupFigures& x = f.groups[g];
+        x.taxable = x.lineSum + x.charges - x.discount;
+        f.excise += x.excise;
+        if (x.excise != 0 && f.exciseGroup < 0) f.exciseGroup = static_cast<int>(g);
+        f.allowanceTotal += x.discount;
+        f.vatTotal += x.vat;
+    }
+    for (std::size_t j = 0; j < stored.lines.size(); ++j) {
+        const DocumentLineFigures& s = stored.lines[j];
+        InvoiceLineFigures lf;
+        lf.amount = s.riyals.net;
+        lf.vat = s.riyals.vat;
+        lf.withVat = lf.amount + lf.vat;
+        if (s.group >= 0 && static_cast<std::size_t>(s.group) < stored.groups.size()) {
+            lf.rate = stored.groups[static_cast<std::size_t>(s.group)].rate;
+            lf.zeroRated = stored.groups[static_cast<std::size_t>(s.group)].category != "S";
+        }
+        if (j < lines.size()) {
+            const EInvoiceLine& line = lines[j];
+            lf.hasDiscount = amountTimes(line.discount_value, rate) > 0;
+            const ExactAmount price = ExactAmount::of(line.price) * ExactAmount::of(rate);
+            lf.price = lineUnitPriceHalalas(price.valid() ? price.toDouble() : line.price * rate, line.qty, lf.amount, lf.hasDiscount);
+            if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount)))
+                lf.allowance = mulDivHalalas(lf.price, line.qty) - lf.amount;
+        }
+        f.lineTotal += lf.amount;
+        f.lines.push_back(lf);
+    }
+    f.chargeTotal = f.excise + f.extras;
+    f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
+    f.taxInclusive = f.taxExclusive + f.vatTotal;
+    f.payableTarget = stored.payableRiyals();
+    if (rounding >= 1 && rounding <= 100) f.rounding = rounding;
+    f.payable = f.taxInclusive + (f.rounding ? *f.rounding : 0);
+    return f;
+}
+
 }  // namespace tesvar

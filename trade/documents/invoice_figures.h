@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/trade_document.h"
 #include "core/format/money.h"
 #include "trade/documents/invoice_document.h"
@@ -87,6 +88,14 @@ struct InvoiceFigures {
 };
 
 InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines);
+
+// The e-invoice's figures written out from a document's stored figures, in riyals, working none: each line's
+// amount and VAT are its stored riyal net and VAT, each group's its stored sums (its allowance its lines'
+// shares of the document discount, its excise its charge), the added charges (less the marked rounding)
+// go to a zero-rated group, and the marked rounding is declared as the payable's rounding. `lines` are the
+// document's item lines in line order (for their quantities, prices and discounts).
+InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& figures, const EInvoiceDocument& document,
+                                        const std::vector<EInvoiceLine>& lines);
 
 // The figures of a trading document as its save stores it, in the document's own currency: its item lines
 // in order (their taxes after the document's discount, as stored) and its totals. The printout states these,
