@@ -1,7 +1,6 @@
 #include "accounting/posting/posting_engine.h"
 
 #include "accounting/posting/exact_document_figures.h"
-#include "accounting/posting/return_riyals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,15 +25,26 @@ namespace {
 class AccountMap {
 public:
     void add(std::optional<std::int64_t> account, double amount) { add(account, ExactAmount::of(amount), amount); }
-    void add(std::optional<std::int64_t> account, const ExactAmount& amount, double plain) {
+    void add(std::optional<std::int64_t> account, const ExactAmount& amount, double plain, Halalas riyals = 0) {
         if (!account) return;
         for (Entry& e : entries_)
             if (e.account == *account) {
                 e.exact += amount;
                 e.plain += plain;
+                e.riyals += riyals;
                 return;
             }
-        entries_.push_back({*account, amount, plain});
+        entries_.push_back({*account, amount, plain, riyals});
+    }
+    // A stored figure of a line, in the document's currency and in riyals.
+    void add(std::optional<std::int64_t> account, Halalas own, Halalas riyals) {
+        add(account, ExactAmount::whole(own) / ExactAmount::whole(100), fromHalalas(own), riyals);
+    }
+    // The riyals of the account's stored figures.
+    Halalas riyalsOf(std::int64_t account) const {
+        for (const Entry& e : entries_)
+            if (e.account == account) return e.riyals;
+        return 0;
     }
     std::vector<std::pair<std::int64_t, double>> entries() const {
         std::vector<std::pair<std::int64_t, double>> out;
@@ -47,6 +57,7 @@ private:
         std::int64_t account;
         ExactAmount exact;
         double plain;
+        Halalas riyals = 0;
     };
     std::vector<Entry> entries_;
 };
@@ -58,7 +69,6 @@ double inBaseCurrency(double amount, double rate) {
     const ExactAmount exact = ExactAmount::of(amount) * ExactAmount::of(rate);
     return exact.valid() ? exact.toDouble() : amount * rate;
 }
-double nearestOf(const ExactAmount& exact, double plain) { return exact.valid() ? exact.toDouble() : plain; }
 
 struct Emitted {
     std::optional<std::int64_t> account;
@@ -262,25 +272,29 @@ std::optional<std::int64_t> DocumentPostingEngine::documentPaymentAccount(const 
     return bankLike ? defaultAccountId("acc.bank", "1321") : defaultAccountId("acc.cash", "1311");
 }
 
-std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const TradeDocument& d) {
+std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const TradeDocument& d, const DocumentFigures* given) {
     const std::string& kind = d.kind;
     const bool perp = perpetual();
     const bool tailor = isTailorFabricMode();
 
-    const DocumentTotals totals = documentTotals(d);
-    // The document's totals as it prints and stores them, each rounded once in its own currency from its exact
-    // value (the sum of its rounded-off parts can fall just below a half halala that the exact total ends in):
-    // a document in another currency posts those amounts at its rate, as its e-invoice declares them.
-    auto stated = [](double amount) { return std::isfinite(amount) ? fromHalalas(toHalalas(amount)) : amount; };
-    const double D = stated(totals.discount);
-    const double G = totals.factor;
-    const double E = stated(totals.excise);
-    const double V = stated(totals.vat);
-    const double X = d.extra_value;
-    const double T = stated(totals.net);
+    // The document's stored figures, riyals included: the journal posts them and works none of its own.
+    std::optional<DocumentFigures> loaded;
+    if (!given) {
+        if (d.id) loaded = loadDocumentFigures(*gateway_, *d.id);
+        if (!loaded) loaded = makeDocumentFigures(d);
+        given = &*loaded;
+    }
+    const DocumentFigures& figures = *given;
+    const double D = fromHalalas(figures.own.discount);
+    const double E = fromHalalas(figures.own.excise);
+    const double V = fromHalalas(figures.own.vat);
+    const double X = fromHalalas(figures.extras);
+    const double T = fromHalalas(figures.payable());
     // The paid amount held within 0 and the net total; a negative total leaves no room, so nothing is paid.
     const double P = T > 0 ? std::clamp(d.paid_amount, 0.0, T) : 0.0;
-    const double R = d.rate <= 0 ? 1.0 : d.rate;
+    const double R = figures.rate;
+    // A part paid is that part at the rate; the whole, what the document charged in riyals.
+    const Halalas paidRiyals = toHalalas(P) == toHalalas(T) ? figures.payableRiyals() : riyalsOf(toHalalas(P), R);
 
     std::string base = documentKindTitle(kind) + " رقم " + d.doc_no;
     if (auto buyer = trimmed(d.buyer_name); !buyer.empty()) base += " — " + buyer;
@@ -307,58 +321,47 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     auto cogsAcc = [&](std::int64_t item) { return itemAccountId(item, "cogs_account_id", "acc.cogs", "73"); };
 
     AccountMap lineMap, inventoryMap, costMap;
-    // The lines after the document discount and their excise, worked exactly: a purchase's lines less 10 %
-    // are what the vendor is owed to the halala, whatever the doubles of the factor read.
-    const ExactAmount exactG = totals.exactFactor.valid() ? totals.exactFactor : ExactAmount::of(G);
-    const ExactAmount exactR = ExactAmount::of(R);
-    ExactAmount returnExcisePart;
-    double plainReturnExcise = 0;
-    ExactAmount returnDifferenceBase;  // price less cost of returned stock, in base currency
-    double plainReturnDifference = 0;
-    auto takeBack = [&](const DocumentLine& line, double net, double cost) {
-        const ExactAmount discounted = exactLineNet(line) * exactG;
-        const ExactAmount excisePart = discounted * ExactAmount::of(line.tax2_rate) / ExactAmount::whole(100);
-        returnExcisePart += excisePart;
-        returnDifferenceBase += (discounted + excisePart) * exactR - ExactAmount::of(cost);
-        const double plainExcise = net * G * line.tax2_rate / 100;
-        plainReturnExcise += plainExcise;
-        plainReturnDifference += (net * G + plainExcise) * R - cost;
-    };
-    auto discountedNet = [&](const DocumentLine& line, double net) {
-        return std::pair<ExactAmount, double>(exactLineNet(line) * exactG, net * G);
-    };
-    for (const auto& line : documentItemLines(d)) {
+    // What stock taken back at its cost leaves: its stored excise (which the excise account does not carry)
+    // and, in riyals, what its price after the document discount and with its excise differs from its cost.
+    Halalas returnExcise = 0, returnExciseRiyals = 0, returnDifference = 0;
+    const std::vector<DocumentLine> items = documentItemLines(d);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const DocumentLine& line = items[k];
+        const DocumentLineFigures stored = k < figures.lines.size() ? figures.lines[k] : DocumentLineFigures{};
         const std::int64_t item = *line.item_id;
-        const double net = lineNet(line);
         const double cost = line.cost;
+        auto takeBack = [&] {
+            returnExcise += stored.own.excise;
+            returnExciseRiyals += stored.riyals.excise;
+            returnDifference += stored.riyals.taxable() - toHalalas(cost);
+        };
+        auto addNet = [&](std::optional<std::int64_t> account) { lineMap.add(account, stored.own.net, stored.riyals.net); };
+        auto addDiscounted = [&](std::optional<std::int64_t> account) {
+            lineMap.add(account, stored.own.net - stored.own.discount, stored.riyals.net - stored.riyals.discount);
+        };
         if (kind == "purchase_return" && perp && isStockItem(item)) {
             inventoryMap.add(inventoryAcc(item), cost);
-            takeBack(line, net, cost);
+            takeBack();
         } else if (kind == "stock_out") {
-            if (partner) lineMap.add(stockNoteAccount, net);
+            if (partner) addNet(stockNoteAccount);
         } else if (kind == "stock_in") {
             // Received at what it cost after the document discount, as the stock engine values it.
-            if (partner) {
-                const auto [exactNet, plainNet] = discountedNet(line, net);
-                lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), exactNet, plainNet);
-            } else if (perp && isStockItem(item) && cost != 0) inventoryMap.add(inventoryAcc(item), cost);
+            if (partner) addDiscounted(perp ? inventoryAcc(item) : purchaseAcc(item));
+            else if (perp && isStockItem(item) && cost != 0) inventoryMap.add(inventoryAcc(item), cost);
         } else if (kind == "sale") {
-            lineMap.add(salesAcc(item), net);
+            addNet(salesAcc(item));
         } else if (kind == "sale_return" || kind == "quote" || kind == "sale_order") {
-            lineMap.add(defaultAccountId("acc.sales_return", "42"), net);
+            addNet(defaultAccountId("acc.sales_return", "42"));
         } else if (kind == "purchase" && perp && isStockItem(item) && lineBaseQuantity(line) < 0) {
             // A line taken back within a purchase leaves the stock at the cost the stock engine took it out
             // at, as a purchase return does: the inventory account falls by that cost and what the price
             // differs from it goes onto the difference account, so the account stays what the stock is worth.
             inventoryMap.add(inventoryAcc(item), cost);
-            takeBack(line, net, cost);
+            takeBack();
         } else if (kind == "purchase") {
-            const auto [exactNet, plainNet] = discountedNet(line, net);
-            lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), exactNet, plainNet);
+            addDiscounted(perp ? inventoryAcc(item) : purchaseAcc(item));
         } else {
-            const auto [exactNet, plainNet] = discountedNet(line, net);
-            lineMap.add(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"),
-                        exactNet, plainNet);
+            addDiscounted(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"));
         }
         bool issuesCost = kind == "sale" || kind == "sale_return" || kind == "quote" || kind == "sale_order" || kind == "stock_out";
         // The cost of every line counts with its sign: a line with a negative quantity brought stock back
@@ -370,22 +373,24 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         }
     }
 
-    const double priceDifference = nearestOf(returnDifferenceBase, plainReturnDifference);
-    const double exciseLeft = nearestOf(ExactAmount::of(E) - returnExcisePart, E - plainReturnExcise);
+    const double priceDifference = fromHalalas(returnDifference);
+    const double exciseLeft = fromHalalas(figures.own.excise - returnExcise);
+    const Halalas exciseLeftRiyals = figures.riyals.excise - returnExciseRiyals;
 
     std::vector<Emitted> out;
-    auto dr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
-        out.push_back({a, amount, 0, std::move(prefix), inBase});
+    using Riyals = std::optional<Halalas>;
+    auto dr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
+        out.push_back({a, amount, 0, std::move(prefix), inBase, false, riyals});
     };
-    auto cr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
-        out.push_back({a, 0, amount, std::move(prefix), inBase});
+    auto cr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
+        out.push_back({a, 0, amount, std::move(prefix), inBase, false, riyals});
     };
     // The revenue, tax, discount and charge lines: what rounding leaves goes onto one of them.
-    auto drA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
-        out.push_back({a, amount, 0, std::move(prefix), inBase, true});
+    auto drA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
+        out.push_back({a, amount, 0, std::move(prefix), inBase, true, riyals});
     };
-    auto crA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false) {
-        out.push_back({a, 0, amount, std::move(prefix), inBase, true});
+    auto crA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
+        out.push_back({a, 0, amount, std::move(prefix), inBase, true, riyals});
     };
     auto drMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
         for (auto& [a, v] : m.entries()) dr(a, v, prefix, inBase);
@@ -394,59 +399,51 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         for (auto& [a, v] : m.entries()) cr(a, v, prefix, inBase);
     };
     auto drLines = [&](const AccountMap& m, const std::string& prefix) {
-        for (auto& [a, v] : m.entries()) drA(a, v, prefix);
+        for (auto& [a, v] : m.entries()) drA(a, v, prefix, false, m.riyalsOf(a));
     };
     auto crLines = [&](const AccountMap& m, const std::string& prefix) {
-        for (auto& [a, v] : m.entries()) crA(a, v, prefix);
+        for (auto& [a, v] : m.entries()) crA(a, v, prefix, false, m.riyalsOf(a));
     };
+    const Riyals TR = figures.payableRiyals(), PR = paidRiyals, DR = figures.riyals.discount, ER = figures.riyals.excise,
+                 VR = figures.riyals.vat, XR = figures.extrasRiyals;
 
     if (kind == "sale") {
-        dr(partner, T, "ذمة ");
+        dr(partner, T, "ذمة ", false, TR);
         if (!d.payments.empty()) {
             // A part paid "on account" stays on the partner: it is no receipt, so it is neither debited to a
             // cash account nor credited off the partner.
             double Q = 0;
+            Halalas QR = 0;
             for (const auto& p : d.payments) {
                 if (normalizePaymentMethod(p.method) == "credit") continue;
                 Q += p.amount;
+                const Halalas riyals = riyalsOf(toHalalas(p.amount), R);
+                QR += riyals;
                 if (toHalalas(p.amount) != 0)
-                    dr(documentPaymentAccount(d, p.method), p.amount, "مقبوضات " + paymentMethodShortTitle(p.method) + " - ");
+                    dr(documentPaymentAccount(d, p.method), p.amount, "مقبوضات " + paymentMethodShortTitle(p.method) + " - ",
+                       false, riyals);
             }
-            cr(partner, Q, "تحصيل ");
+            cr(partner, Q, "تحصيل ", false, QR);
         } else {
-            dr(payDoc, P, "مقبوضات ");
-            cr(partner, P, "تحصيل ");
+            dr(payDoc, P, "مقبوضات ", false, PR);
+            cr(partner, P, "تحصيل ", false, PR);
         }
-        drA(discountGiven, D, "حسم ممنوح على ");
+        drA(discountGiven, D, "حسم ممنوح على ", false, DR);
         crLines(lineMap, "");
-        crA(vatSales, V, "ضريبة القيمة المضافة - ");
-        crA(excise, E, "ضريبة انتقائية - ");
-        crA(otherRevenue, X, "إضافات على ");
+        crA(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
+        crA(excise, E, "ضريبة انتقائية - ", false, ER);
+        crA(otherRevenue, X, "إضافات على ", false, XR);
         drMap(costMap, "تكلفة البضاعة المباعة - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "sale_return") {
-        const auto riyals = d.source_doc_id && d.id ? returnRiyals(*gateway_, *d.source_doc_id, kind, *d.id, R, {T, V, E, D})
-                                                    : std::nullopt;
-        // The line just emitted posts that figure of the return's riyals.
-        auto inRiyals = [&](Halalas ReturnRiyals::*figure) {
-            if (riyals) out.back().riyals = (*riyals).*figure;
-        };
         drLines(lineMap, "");
-        drA(vatSales, V, "ضريبة مردود - ");
-        inRiyals(&ReturnRiyals::vat);
-        drA(excise, E, "انتقائية مردود - ");
-        inRiyals(&ReturnRiyals::excise);
-        drA(purchaseExpense, X, "مصاريف ");
-        cr(partner, T, "ذمة ");
-        inRiyals(&ReturnRiyals::total);
-        // A refund of the whole return is what it gave back in riyals; a part of it, that part at the rate.
-        const bool paidWhole = toHalalas(P) == toHalalas(T);
-        cr(payDoc, P, "مدفوعات ");
-        if (paidWhole) inRiyals(&ReturnRiyals::total);
-        dr(partner, P, "ردّ نقدي - ");
-        if (paidWhole) inRiyals(&ReturnRiyals::total);
-        crA(discountGiven, D, "عكس حسم ممنوح - ");
-        inRiyals(&ReturnRiyals::discount);
+        drA(vatSales, V, "ضريبة مردود - ", false, VR);
+        drA(excise, E, "انتقائية مردود - ", false, ER);
+        drA(purchaseExpense, X, "مصاريف ", false, XR);
+        cr(partner, T, "ذمة ", false, TR);
+        cr(payDoc, P, "مدفوعات ", false, PR);
+        dr(partner, P, "ردّ نقدي - ", false, PR);
+        crA(discountGiven, D, "عكس حسم ممنوح - ", false, DR);
         drMap(inventoryMap, "إدخال مخزون - ", true);
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
@@ -457,23 +454,23 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
             drA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
         }
-        drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        drA(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
         drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), exciseLeft,
-            "ضريبة انتقائية ضمن التكلفة - ");
-        drA(purchaseExpense, X, "مصاريف شراء - ");
-        cr(partner, T, "ذمة ");
-        cr(payDoc, P, "مدفوعات ");
-        dr(partner, P, "سداد ");
+            "ضريبة انتقائية ضمن التكلفة - ", false, exciseLeftRiyals);
+        drA(purchaseExpense, X, "مصاريف شراء - ", false, XR);
+        cr(partner, T, "ذمة ", false, TR);
+        cr(payDoc, P, "مدفوعات ", false, PR);
+        dr(partner, P, "سداد ", false, PR);
     } else if (kind == "stock_in" && partner) {
         // As a purchase: the lines after the document discount, the excise part of the cost, the charges.
         drLines(lineMap, "");
-        drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
+        drA(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
         drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
-            "ضريبة انتقائية ضمن التكلفة - ");
-        drA(purchaseExpense, X, "مصاريف شراء - ");
-        cr(partner, T, "ذمة ");
-        cr(payDoc, P, "مدفوعات ");
-        dr(partner, P, "سداد ");
+            "ضريبة انتقائية ضمن التكلفة - ", false, ER);
+        drA(purchaseExpense, X, "مصاريف شراء - ", false, XR);
+        cr(partner, T, "ذمة ", false, TR);
+        cr(payDoc, P, "مدفوعات ", false, PR);
+        dr(partner, P, "سداد ", false, PR);
     } else if (kind == "stock_in") {
         // No partner: the stock received at its cost against the vouchers' counter-account.
         drMap(inventoryMap, "إدخال مخزون - ", true);
@@ -482,14 +479,14 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         cr(stockNoteAccount, cost, "مقابل إدخال مخزون - ", true);
     } else if (kind == "stock_out" && partner) {
         // As a sale: the document discount, the taxes and the charges on their own lines.
-        dr(partner, T, "ذمة ");
-        dr(payDoc, P, "مقبوضات ");
-        cr(partner, P, "تحصيل ");
-        drA(discountGiven, D, "حسم ممنوح على ");
+        dr(partner, T, "ذمة ", false, TR);
+        dr(payDoc, P, "مقبوضات ", false, PR);
+        cr(partner, P, "تحصيل ", false, PR);
+        drA(discountGiven, D, "حسم ممنوح على ", false, DR);
         crLines(lineMap, "");
-        crA(vatSales, V, "ضريبة القيمة المضافة - ");
-        crA(excise, E, "ضريبة انتقائية - ");
-        crA(otherRevenue, X, "إضافات على ");
+        crA(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
+        crA(excise, E, "ضريبة انتقائية - ", false, ER);
+        crA(otherRevenue, X, "إضافات على ", false, XR);
         drMap(costMap, "تكلفة المخرَج - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "stock_out") {
@@ -499,19 +496,19 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         dr(stockNoteAccount, cost, "تكلفة المخرَج - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "purchase_return") {
-        dr(partner, T, "ذمة ");
-        dr(payDoc, P, "مقبوضات ");
-        cr(partner, P, "استرداد نقدي - ");
+        dr(partner, T, "ذمة ", false, TR);
+        dr(payDoc, P, "مقبوضات ", false, PR);
+        cr(partner, P, "استرداد نقدي - ", false, PR);
         crLines(lineMap, "");
         crMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
         auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
         if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
         if (priceDifference < 0) drA(differenceAccount, -priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
         else crA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
-        crA(vatPurchase, V, "ضريبة مردود - ");
+        crA(vatPurchase, V, "ضريبة مردود - ", false, VR);
         crA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), exciseLeft,
-            "انتقائية مردود ضمن التكلفة - ");
-        crA(purchaseExpense, X, "مصاريف ");
+            "انتقائية مردود ضمن التكلفة - ", false, exciseLeftRiyals);
+        crA(purchaseExpense, X, "مصاريف ", false, XR);
     }
 
     std::vector<PostingLine> lines;
@@ -547,9 +544,10 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
 }
 
 std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const TradeDocument& d, std::optional<std::int64_t> userId,
-                                                                       std::optional<std::string> keptNumber) {
+                                                                       std::optional<std::string> keptNumber,
+                                                                       const DocumentFigures* figures) {
     if (!postsJournal(d)) return std::nullopt;
-    auto lines = buildDocumentJournalLines(d);
+    auto lines = buildDocumentJournalLines(d, figures);
     double debit = 0, credit = 0;
     for (const auto& l : lines) {
         debit += l.debit;

@@ -18,6 +18,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/posting_error.h"
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/trade_document.h"
 #include "database/gateway/sql_value.h"
 
@@ -80,10 +81,13 @@ public:
     // transaction. None for a document that is never posted, and for one worth less than half a halala
     // (every line rounds to 0.00): no journal, no number.
     // A re-saved document passes the number of the journal its reversal removed and keeps it.
+    // The journal posts the document's stored figures (`figures` when the caller holds them, else those stored
+    // for its id, else — a document never saved — those its lines make), riyals included, and works none.
     std::optional<std::int64_t> postDocumentJournal(const TradeDocument& document, std::optional<std::int64_t> userId,
-                                                    std::optional<std::string> keptNumber = std::nullopt);
+                                                    std::optional<std::string> keptNumber = std::nullopt,
+                                                    const DocumentFigures* figures = nullptr);
 
-    std::vector<PostingLine> buildDocumentJournalLines(const TradeDocument& document);
+    std::vector<PostingLine> buildDocumentJournalLines(const TradeDocument& document, const DocumentFigures* figures = nullptr);
     // The cash or bank account a payment of the document by the method goes through, as its journal posts it.
     std::optional<std::int64_t> paymentAccountOf(const TradeDocument& document, std::string_view method) {
         return documentPaymentAccount(document, method);

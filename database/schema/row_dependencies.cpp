@@ -241,6 +241,7 @@ const std::vector<RowDependency>& rowDependencies() {
         {"invoice_lines", "warranty_policy_id", "warranty_policies"},
         {"invoice_lines", "consume_item_id", "items"},
         {"invoice_payments", "invoice_id", "invoices"},
+        {"invoice_vat_groups", "invoice_id", "invoices"},
         {"invoices", "partner_id", "partners"},
         {"invoices", "warehouse_id", "warehouses"},
         {"invoices", "warehouse_to_id", "warehouses"},

@@ -1,5 +1,7 @@
 #include "database/schema/schema.h"
 
+#include <atomic>
+
 #include <exception>
 
 #include "database/gateway/data_gateway.h"
@@ -157,6 +159,13 @@ void ensureClinicSchema(DataGateway& gateway, std::optional<int> current) {
                                      &schema::patientTextIndexStatements};
     ensureModuleSchema(gateway, current, module);
 }
+
+namespace {
+std::atomic<DocumentFiguresFill> gDocumentFiguresFill{nullptr};
+}  // namespace
+
+DocumentFiguresFill documentFiguresFill() { return gDocumentFiguresFill.load(); }
+void setDocumentFiguresFill(DocumentFiguresFill fill) { gDocumentFiguresFill.store(fill); }
 
 void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) {
     bool upgradeAnnounced = false;

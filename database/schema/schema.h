@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 131;
+inline constexpr int kCoreSchemaVersion = 132;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 27;
 
@@ -26,6 +26,13 @@ inline constexpr int kClinicSchemaVersion = 27;
 // grew from a few rows to a busy ledger kept saying a journal is one row, and the planner walked every journal
 // for each line. A file keeps no statistics: its plans are those of a new file, made for tables of any size.
 inline constexpr int kNoStoredStatisticsStep = 129;
+
+// The work of the upgrade step that stores the figures of every document saved before it: the trading
+// documents' code, which knows how a document's figures are made, sets it when it is linked in. A program
+// without it leaves the mark 'document_figures_pending' in app_meta for the function to find later.
+using DocumentFiguresFill = void (*)(DataGateway&);
+DocumentFiguresFill documentFiguresFill();
+void setDocumentFiguresFill(DocumentFiguresFill fill);
 
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals and status: the documents list searched by

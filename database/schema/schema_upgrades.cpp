@@ -164,6 +164,20 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // again when reopened and the checkout bills it. 0 on the orders saved before.
     {130, "rest_orders", "discount_percent REAL NOT NULL DEFAULT 0"},
     {130, "rest_orders", "discount_value REAL NOT NULL DEFAULT 0"},
+    // Each line's figures as its document's save made them, in halalas of the document's currency and of
+    // riyals (group, net, share of the document discount, excise, VAT, total); the rows of every document
+    // saved before are filled by the same step from what each declared.
+    {132, "invoice_lines", "fig_group INTEGER"},
+    {132, "invoice_lines", "fig_net INTEGER"},
+    {132, "invoice_lines", "fig_discount INTEGER"},
+    {132, "invoice_lines", "fig_excise INTEGER"},
+    {132, "invoice_lines", "fig_vat INTEGER"},
+    {132, "invoice_lines", "fig_total INTEGER"},
+    {132, "invoice_lines", "fig_net_sar INTEGER"},
+    {132, "invoice_lines", "fig_discount_sar INTEGER"},
+    {132, "invoice_lines", "fig_excise_sar INTEGER"},
+    {132, "invoice_lines", "fig_vat_sar INTEGER"},
+    {132, "invoice_lines", "fig_total_sar INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -334,6 +348,10 @@ constexpr int kOrderDiscountAndListedStatusStep = 130;
 // 124 without the lines' declared VAT), which no step after them would add.
 constexpr int kColumnsAgainStep = 131;
 
+// The step that gives every line its stored figures and every document its rate groups, filled for the
+// documents saved before from what each declared (documentFiguresFill).
+constexpr int kStoredDocumentFiguresStep = 132;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -383,7 +401,15 @@ void dropStoredStatistics(DataGateway& gateway) {
 
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kColumnsAgainStep) {
-        for (const ColumnAddition& c : kCoreColumnAdditions) addColumnIgnoringErrors(gateway, c.table, c.definition);
+        for (const ColumnAddition& c : kCoreColumnAdditions)
+            if (c.version <= kColumnsAgainStep) addColumnIgnoringErrors(gateway, c.table, c.definition);
+        return;
+    }
+    if (version == kStoredDocumentFiguresStep) {
+        addCoreColumns(gateway, version);
+        // The rate groups' table comes with the schema's statements, which ran before the steps.
+        if (const auto fill = documentFiguresFill()) fill(gateway);
+        else executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO app_meta (k, v) VALUES ('document_figures_pending', '1')");
         return;
     }
     if (version == kNoStoredStatisticsStep) {

@@ -21,12 +21,14 @@
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/fill_clock.h"
+#include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/return_edit_guard.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/seller_vat.h"
+#include "trade/documents/stored_figures.h"
 #include "trade/documents/trading_document.h"
 
 namespace tesvar {
@@ -91,6 +93,20 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     return f;
 }
 
+// The placeholders and values of a line's figure columns, after the line's own.
+std::string figurePlaces() {
+    std::string out;
+    for (int i = 0; i < kLineFigureColumnCount; ++i) out += ", ?";
+    return out;
+}
+Args withFigures(Args args, const DocumentFigures& figures, std::size_t line) {
+    if (line < figures.lines.size())
+        for (Value& v : lineFigureValues(figures.lines[line])) args.push_back(std::move(v));
+    else
+        for (int i = 0; i < kLineFigureColumnCount; ++i) args.emplace_back();
+    return args;
+}
+
 // What the user reads of a failed save never holds a statement's text: a database error keeps its own
 // message and loses its cause (the engine's text with the statement). Other errors pass unchanged, as do
 // the gateway's own kinds of DbException that callers tell apart.
@@ -104,6 +120,9 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
 }
 
 bool isFiniteNumber(double v) { return std::isfinite(v); }
+
+// The upgrade that stores the figures of the documents saved before them runs wherever documents are saved.
+[[maybe_unused]] const bool kDocumentFiguresFillSet = (setDocumentFiguresFill(&fillDocumentFigures), true);
 
 bool isZeroInvoiceBlockOn(std::string value) {
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -318,14 +337,21 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
             s->insertedCash_.reset();
             s->insertedBank_.reset();
             s->keptJournalNumber_.reset();
+            s->figures_.reset();
         }
     } finally{this};
 
-    // 14-15. Paid amount. The document's totals are stored as the halalas it prints and posts: every reader
-    // that sums them (a shift's cash, a day's sales, a fully returned sale) adds what was charged.
-    const Halalas netHalalas = toHalalas(totals.net);
+    // 14. Rate.
+    if (d.rate <= 0 || d.rate == 1) {
+        const double r = ExchangeRateService(gateway_).exchangeRateOn(d.currency_id, d.doc_date);
+        if (r > 0) d.rate = r;
+    }
+    // 15. The document's figures, made once: its row's totals are their sums, and every reader (the journal,
+    // the e-invoice, the printout, a shift's cash, a day's sales, its returns) reads those.
+    figures_ = documentFigures(d);
+    const Halalas netHalalas = figures_->payable();
     const double net = fromHalalas(netHalalas);
-    const Halalas vatHalalas = toHalalas(totals.vat), exciseHalalas = toHalalas(totals.excise);
+    const Halalas vatHalalas = figures_->own.vat, exciseHalalas = figures_->own.excise;
     // The subtotal stays exact: it is the base of the document discount's factor that readers work out again.
     if (d.payment_method != "credit") {
         if (d.paid_amount == 0) d.paid_amount = net;
@@ -337,11 +363,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (isReturnKind(kind) && d.paid_amount > net) d.paid_amount = net < 0 ? 0 : net;
     // Paid in halalas, as the money moved: a paid amount worked out from an unrounded net is that net.
     d.paid_amount = fromHalalas(toHalalas(d.paid_amount));
-    // 16. Rate and branch.
-    if (d.rate <= 0 || d.rate == 1) {
-        const double r = ExchangeRateService(gateway_).exchangeRateOn(d.currency_id, d.doc_date);
-        if (r > 0) d.rate = r;
-    }
+    // 16. Branch.
     if (!d.branch_id) d.branch_id = context_.ledger.currentBranchId();
     // 17. A sales return takes its source's exemption.
     if (d.source_doc_id && trimmed(d.vat_exempt_code.value_or("")).empty() && kind == "sale_return") {
@@ -472,6 +494,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
 
     const double F = totals.factor;
     const ExactAmount& exactF = totals.exactFactor;
+    const DocumentFigures figures = figures_ ? *figures_ : documentFigures(d);
     std::vector<std::size_t> itemIndex;
     for (std::size_t i = 0; i < d.lines.size(); ++i)
         if (d.lines[i].item_id && d.lines[i].qty != 0) itemIndex.push_back(i);
@@ -486,14 +509,16 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
-                "consume_item_id, consume_qty, vat_declared, vat_exempt_code, source_line_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)",
-                Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
-                     l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
-                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
-                     l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code),
-                     idOrNull(l.source_line_no)});
+                "consume_item_id, consume_qty, vat_declared, vat_exempt_code, source_line_no, " + std::string(kLineFigureColumns) +
+                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?" + figurePlaces() + ")",
+                withFigures(Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
+                                 l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note),
+                                 l.item_name, idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
+                                 l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code),
+                                 idOrNull(l.source_line_no)},
+                            figures, static_cast<std::size_t>(n - 1)));
         }
+        for (auto& st : rateGroupStatements(id, figures)) batch.push_back(std::move(st));
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
         batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
         gateway_->batch(batch);
@@ -528,14 +553,18 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
             "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared, vat_exempt_code, "
-            "source_line_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
-                 l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
-                 l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
-                 textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
-                 l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value(),
-                 trimmedValue(l.vat_exempt_code), idOrNull(l.source_line_no)});
+            "source_line_no, " + std::string(kLineFigureColumns) +
+                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" + figurePlaces() + ")",
+            withFigures(Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base,
+                             l.price, l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise,
+                             f.total, l.cost, l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id),
+                             textOrNull(l.expiry), textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
+                             l.consume_qty ? Value(*l.consume_qty) : Value(),
+                             l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code),
+                             idOrNull(l.source_line_no)},
+                        figures, k));
     }
+    for (auto& st : rateGroupStatements(id, figures)) batch.push_back(std::move(st));
     batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
     stock_->clearStockCaches();
     gateway_->batch(batch);
@@ -549,7 +578,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
                 posting.bank_account_id = insertedBank_;
                 posting.accountsKnown = true;
             }
-            const auto journal = posting_->postDocumentJournal(posting, userId, keptJournalNumber_);
+            const auto journal = posting_->postDocumentJournal(posting, userId, keptJournalNumber_, &figures);
             if (journal) gateway_->execute("UPDATE invoices SET journal_id = ? WHERE id = ?", {*journal, id});
         } catch (...) {
             try {
@@ -565,6 +594,14 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         }
     }
     return id;
+}
+
+DocumentFigures DocumentService::documentFigures(const TradeDocument& d) {
+    // A return against a source with stored figures takes its share of them; anything else is made from its lines.
+    if (isReturnKind(d.kind) && d.source_doc_id)
+        if (auto taken = loadSourceFiguresTaken(*gateway_, *d.source_doc_id, d.kind, d.id.value_or(0)))
+            return returnFigures(*taken, returnAllowances_.get(), d);
+    return makeDocumentFigures(d);
 }
 
 DocumentTotals DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::vector<DocumentLine>& items) {

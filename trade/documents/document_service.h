@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "accounting/posting/posting_error.h"
 #include "accounting/posting/trade_document.h"
@@ -114,6 +115,9 @@ private:
     std::optional<std::string> keptJournalNumber_;
     // The allowances of the return being saved against its source, read once for the save.
     std::shared_ptr<const ReturnAllowances> returnAllowances_;
+    // The figures of the document being saved, made once for its row, its lines and its journal.
+    std::optional<DocumentFigures> figures_;
+    DocumentFigures documentFigures(const TradeDocument& document);
 };
 
 // "تاريخ هذا المستند {date} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({number} بتاريخ {last}) — …".

@@ -631,4 +631,84 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
     return d;
 }
 
+std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, std::int64_t sourceId,
+                                                         std::string_view returnKind, std::int64_t excludeId) {
+    auto source = loadDocumentFigures(gateway, sourceId);
+    if (!source) return std::nullopt;
+    SourceFiguresTaken out;
+    out.source = std::move(*source);
+    for (const Row& r : gateway.query("SELECT line_no, base_qty FROM invoice_lines WHERE invoice_id = ?", {sourceId}))
+        out.lines[r.integer("line_no")].qty = r.number("base_qty");
+    const Rows taken = gateway.query(
+        "SELECT l.source_line_no AS no, COALESCE(SUM(l.base_qty), 0) AS q, COALESCE(SUM(l.fig_net), 0) AS n, "
+        "COALESCE(SUM(l.fig_discount), 0) AS d, COALESCE(SUM(l.fig_excise), 0) AS e, COALESCE(SUM(l.fig_vat), 0) AS v, "
+        "COALESCE(SUM(l.fig_net_sar), 0) AS ns, COALESCE(SUM(l.fig_discount_sar), 0) AS ds, "
+        "COALESCE(SUM(l.fig_excise_sar), 0) AS es, COALESCE(SUM(l.fig_vat_sar), 0) AS vs "
+        "FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE i.source_doc_id = ? AND i.kind = ? AND i.id <> ? "
+        "AND COALESCE(i.status, '') <> 'draft' AND l.source_line_no IS NOT NULL GROUP BY l.source_line_no",
+        {sourceId, std::string(returnKind), excludeId});
+    for (const Row& r : taken) {
+        auto it = out.lines.find(r.integer("no"));
+        if (it == out.lines.end()) continue;
+        it->second.takenQty = r.number("q");
+        it->second.own = {r.integer("n"), r.integer("d"), r.integer("e"), r.integer("v")};
+        it->second.riyals = {r.integer("ns"), r.integer("ds"), r.integer("es"), r.integer("vs")};
+    }
+    return out;
+}
+
+DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllowances* allowances, const TradeDocument& ret) {
+    const DocumentFigures own = makeDocumentFigures(ret);
+    DocumentFigures out;
+    out.rate = own.rate;
+    out.extras = own.extras;
+    out.extrasRiyals = own.extrasRiyals;
+    const std::vector<DocumentLine> items = documentItemLines(ret);
+    // What this return's earlier lines took of each source line.
+    std::map<std::int64_t, SourceFiguresTaken::Line> running;
+    auto groupOf = [&](const RateGroupFigures& key) {
+        for (std::size_t g = 0; g < out.groups.size(); ++g)
+            if (toHalalas(out.groups[g].rate) == toHalalas(key.rate) && out.groups[g].exemptCode == key.exemptCode &&
+                out.groups[g].category == key.category)
+                return static_cast<int>(g);
+        out.groups.push_back({key.category, key.rate, key.exemptCode, {}, {}});
+        return static_cast<int>(out.groups.size() - 1);
+    };
+    for (std::size_t i = 0; i < items.size() && i < own.lines.size(); ++i) {
+        const DocumentLine& l = items[i];
+        DocumentLineFigures lf = own.lines[i];
+        const DocumentLineFigures* src = l.source_line_no ? taken.source.line(*l.source_line_no) : nullptr;
+        const auto known = l.source_line_no ? taken.lines.find(*l.source_line_no) : taken.lines.end();
+        const bool back = src && known != taken.lines.end() && known->second.qty > 0 && l.qty > 0 &&
+                          (allowances ? givesBackSourceLine(*allowances, l) : true) && src->group >= 0 &&
+                          static_cast<std::size_t>(src->group) < taken.source.groups.size();
+        if (!back) {
+            lf.group = groupOf(own.groups[static_cast<std::size_t>(own.lines[i].group)]);
+            out.lines.push_back(lf);
+            continue;
+        }
+        const SourceFiguresTaken::Line& sold = known->second;
+        SourceFiguresTaken::Line& mine = running[*l.source_line_no];
+        const double before = sold.takenQty + mine.takenQty;
+        const double after = before + lineBaseQuantity(l);
+        const bool whole = after >= sold.qty - 0.0001;
+        const FigureSet takenOwn = sold.own + mine.own, takenRiyals = sold.riyals + mine.riyals;
+        auto part = [&](const FigureSet& of, const FigureSet& was) {
+            auto one = [&](Halalas FigureSet::*f) {
+                return (whole ? of.*f : mulDivHalalas(of.*f, after, sold.qty)) - was.*f;
+            };
+            return FigureSet{one(&FigureSet::net), one(&FigureSet::discount), one(&FigureSet::excise), one(&FigureSet::vat)};
+        };
+        lf.own = part(src->own, takenOwn);
+        lf.riyals = part(src->riyals, takenRiyals);
+        mine.takenQty += lineBaseQuantity(l);
+        mine.own += lf.own;
+        mine.riyals += lf.riyals;
+        lf.group = groupOf(taken.source.groups[static_cast<std::size_t>(src->group)]);
+        out.lines.push_back(lf);
+    }
+    out.sumUp();
+    return out;
+}
+
 }  // namespace tesvar

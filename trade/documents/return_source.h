@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/trade_document.h"
 #include "core/format/exact_amount.h"
 #include "database/gateway/sql_value.h"
@@ -88,6 +89,30 @@ std::optional<ReturnAllowances> loadReturnAllowances(DataGateway& gateway, std::
 void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret);
 // Whether the return's line gives back its source line at the source's figures (as above, once named).
 bool givesBackSourceLine(const ReturnAllowances& allowances, const DocumentLine& line);
+
+// A source's stored figures and, per line of it, what the saved returns naming the line took of them: the
+// returns already in the file, whatever their ids (a return made on a device apart gets its id when it
+// arrives), drafts and the return being saved left out.
+struct SourceFiguresTaken {
+    DocumentFigures source;
+    struct Line {
+        double qty = 0;       // the source line's base units
+        double takenQty = 0;  // base units the returns naming it took
+        FigureSet own, riyals;
+    };
+    std::map<std::int64_t, Line> lines;  // by the source's line number
+};
+// None when the source has no stored figures.
+std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, std::int64_t sourceId,
+                                                         std::string_view returnKind, std::int64_t excludeId);
+
+// A return's figures. A line that gives back its source line (givesBackSourceLine; without allowances, one
+// naming a line of the same item at its price and unit) takes, of each of that line's stored figures in its
+// currency and in riyals, what everything returned of it up to and including this line comes to, rounded
+// once, less what was taken before (all that is left when the line is returned whole), and the line's group;
+// any other line keeps the figures of its own arithmetic. Groups and the document are the sums of the lines,
+// so the returns of a source add up to it in every figure, and a zero-rated group gives back no VAT.
+DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllowances* allowances, const TradeDocument& ret);
 
 // A return's line, or the lines of one item, asking back more than the source allows.
 struct ReturnValueRefusal {

@@ -1,0 +1,277 @@
+#include "accounting/posting/document_figures.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "accounting/posting/exact_document_figures.h"
+#include "core/format/exact_amount.h"
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/sql_statement.h"
+
+namespace tesvar {
+
+FigureSet& FigureSet::operator+=(const FigureSet& o) {
+    net += o.net;
+    discount += o.discount;
+    excise += o.excise;
+    vat += o.vat;
+    return *this;
+}
+FigureSet& FigureSet::operator-=(const FigureSet& o) {
+    net -= o.net;
+    discount -= o.discount;
+    excise -= o.excise;
+    vat -= o.vat;
+    return *this;
+}
+FigureSet operator+(FigureSet a, const FigureSet& b) { return a += b; }
+FigureSet operator-(FigureSet a, const FigureSet& b) { return a -= b; }
+
+const DocumentLineFigures* DocumentFigures::line(std::int64_t lineNo) const {
+    for (const auto& l : lines)
+        if (l.line_no == lineNo) return &l;
+    return nullptr;
+}
+
+void DocumentFigures::sumUp() {
+    for (auto& g : groups) g.own = g.riyals = FigureSet{};
+    for (const auto& l : lines) {
+        if (l.group < 0 || static_cast<std::size_t>(l.group) >= groups.size()) continue;
+        groups[static_cast<std::size_t>(l.group)].own += l.own;
+        groups[static_cast<std::size_t>(l.group)].riyals += l.riyals;
+    }
+    own = riyals = FigureSet{};
+    for (const auto& g : groups) {
+        own += g.own;
+        riyals += g.riyals;
+    }
+}
+
+std::string rateGroupCategory(double rate, const std::string& exemptCode) {
+    if (rate > 0.004) return "S";
+    if (exemptCode == "VATEX-SA-29" || exemptCode == "VATEX-SA-29-7" || exemptCode == "VATEX-SA-30") return "E";
+    if (exemptCode == "VATEX-SA-OOS") return "O";
+    return "Z";
+}
+
+Halalas riyalsOf(Halalas own, double rate) {
+    if (rate == 1.0 || !(rate > 0) || !std::isfinite(rate)) return own;
+    return mulDivHalalas(own, rate, 1.0);
+}
+
+std::vector<Halalas> shareByWeights(Halalas total, const std::vector<Halalas>& weights) {
+    std::vector<Halalas> shares(weights.size(), 0);
+    if (weights.empty()) return shares;
+    bool positive = true, negative = true;
+    Halalas sum = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        positive = positive && weights[i] >= 0;
+        negative = negative && weights[i] <= 0;
+        sum += weights[i];
+        if (std::llabs(weights[i]) > std::llabs(weights[largest])) largest = i;
+    }
+    if (total == 0) return shares;
+    if (sum != 0 && positive) return prorateHalalas(total, weights);
+    if (sum != 0 && negative) {
+        std::vector<Halalas> flipped;
+        for (Halalas w : weights) flipped.push_back(-w);
+        return prorateHalalas(total, flipped);
+    }
+    Halalas given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        shares[i] = sum == 0 ? 0 : mulDivHalalas(weights[i], total, sum);
+        given += shares[i];
+    }
+    shares[largest] += total - given;
+    return shares;
+}
+
+void makeRiyals(DocumentFigures& f) {
+    if (f.rate == 1.0 || !(f.rate > 0)) {
+        for (auto& l : f.lines) l.riyals = l.own;
+        for (auto& g : f.groups) g.riyals = g.own;
+        f.riyals = f.own;
+        f.extrasRiyals = f.extras;
+        return;
+    }
+    FigureSet doc;
+    doc.discount = riyalsOf(f.own.discount, f.rate);
+    doc.excise = riyalsOf(f.own.excise, f.rate);
+    doc.vat = riyalsOf(f.own.vat, f.rate);
+    f.extrasRiyals = riyalsOf(f.extras, f.rate);
+    const Halalas total = riyalsOf(f.payable(), f.rate) - f.extrasRiyals;
+    doc.net = total - doc.vat - doc.excise + doc.discount;
+    f.riyals = doc;
+    shareRiyalsDown(f);
+}
+
+void shareRiyalsDown(DocumentFigures& f) {
+    // Each figure of the level above shared by the same figure of the level below in the document's currency.
+    auto share = [](Halalas FigureSet::*field, const FigureSet& whole, const std::vector<const FigureSet*>& parts,
+                    const std::vector<FigureSet*>& out) {
+        std::vector<Halalas> weights;
+        for (const FigureSet* p : parts) weights.push_back(p->*field);
+        const std::vector<Halalas> shares = shareByWeights(whole.*field, weights);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i]->*field = shares[i];
+    };
+    std::vector<const FigureSet*> groupOwn;
+    std::vector<FigureSet*> groupRiyals;
+    for (auto& g : f.groups) {
+        groupOwn.push_back(&g.own);
+        groupRiyals.push_back(&g.riyals);
+    }
+    for (auto field : {&FigureSet::net, &FigureSet::discount, &FigureSet::excise, &FigureSet::vat})
+        share(field, f.riyals, groupOwn, groupRiyals);
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        std::vector<const FigureSet*> lineOwn;
+        std::vector<FigureSet*> lineRiyals;
+        for (auto& l : f.lines)
+            if (l.group == static_cast<int>(g)) {
+                lineOwn.push_back(&l.own);
+                lineRiyals.push_back(&l.riyals);
+            }
+        for (auto field : {&FigureSet::net, &FigureSet::discount, &FigureSet::excise, &FigureSet::vat})
+            share(field, f.groups[g].riyals, lineOwn, lineRiyals);
+    }
+}
+
+namespace {
+
+std::string trimmedCode(const std::optional<std::string>& code) {
+    if (!code) return {};
+    std::size_t b = 0, e = code->size();
+    while (b < e && std::isspace(static_cast<unsigned char>((*code)[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>((*code)[e - 1]))) --e;
+    return code->substr(b, e - b);
+}
+
+// The rate as the groups tell rates apart: to the hundredth of a percent.
+Halalas rateKey(double rate) { return toHalalas(rate); }
+
+}  // namespace
+
+DocumentFigures makeDocumentFigures(const TradeDocument& d) {
+    DocumentFigures f;
+    f.rate = d.rate > 0 && std::isfinite(d.rate) ? d.rate : 1.0;
+    const std::vector<DocumentLine> items = documentItemLines(d);
+    std::vector<Halalas> nets;
+    nets.reserve(items.size());
+    Halalas subtotal = 0;
+    for (const DocumentLine& l : items) {
+        const auto exact = exactLineNet(l).halalas();
+        nets.push_back(exact ? *exact : toHalalas(lineNet(l)));
+        subtotal += nets.back();
+    }
+    const auto exactDiscount = exactDocumentDiscount(d).halalas();
+    const Halalas discount = exactDiscount ? *exactDiscount : toHalalas(documentDiscountAmount(d));
+    const std::vector<Halalas> shares = shareByWeights(discount, nets);
+    const std::string documentCode = trimmedCode(d.vat_exempt_code);
+
+    f.lines.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DocumentLine& l = items[i];
+        DocumentLineFigures lf;
+        lf.line_no = static_cast<std::int64_t>(i + 1);
+        lf.own.net = nets[i];
+        lf.own.discount = shares[i];
+        const Halalas discounted = nets[i] - shares[i];
+        lf.own.excise = l.tax2_rate != 0 ? mulDivHalalas(discounted, l.tax2_rate, 100.0) : 0;
+        const bool zeroRated = !(l.tax_rate > 0.004);
+        if (zeroRated) lf.own.vat = 0;
+        else if (l.declared_vat)
+            lf.own.vat = subtotal == 0 ? toHalalas(*l.declared_vat)
+                                       : mulDivHalalas(toHalalas(*l.declared_vat), subtotal - discount, subtotal);
+        else lf.own.vat = mulDivHalalas(lf.own.taxable(), l.tax_rate, 100.0);
+
+        std::string code = zeroRated ? trimmedCode(l.vat_exempt_code) : std::string();
+        if (zeroRated && code.empty()) code = documentCode;
+        const double rate = zeroRated ? 0.0 : l.tax_rate;
+        int group = -1;
+        for (std::size_t g = 0; g < f.groups.size(); ++g)
+            if (rateKey(f.groups[g].rate) == rateKey(rate) && f.groups[g].exemptCode == code) group = static_cast<int>(g);
+        if (group < 0) {
+            f.groups.push_back({rateGroupCategory(rate, code), rate, code, {}, {}});
+            group = static_cast<int>(f.groups.size() - 1);
+        }
+        lf.group = group;
+        f.lines.push_back(lf);
+    }
+    f.extras = toHalalas(d.extra_value);
+    f.sumUp();
+    makeRiyals(f);
+    return f;
+}
+
+std::vector<Value> lineFigureValues(const DocumentLineFigures& l) {
+    return {Value(static_cast<std::int64_t>(l.group)), Value(l.own.net),       Value(l.own.discount),
+            Value(l.own.excise),                       Value(l.own.vat),       Value(l.own.total()),
+            Value(l.riyals.net),                       Value(l.riyals.discount), Value(l.riyals.excise),
+            Value(l.riyals.vat),                       Value(l.riyals.total())};
+}
+
+std::vector<SqlStatement> rateGroupStatements(std::int64_t invoiceId, const DocumentFigures& figures) {
+    std::vector<SqlStatement> out{{"DELETE FROM invoice_vat_groups WHERE invoice_id = ?", {invoiceId}}};
+    for (std::size_t g = 0; g < figures.groups.size(); ++g) {
+        const RateGroupFigures& r = figures.groups[g];
+        out.push_back({"INSERT INTO invoice_vat_groups (invoice_id, group_no, category, rate, exempt_code, net, discount, "
+                       "excise, taxable, vat, total, net_sar, discount_sar, excise_sar, taxable_sar, vat_sar, total_sar) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {invoiceId, static_cast<std::int64_t>(g), r.category, r.rate, r.exemptCode, r.own.net, r.own.discount,
+                        r.own.excise, r.own.taxable(), r.own.vat, r.own.total(), r.riyals.net, r.riyals.discount,
+                        r.riyals.excise, r.riyals.taxable(), r.riyals.vat, r.riyals.total()}});
+    }
+    return out;
+}
+
+std::vector<SqlStatement> storeDocumentFiguresStatements(std::int64_t invoiceId, const DocumentFigures& figures) {
+    std::vector<SqlStatement> out;
+    const std::string update =
+        "UPDATE invoice_lines SET fig_group = ?, fig_net = ?, fig_discount = ?, fig_excise = ?, fig_vat = ?, fig_total = ?, "
+        "fig_net_sar = ?, fig_discount_sar = ?, fig_excise_sar = ?, fig_vat_sar = ?, fig_total_sar = ? "
+        "WHERE invoice_id = ? AND line_no = ?";
+    for (const DocumentLineFigures& l : figures.lines) {
+        Args args = lineFigureValues(l);
+        args.emplace_back(invoiceId);
+        args.emplace_back(l.line_no);
+        out.push_back({update, std::move(args)});
+    }
+    for (auto& s : rateGroupStatements(invoiceId, figures)) out.push_back(std::move(s));
+    return out;
+}
+
+std::optional<DocumentFigures> loadDocumentFigures(DataGateway& gateway, std::int64_t invoiceId) {
+    const Rows head = gateway.query("SELECT rate, extra_value FROM invoices WHERE id = ?", {invoiceId});
+    if (head.empty()) return std::nullopt;
+    const Rows groups = gateway.query(
+        "SELECT category, rate, exempt_code, net, discount, excise, vat, net_sar, discount_sar, excise_sar, vat_sar "
+        "FROM invoice_vat_groups WHERE invoice_id = ? ORDER BY group_no",
+        {invoiceId});
+    if (groups.empty()) return std::nullopt;
+    DocumentFigures f;
+    const double rate = head.front().number("rate");
+    f.rate = rate > 0 ? rate : 1.0;
+    for (const Row& g : groups)
+        f.groups.push_back({g.text("category"), g.number("rate"), g.text("exempt_code"),
+                            {g.integer("net"), g.integer("discount"), g.integer("excise"), g.integer("vat")},
+                            {g.integer("net_sar"), g.integer("discount_sar"), g.integer("excise_sar"), g.integer("vat_sar")}});
+    const Rows lines = gateway.query(
+        "SELECT line_no, fig_group, fig_net, fig_discount, fig_excise, fig_vat, fig_net_sar, fig_discount_sar, "
+        "fig_excise_sar, fig_vat_sar FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id",
+        {invoiceId});
+    for (const Row& l : lines)
+        f.lines.push_back({l.integer("line_no"), static_cast<int>(l.integer("fig_group")),
+                           {l.integer("fig_net"), l.integer("fig_discount"), l.integer("fig_excise"), l.integer("fig_vat")},
+                           {l.integer("fig_net_sar"), l.integer("fig_discount_sar"), l.integer("fig_excise_sar"),
+                            l.integer("fig_vat_sar")}});
+    for (const auto& g : f.groups) {
+        f.own += g.own;
+        f.riyals += g.riyals;
+    }
+    f.extras = toHalalas(head.front().number("extra_value"));
+    f.extrasRiyals = riyalsOf(f.extras, f.rate);
+    return f;
+}
+
+}  // namespace tesvar
