@@ -2,6 +2,8 @@
 // line its e-invoice declares (amount, VAT and total from the stored rows), and the discount prints once.
 #include <gtest/gtest.h>
 
+#include "accounting/posting/document_figures.h"
+
 #include "core/format/numbers.h"
 #include "einvoice/generation/invoice_rows.h"
 #include "trade/documents/invoice_figures.h"
@@ -40,8 +42,10 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     std::vector<EInvoiceLine> stored;
     for (const Row& r : book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id}))
         stored.push_back(lineFromRow(r));
-    const InvoiceFigures declared =
-        computeInvoiceFigures(documentFromRow(book.rows("SELECT * FROM invoices WHERE id = ?", {id}).front()), stored);
+    // What its e-invoice declares: the figures its save stored.
+    const std::optional<DocumentFigures> figures = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(figures);
+    const InvoiceFigures declared = storedInvoiceFigures(*figures, stored, 0, true);
     ASSERT_EQ(declared.lines.size(), 2u);
     for (std::size_t line = 0; line < 2; ++line) {
         const std::string row = std::to_string(line);
@@ -49,9 +53,9 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
         EXPECT_EQ(findElement(table, "tax:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].vat)));
         EXPECT_EQ(findElement(table, "total:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].withVat)));
     }
-    EXPECT_EQ(findElement(table, "tax:0")->element->text, "13.50");
-    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.50");
-    EXPECT_EQ(findElement(table, "total:0")->element->text, "103.50");
+    EXPECT_EQ(findElement(table, "tax:0")->element->text, "12.15");
+    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.35");
+    EXPECT_EQ(findElement(table, "total:0")->element->text, "102.15");
     std::map<std::string, double> totals;
     for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t})) totals[r.label] = r.amount;
     EXPECT_EQ(formatAmount(totals.at("الخصم")), "20.00");  // the line's 10.00 and the document's 10.00, once
