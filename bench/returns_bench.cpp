@@ -9,7 +9,11 @@
 //   BM_SecondReturn/lines:2000   46.3 ms per save      (×10 lines: ×10.5 to ×10.9 time)
 // With the lookups that walked every source line for every return line, the same pair took 4.3–4.7 ms and
 // 54 ms (×11.5 to ×12.5); with a document discount the 2 000-line return was refused outright then.
-// Run: build/bench/tesvar-bench-returns --benchmark_filter=BM_SecondReturn
+// With the figures stored at the save (the return takes its share of its source's stored figures, read once
+// with what the returns already in the file took of each line), 20 rounds each, two repetitions:
+//   BM_SecondReturn/lines:200    4.91 / 5.25 ms per save
+//   BM_SecondReturn/lines:2000   52.1 / 52.0 ms per save   (×10 lines: ×9.9 to ×10.6 time)
+// Run: build/bench/tesvar-bench-returns --benchmark_filter=BM_SecondReturn --benchmark_repetitions=2
 
 #include <benchmark/benchmark.h>
 

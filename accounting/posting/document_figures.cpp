@@ -1,5 +1,6 @@
 #include "accounting/posting/document_figures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -156,12 +157,17 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     DocumentFigures f;
     f.rate = d.rate > 0 && std::isfinite(d.rate) ? d.rate : 1.0;
     const std::vector<DocumentLine> items = documentItemLines(d);
+    const ExactAmount hundred = ExactAmount::whole(100);
     std::vector<Halalas> nets;
+    std::vector<double> pulls;  // how far each line's exact net lies from its rounded one (exact − rounded)
     nets.reserve(items.size());
     Halalas subtotal = 0;
     for (const DocumentLine& l : items) {
-        const auto exact = exactLineNet(l).halalas();
-        nets.push_back(exact ? *exact : toHalalas(lineNet(l)));
+        const ExactAmount exact = exactLineNet(l);
+        const auto rounded = exact.halalas();
+        nets.push_back(rounded ? *rounded : toHalalas(lineNet(l)));
+        const ExactAmount pull = exact - ExactAmount::whole(nets.back()) / hundred;
+        pulls.push_back(rounded && pull.valid() ? pull.toDouble() : 0.0);
         subtotal += nets.back();
     }
     const auto exactDiscount = exactDocumentDiscount(d).halalas();
@@ -179,12 +185,6 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
         const Halalas discounted = nets[i] - shares[i];
         lf.own.excise = l.tax2_rate != 0 ? mulDivHalalas(discounted, l.tax2_rate, 100.0) : 0;
         const bool zeroRated = !(l.tax_rate > 0.004);
-        if (zeroRated) lf.own.vat = 0;
-        else if (l.declared_vat)
-            lf.own.vat = subtotal == 0 ? toHalalas(*l.declared_vat)
-                                       : mulDivHalalas(toHalalas(*l.declared_vat), subtotal - discount, subtotal);
-        else lf.own.vat = mulDivHalalas(lf.own.taxable(), l.tax_rate, 100.0);
-
         std::string code = zeroRated ? trimmedCode(l.vat_exempt_code) : std::string();
         if (zeroRated && code.empty()) code = documentCode;
         const double rate = zeroRated ? 0.0 : l.tax_rate;
@@ -197,6 +197,62 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
         }
         lf.group = group;
         f.lines.push_back(lf);
+    }
+    // Each group's VAT is its taxable at its rate, rounded once (with the VAT its lines were already charged,
+    // under the discount), shared over its lines by their taxable amounts. A zero-rated group has none.
+    auto makeVat = [&] {
+        Halalas total = 0;
+        for (std::size_t g = 0; g < f.groups.size(); ++g) {
+            Halalas taxable = 0;
+            std::vector<std::size_t> rated;
+            std::vector<Halalas> weights;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (f.lines[i].group != static_cast<int>(g)) continue;
+                f.lines[i].own.vat = 0;
+                if (!(f.groups[g].rate > 0.004)) continue;
+                if (items[i].declared_vat) {
+                    const Halalas declared = toHalalas(*items[i].declared_vat);
+                    f.lines[i].own.vat = subtotal == 0 ? declared : mulDivHalalas(declared, subtotal - discount, subtotal);
+                    continue;
+                }
+                rated.push_back(i);
+                weights.push_back(f.lines[i].own.taxable());
+                taxable += weights.back();
+            }
+            if (!rated.empty()) {
+                const std::vector<Halalas> vats = shareByWeights(mulDivHalalas(taxable, f.groups[g].rate, 100.0), weights);
+                for (std::size_t k = 0; k < rated.size(); ++k) f.lines[rated[k]].own.vat = vats[k];
+            }
+        }
+        for (const auto& l : f.lines) total += l.own.total();
+        return total;
+    };
+    Halalas made = makeVat();
+    // What the document charges is its exact total rounded once. What the rounding of its lines leaves of
+    // it is taken up by the nets of lines whose exact net ends in a fraction of a halala, one halala each
+    // and never beyond their other rounding, the lines whose exact net lies furthest that way first. A net
+    // that is whole halalas never moves; what they cannot take up stays a difference of the sums.
+    if (const auto exactTotal = exactDocumentNet(d).halalas(); exactTotal && !items.empty()) {
+        const Halalas target = *exactTotal - toHalalas(d.extra_value);
+        if (target != made) {
+            const Halalas step = target > made ? 1 : -1;
+            std::vector<std::size_t> order;
+            for (std::size_t i = 0; i < pulls.size(); ++i)
+                if (pulls[i] * static_cast<double>(step) > 1e-9) order.push_back(i);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t x, std::size_t y) { return std::abs(pulls[x]) > std::abs(pulls[y]) + 1e-9; });
+            for (std::size_t k = 0; k < order.size() && made != target; ++k) {
+                f.lines[order[k]].own.net += step;
+                const Halalas moved = makeVat();
+                // A step past the total (its VAT moving with it) is taken back.
+                if ((target - moved) * step < 0) {
+                    f.lines[order[k]].own.net -= step;
+                    made = makeVat();
+                    break;
+                }
+                made = moved;
+            }
+        }
     }
     f.extras = toHalalas(d.extra_value);
     f.sumUp();

@@ -360,6 +360,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
             if (toHalalas(d.paid_amount) == toHalalas(storedNet)) d.paid_amount = net;
         }
     }
+    // A paid amount that was the total its lines make on their own is the total its figures charge.
+    if (d.paid_amount != 0 && toHalalas(d.paid_amount) == toHalalas(totals.net)) d.paid_amount = net;
     if (isReturnKind(kind) && d.paid_amount > net) d.paid_amount = net < 0 ? 0 : net;
     // Paid in halalas, as the money moved: a paid amount worked out from an unrounded net is that net.
     d.paid_amount = fromHalalas(toHalalas(d.paid_amount));
@@ -506,17 +508,18 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             DocumentLine& l = d.lines[i];
             const LineFigures f = lineFigures(l, F, exactF);
             l.cost = 0;
+            const std::int64_t lineNo = ++n;
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
                 "consume_item_id, consume_qty, vat_declared, vat_exempt_code, source_line_no, " + std::string(kLineFigureColumns) +
                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?" + figurePlaces() + ")",
-                withFigures(Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
+                withFigures(Args{id, lineNo, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
                                  l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note),
                                  l.item_name, idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
                                  l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code),
                                  idOrNull(l.source_line_no)},
-                            figures, static_cast<std::size_t>(n - 1)));
+                            figures, static_cast<std::size_t>(lineNo - 1)));
         }
         for (auto& st : rateGroupStatements(id, figures)) batch.push_back(std::move(st));
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).

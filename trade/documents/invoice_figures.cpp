@@ -568,4 +568,9 @@ InvoiceFigures documentInvoiceFigures(const TradeDocument& document, const Docum
     return storedInvoiceFigures(makeDocumentFigures(document), declared, marked, false);
 }
 
+InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& stored, const EInvoiceDocument& document,
+                                        const std::vector<EInvoiceLine>& lines) {
+    return storedInvoiceFigures(stored, lines, document.rounding_value, true);
+}
+
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/trade_document.h"
 #include "core/format/money.h"
 #include "trade/documents/invoice_document.h"
@@ -103,5 +104,8 @@ InvoiceFigures storedInvoiceFigures(const DocumentFigures& stored, const std::ve
 // given its stored figures). The printout states these, so its rows, its totals and the e-invoice are one
 // set of figures.
 InvoiceFigures documentInvoiceFigures(const TradeDocument& document, const DocumentFigures* stored = nullptr);
+// The same in riyals for the e-invoice of `document` (its marked rounding read from it).
+InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& figures, const EInvoiceDocument& document,
+                                        const std::vector<EInvoiceLine>& lines);
 
 }  // namespace tesvar

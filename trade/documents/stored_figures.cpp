@@ -1,6 +1,9 @@
 #include "trade/documents/stored_figures.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <pugixml.hpp>
 
 #include "accounting/posting/return_riyals.h"
 #include "database/gateway/data_gateway.h"
@@ -23,6 +26,70 @@ DocumentLineFigures* largestLine(DocumentFigures& f, Pick pick, Eligible eligibl
 bool isRatedLine(const DocumentFigures& f, const DocumentLineFigures& l) {
     return l.group >= 0 && static_cast<std::size_t>(l.group) < f.groups.size() &&
            f.groups[static_cast<std::size_t>(l.group)].category == "S";
+}
+
+// The element's children of that local name (the prefix left out), in order.
+std::vector<pugi::xml_node> childrenNamed(const pugi::xml_node& node, const char* local) {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c : node.children()) {
+        const char* name = c.name();
+        const char* colon = std::strchr(name, ':');
+        if (std::strcmp(colon ? colon + 1 : name, local) == 0) out.push_back(c);
+    }
+    return out;
+}
+pugi::xml_node childNamed(const pugi::xml_node& node, const char* local) {
+    const auto all = childrenNamed(node, local);
+    return all.empty() ? pugi::xml_node() : all.front();
+}
+Halalas amountOf(const pugi::xml_node& node) { return toHalalas(node.text().as_double()); }
+
+// The riyals a sent e-invoice declared, taken as the document's: each line's amount and VAT, each group's
+// allowance (shared over its lines by their own discounts) and VAT (over its lines by their declared VATs).
+// Left as made when the text does not hold the document's lines and groups one for one.
+void takeSentFigures(DocumentFigures& f, const std::string& xml) {
+    pugi::xml_document parsed;
+    if (!parsed.load_string(xml.c_str())) return;
+    const pugi::xml_node root = parsed.document_element();
+    const auto lines = childrenNamed(root, "InvoiceLine");
+    if (lines.size() != f.lines.size() || lines.empty()) return;
+    std::vector<Halalas> groupVat, groupDiscount(f.groups.size(), 0);
+    for (const pugi::xml_node& total : childrenNamed(root, "TaxTotal"))
+        for (const pugi::xml_node& sub : childrenNamed(total, "TaxSubtotal")) groupVat.push_back(amountOf(childNamed(sub, "TaxAmount")));
+    if (groupVat.size() != f.groups.size()) return;
+    std::vector<pugi::xml_node> allowances;
+    for (const pugi::xml_node& a : childrenNamed(root, "AllowanceCharge"))
+        if (std::string(childNamed(a, "ChargeIndicator").text().as_string()) == "false") allowances.push_back(a);
+    for (const pugi::xml_node& a : allowances) {
+        const double percent = childNamed(childNamed(a, "TaxCategory"), "Percent").text().as_double();
+        for (std::size_t g = 0; g < f.groups.size(); ++g)
+            if (toHalalas(f.groups[g].rate) == toHalalas(percent) && groupDiscount[g] == 0) {
+                groupDiscount[g] = amountOf(childNamed(a, "Amount"));
+                break;
+            }
+    }
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        f.lines[j].riyals.net = amountOf(childNamed(lines[j], "LineExtensionAmount"));
+        f.lines[j].riyals.vat = amountOf(childNamed(childNamed(lines[j], "TaxTotal"), "TaxAmount"));
+    }
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        std::vector<std::size_t> members;
+        std::vector<Halalas> discounts, vats;
+        for (std::size_t j = 0; j < f.lines.size(); ++j)
+            if (f.lines[j].group == static_cast<int>(g)) {
+                members.push_back(j);
+                discounts.push_back(f.lines[j].own.discount);
+                vats.push_back(f.lines[j].riyals.vat);
+            }
+        const auto d = shareByWeights(groupDiscount[g], discounts), v = shareByWeights(groupVat[g], vats);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            f.lines[members[k]].riyals.discount = d[k];
+            f.lines[members[k]].riyals.vat = v[k];
+        }
+    }
+    if (f.rate == 1.0)
+        for (auto& l : f.lines) l.own = l.riyals;
+    f.sumUp();
 }
 
 }  // namespace
@@ -70,6 +137,14 @@ DocumentFigures figuresAsDeclared(DataGateway& gateway, const TradeDocument& d) 
             f.riyals.net = riyals->total - f.extrasRiyals - riyals->vat - riyals->excise + riyals->discount;
             shareRiyalsDown(f);
         }
+    }
+    // A sales document sent to the authority keeps what its e-invoice declared.
+    if (d.id && (d.kind == "sale" || d.kind == "sale_return")) {
+        const Rows sent = gateway.query(
+            "SELECT COALESCE(NULLIF(cleared_xml, ''), xml) AS x FROM zatca_docs WHERE invoice_id = ? AND status <> 'draft' AND "
+            "COALESCE(NULLIF(cleared_xml, ''), xml, '') <> ''",
+            {*d.id});
+        if (!sent.empty()) takeSentFigures(f, sent.front().text("x"));
     }
     return f;
 }

@@ -1,9 +1,12 @@
-// An outside check that a sale returned whole, in any number of parts, gives back what it charged: a seeded
-// random run of credit sales (15 %, 5 %, 0 % and exempt lines, some with excise, line and document discounts,
-// prices below the halala, riyals and dollars), each returned in one to four parts that split its lines at random, every part
-// picked, typed or taken at the till. A small model of its own, in exact fractions, says what the sale
-// charged; the parts must add up to it in every figure, each credit note's e-invoice figures must be its
-// stored figures and its journal's (and the sale's e-invoice VAT its journal's), and no document stores an amount below the halala.
+// An outside check that a sale or a purchase returned whole, in any number of parts, gives back what it
+// charged: a seeded random run of credit sales and purchases (15 %, 5 %, 0 % and exempt lines, some with
+// excise at one or two rates, line and document discounts, prices below the halala, riyals and dollars at
+// 3.7499), each returned in one to four parts that split its lines at random, every part picked, typed or
+// taken at the till. A small model of its own, in exact fractions, says what the document charged (to the
+// halala of each rate group, as its figures are the sums of its groups); the parts must add up to its stored
+// figures in every figure at every level, riyals included, each document's e-invoice figures must be its
+// stored figures and its journal's, every partner ends at nothing, and no document stores an amount below
+// the halala.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "accounting/posting/document_figures.h"
 #include "core/format/money.h"
 #include "einvoice/generation/invoice_rows.h"
 #include "trade/documents/invoice_figures.h"
@@ -101,9 +105,11 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
     const int kSales = 150;
     for (int n = 0; n < kSales; ++n) {
         // The sale: 1 to 4 lines, each of its own item, so a typed line finds its own line.
-        TradeDocument sale = doc("sale", {});
+        const bool purchase = pick(3) == 0;
+        const std::string kind = purchase ? "purchase" : "sale", returnKind = purchase ? "purchase_return" : "sale_return";
+        TradeDocument sale = doc(kind, {});
         sale.payment_method = "credit";
-        sale.partner_id = book.customer();
+        sale.partner_id = purchase ? book.vendor() : book.customer();
         const bool dollars = pick(3) == 0;
         const Q rate = dollars ? Q(37499, 10000) : Q(1);
         if (dollars) {
@@ -162,25 +168,53 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
         Charged charged{halalas(subtotal - discount + excise + vat), halalas(discount), halalas(vat), halalas(excise)};
         const std::int64_t saleId = service->saveTradeDocument(sale, std::nullopt);
         std::ostringstream what;
-        what << "sale " << saleId << (dollars ? " in dollars" : "");
+        what << kind << " " << saleId << (dollars ? " in dollars" : "");
         const Row saleRow = book.rows("SELECT * FROM invoices WHERE id = ?", {saleId}).front();
-        if (toHalalas(saleRow.number("net_total")) != charged.net || toHalalas(saleRow.number("tax_value")) != charged.vat)
-            mismatch("sale", what.str() + " stores " + saleRow.text("net_total") + " / " + saleRow.text("tax_value"));
-        // The sale's e-invoice (and so the VAT return, which reads it) declares the VAT its journal posts.
+        const auto saleFigures = loadDocumentFigures(book.db(), saleId);
+        if (!saleFigures) {
+            mismatch("no stored figures", what.str());
+            continue;
+        }
+        // Its figures are the sums of its groups, each rounded once: within a halala a group of the model's.
+        const Halalas slack = static_cast<Halalas>(saleFigures->groups.size());
+        if (std::llabs(toHalalas(saleRow.number("net_total")) - charged.net) > 2 * slack ||
+            std::llabs(toHalalas(saleRow.number("tax_value")) - charged.vat) > slack ||
+            toHalalas(saleRow.number("net_total")) != saleFigures->payable() ||
+            toHalalas(saleRow.number("tax_value")) != saleFigures->own.vat)
+            mismatch("document against the model", what.str() + " stores " + saleRow.text("net_total") + " / " +
+                                                        saleRow.text("tax_value"));
+        charged = {saleFigures->payable(), saleFigures->own.discount, saleFigures->own.vat, saleFigures->own.excise};
+        // Every level is the sum of the one below, and a zero-rated group declares no VAT in either currency.
         {
+            FigureSet own, riyals;
+            for (const auto& g : saleFigures->groups) {
+                own += g.own;
+                riyals += g.riyals;
+                if (g.category != "S" && (g.own.vat != 0 || g.riyals.vat != 0)) mismatch("VAT of a zero-rated group", what.str());
+            }
+            if (!(own == saleFigures->own) || !(riyals == saleFigures->riyals)) mismatch("groups against the document", what.str());
+        }
+        // The sale's e-invoice figures (and so the VAT return's) are its stored riyals, and its journal posts them.
+        if (!purchase) {
             std::vector<EInvoiceLine> saleLines;
             for (const Row& l : book.rows("SELECT l.*, l.line_name AS item_name FROM invoice_lines l WHERE invoice_id = ? ORDER BY line_no",
                                           {saleId}))
                 saleLines.push_back(lineFromRow(l));
-            const InvoiceFigures f = computeInvoiceFigures(documentFromRow(saleRow), saleLines);
+            const InvoiceFigures f = invoiceFiguresFromStored(*saleFigures, documentFromRow(saleRow), saleLines);
             const Halalas posted = toHalalas(queryDouble(
                 book.db(), "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
                            "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale' AND a.code = '224'",
                 {saleId}));
-            if (f.vatTotal != posted)
+            if (f.vatTotal != posted || f.vatTotal != saleFigures->riyals.vat || f.payable != saleFigures->payableRiyals())
                 mismatch("sale's XML against its journal", what.str() + " declares VAT " + formatHalalas(f.vatTotal) + ", posts " +
                                                                formatHalalas(posted));
         }
+        const Halalas partnerPosted = toHalalas(queryDouble(
+            book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                       "JOIN partners p ON p.account_id = jl.account_id WHERE j.source_id = ? AND j.source_type = ?",
+            {saleId, kind}));
+        if ((purchase ? -partnerPosted : partnerPosted) != saleFigures->payableRiyals())
+            mismatch("journal against the stored riyals", what.str());
 
         // The partition: each line's halves shared over 1 to 4 returns at random.
         const int count = 1 + pick(4);
@@ -188,7 +222,9 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
         for (std::size_t k = 0; k < units.size(); ++k)
             for (std::int64_t u = 0; u < units[k]; ++u) ++share[static_cast<std::size_t>(pick(count))][k];
         Charged back;
-        std::map<std::string, Halalas> earlier;  // per column, what the sale's earlier returns stored
+        FigureSet backRiyals;
+        std::map<std::int64_t, FigureSet> backLines, backLinesRiyals;  // by the source's line number
+        std::map<std::pair<std::string, Halalas>, FigureSet> backGroups, backGroupsRiyals;
         for (const auto& quantities : share) {
             bool any = false;
             for (std::int64_t q : quantities) any = any || q > 0;
@@ -198,7 +234,7 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
             const int way = pick(3);
             if (way == 1) {
                 // Typed: the item, quantity, price and rate of the sale's line, naming none.
-                ret = doc("sale_return", {});
+                ret = doc(returnKind, {});
                 for (std::size_t k = 0; k < quantities.size(); ++k) {
                     if (quantities[k] == 0) continue;
                     const DocumentLine& s = sale.lines[k];
@@ -208,14 +244,14 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
                     ret.lines.push_back(l);
                 }
                 ret.source_doc_id = saleId;
-                ret.partner_id = book.customer();
+                ret.partner_id = sale.partner_id;
                 ret.payment_method = "credit";
             } else {
-                ReturnSourcePicker picker(book.db(), {"sale"});
+                ReturnSourcePicker picker(book.db(), {kind});
                 picker.openSourceInvoice(saleId);
                 std::vector<double> chosen;
                 for (std::int64_t q : quantities) chosen.push_back(static_cast<double>(q) / 2);
-                ret = returnDocumentFromChoice(book.db(), picker.choose(chosen), "sale_return");
+                ret = returnDocumentFromChoice(book.db(), picker.choose(chosen), returnKind);
                 ret.payment_method = "credit";
                 if (way == 2) {
                     // At the till: the refund is what the till worked out the return to be.
@@ -235,9 +271,31 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
                                       {id})
                                 .front();
             back.net += toHalalas(row.number("net_total"));
-            back.discount += toHalalas(row.number("discount_value"));
             back.vat += toHalalas(row.number("tax_value"));
             back.excise += toHalalas(row.number("tax2_value"));
+            const auto figures = loadDocumentFigures(book.db(), id);
+            if (!figures) {
+                mismatch("no stored figures", what.str());
+                continue;
+            }
+            back.discount += figures->own.discount;
+            backRiyals += figures->riyals;
+            for (const auto& g : figures->groups) {
+                backGroups[{g.exemptCode, toHalalas(g.rate)}] += g.own;
+                backGroupsRiyals[{g.exemptCode, toHalalas(g.rate)}] += g.riyals;
+            }
+            for (const Row& l : book.rows("SELECT line_no, source_line_no FROM invoice_lines WHERE invoice_id = ?", {id}))
+                if (const auto* x = figures->line(l.integer("line_no"))) {
+                    backLines[l.integer("source_line_no")] += x->own;
+                    backLinesRiyals[l.integer("source_line_no")] += x->riyals;
+                }
+            const Halalas journalPartner = toHalalas(queryDouble(
+                book.db(), "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                           "JOIN partners p ON p.account_id = jl.account_id WHERE j.source_id = ? AND j.source_type = ?",
+                {id, returnKind}));
+            if (way != 2 && (purchase ? -journalPartner : journalPartner) != figures->payableRiyals())
+                mismatch("return's journal against its stored riyals", what.str());
+            if (purchase) continue;
             // The credit note: its e-invoice figures are its stored ones, and its journal's.
             std::vector<EInvoiceLine> lines;
             for (const Row& l : book.rows("SELECT l.*, l.line_name AS item_name FROM invoice_lines l WHERE invoice_id = ? "
@@ -245,36 +303,31 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
                                           {id}))
                 lines.push_back(lineFromRow(l));
             EInvoiceDocument note = documentFromRow(row);
-            takeReturnRiyals(book.db(), row, note);
-            const InvoiceFigures f = computeInvoiceFigures(note, lines);
-            // In riyals: the returns of the sale up to this one at its rate, less those before it.
-            const Q r = rate;
-            auto inRiyals = [&](const char* column) {
-                const Halalas mine = toHalalas(row.number(column));
-                Halalas& sum = earlier[column];
-                const Halalas was = sum;
-                sum += mine;
-                return halalas(decimal(was + mine, 2) * r) - halalas(decimal(was, 2) * r);
-            };
+            const InvoiceFigures f = invoiceFiguresFromStored(*figures, note, lines);
             const Halalas journalVat = toHalalas(queryDouble(
                 book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
                            "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale_return' AND a.code = '224'",
                 {id}));
-            const Halalas journalPartner = toHalalas(queryDouble(
-                book.db(), "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
-                           "JOIN partners p ON p.account_id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale_return'",
-                {id}));
-            const Halalas payable = inRiyals("net_total"), vatDue = inRiyals("tax_value"), allowed = inRiyals("discount_value");
             std::ostringstream said;
             said << what.str() << ", return " << id << ": XML payable " << f.payable << " VAT " << f.vatTotal << " rounding "
                  << f.rounding.value_or(0) << "; row " << row.text("net_total") << " / " << row.text("tax_value") << "; journal "
                  << journalPartner << " / " << journalVat;
             if (f.rounding) mismatch("credit note rounding", said.str());
-            if (f.payable != payable || f.vatTotal != vatDue || f.allowanceTotal != allowed || f.taxInclusive != f.payable)
+            if (f.payable != figures->payableRiyals() || f.vatTotal != figures->riyals.vat ||
+                f.allowanceTotal != figures->riyals.discount || f.taxInclusive != f.payable)
                 mismatch("credit note XML against its row", said.str());
             if (journalVat != f.vatTotal || (way != 2 && journalPartner != f.payable))
                 mismatch("credit note journal against its XML", said.str());
         }
+        // The returns add up to the document at every level, in its currency and in riyals.
+        if (!(backRiyals == saleFigures->riyals)) mismatch("sum of the returns in riyals", what.str());
+        for (const auto& g : saleFigures->groups) {
+            const std::pair<std::string, Halalas> key{g.exemptCode, toHalalas(g.rate)};
+            if (!(backGroups[key] == g.own) || !(backGroupsRiyals[key] == g.riyals)) mismatch("sum of the returns by group", what.str());
+        }
+        for (const auto& l : saleFigures->lines)
+            if (!(backLines[l.line_no] == l.own) || !(backLinesRiyals[l.line_no] == l.riyals))
+                mismatch("sum of the returns by line", what.str() + " line " + std::to_string(l.line_no));
         if (back.net != charged.net || back.vat != charged.vat || back.discount != charged.discount || back.excise != charged.excise)
             mismatch("sum of the returns", what.str() + " charged " + formatHalalas(charged.net) + " (VAT " + formatHalalas(charged.vat) +
                                                ", discount " + formatHalalas(charged.discount) + ", excise " + formatHalalas(charged.excise) + "), the returns gave back " +
@@ -283,14 +336,14 @@ TEST(ReturnPartitions, EveryPartitionOfASaleGivesBackWhatItCharged) {
     }
     // What the customer owes once every sale came back, less what the till paid back in cash: nothing, in riyals.
     const Halalas owed = toHalalas(queryDouble(book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN "
-                                                         "accounts a ON a.id = jl.account_id WHERE a.code = '1311' OR a.id = "
-                                                         "(SELECT account_id FROM partners WHERE id = ?)",
-                                               {book.customer()}));
+                                                         "accounts a ON a.id = jl.account_id WHERE a.code = '1311' OR a.id IN "
+                                                         "(SELECT account_id FROM partners WHERE id IN (?, ?))",
+                                               {book.customer(), book.vendor()}));
     if (owed != 0) {
         std::string bySource;
         for (const Row& r : book.rows("SELECT j.source_type AS t, COUNT(*) AS n, SUM(jl.debit - jl.credit) AS b FROM journal_lines jl JOIN journals j "
-                                      "ON j.id = jl.journal_id JOIN accounts a ON a.id = jl.account_id WHERE a.code = '1311' OR a.id = (SELECT account_id FROM partners WHERE id = ?) GROUP BY j.source_type",
-                                      {book.customer()}))
+                                      "ON j.id = jl.journal_id JOIN accounts a ON a.id = jl.account_id WHERE a.code = '1311' OR a.id IN (SELECT account_id FROM partners WHERE id IN (?, ?)) GROUP BY j.source_type",
+                                      {book.customer(), book.vendor()}))
             bySource += " " + r.text("t") + " " + r.text("n") + " " + r.text("b") + ";";
         mismatch("customer's balance", formatHalalas(owed) + " left:" + bySource);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accounting/common/cash_warning.h"
+#include "accounting/posting/document_figures.h"
 #include "accounting/journals/journal_service.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -336,6 +337,64 @@ TEST_F(DevicesOfflineTest, ReturnsMixedSignPurchasesAndCarriedVatOnTwoDevicesKee
     EXPECT_EQ(reread->lines[2].vat_exempt_code, "VATEX-SA-32");
     EXPECT_FALSE(reread->lines[0].vat_exempt_code);
     EXPECT_EQ(toHalalas(documentVatTotal(*reread)), 13044);
+    EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+}
+
+// A dollar sale returned in three parts over two devices: one part online, one on the other device while it
+// is offline (it gets its id on the server only once it links back, after documents saved meanwhile), and
+// the rest online after it. Each part takes its share of the sale's stored figures after what the returns
+// already in the file took, whatever their ids: the parts add up to the sale in every figure, in dollars and
+// in riyals, and the customer ends at 0.00.
+TEST_F(DevicesOfflineTest, ADollarSaleReturnedOnTwoDevicesOneOfflineLeavesTheCustomerAtNothing) {
+    auto a = company.device(5);
+    auto b = company.device(6);
+    const std::int64_t item = company.items.front();
+    TradeDocument p = purchaseOfEveryItem(company.items, 10, 10);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    const auto usd = a.db->execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
+    TradeDocument sale = doc("sale", {itemLine(item, 3, 6.95, 5), itemLine(company.items[1], 3, 3.33, 15)});
+    sale.lines[0].discount_value = 0.83;
+    sale.discount_value = 2.00;
+    sale.currency_id = usd;
+    sale.rate = 3.7499;
+    sale.partner_id = company.book.customer();
+    sale.payment_method = "credit";
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    auto giveBack = [&](SyncedCompany::Device& d, std::vector<double> quantities) {
+        ReturnSourcePicker picker(*d.db, {"sale"});
+        picker.openSourceInvoice(*sale.id);
+        TradeDocument ret = returnDocumentFromChoice(*d.db, picker.choose(quantities), "sale_return");
+        ret.payment_method = "credit";
+        d.documents->saveTradeDocument(ret, std::nullopt);
+        return ret;
+    };
+    giveBack(a, {1, 1});
+    ASSERT_TRUE(catchUp(b));
+    ASSERT_TRUE(b.db->switchToDeviceCopy());
+    giveBack(b, {1, 1});
+    // Saved meanwhile on the online device: the offline return's id on the server comes after them.
+    TradeDocument other = doc("sale", {itemLine(company.items[2], 1, 5, 15)});
+    a.documents->saveTradeDocument(other, std::nullopt);
+    ASSERT_TRUE(linkBack(b));
+    giveBack(a, {1, 1});
+    const auto source = loadDocumentFigures(*company.direct, *sale.id);
+    ASSERT_TRUE(source);
+    FigureSet own, riyals;
+    for (const Row& r : company.direct->query("SELECT id FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {*sale.id})) {
+        const auto f = loadDocumentFigures(*company.direct, r.integer("id"));
+        ASSERT_TRUE(f);
+        own += f->own;
+        riyals += f->riyals;
+    }
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {*sale.id}), 3);
+    EXPECT_TRUE(own == source->own);
+    EXPECT_TRUE(riyals == source->riyals);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct,
+                                    "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
+                                    "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
+                                    "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
+                                    {company.book.customer(), *sale.id, *sale.id})),
+              0);
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
 }
 
