@@ -42,11 +42,8 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const InvoiceFigures figures = documentInvoiceFigures(d, data.figures.get());
     const Halalas due = figures.payableTarget;
     const double net = fromHalalas(due);
-    // The rows' own discounts: what quantity × price leaves above each row's amount before the document's.
     Halalas lineDiscounts = 0;
-    const std::vector<DocumentLine> items = documentItemLines(d);
-    for (std::size_t i = 0; i < items.size() && i < figures.lines.size(); ++i)
-        lineDiscounts += amountTimes(items[i].qty, items[i].price) - figures.lines[i].amount;
+    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += toHalalas(lineDiscountAmount(l));
     std::vector<TotalsLine> rows;
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
     add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"),

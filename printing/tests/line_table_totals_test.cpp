@@ -94,8 +94,8 @@ TEST_F(LineTableTest, TheLinesAreTheEInvoicesLinesAndTheDocumentDiscountPrintsOn
 }
 
 // A VAT of exactly 117.825 (3 × 120 and 1 × 450 less 5 %, less 2.00, at 15 %) prints as 117.83, the total
-// as 903.33 = 785.50 + 117.83, as the journal and the e-invoice carry them; each line's VAT is its own,
-// before the document's discount, as the e-invoice declares it (54.00 and 64.125 rounded once).
+// as 903.33 = 785.50 + 117.83, as the journal and the e-invoice carry them; each line's VAT is its stored share,
+// after its share of the document's discount, as the e-invoice declares it, and the lines add up to the VAT.
 TEST_F(LineTableTest, AVatEndingInHalfAHalalaPrintsRoundedOnceAndAddsUp) {
     data.document.lines = {itemLine(1, "صنف أول", 3, 120, 15), itemLine(2, "صنف ثان", 1, 450, 15, 22.5)};
     data.document.discount_value = 2;
@@ -107,8 +107,8 @@ TEST_F(LineTableTest, AVatEndingInHalfAHalalaPrintsRoundedOnceAndAddsUp) {
     rows.resize(5);
     EXPECT_EQ(rows, expected);
     const Element table = *block(t, "table");
-    EXPECT_EQ(cell(table, "tax:0"), "54.00");
-    EXPECT_EQ(cell(table, "tax:1"), "64.13");
+    EXPECT_EQ(cell(table, "tax:0"), "53.87");
+    EXPECT_EQ(cell(table, "tax:1"), "63.96");
     // Without the document's discount the line VATs add up to the VAT row: 117.825 + 0.30 = 118.125.
     data.document.discount_value = 0;
     const Element whole = *block(t, "table");
