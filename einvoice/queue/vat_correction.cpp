@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "accounting/common/ledger_context.h"
@@ -106,7 +107,9 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
             throw ValidationError(std::string(kLockedPeriodSave));
 
         const double oldSubtotal = documentSubtotal(d);
-        const double oldNet = documentNetTotal(d);
+        // What the customer was charged: the amount due its save stored (its e-invoice's payable).
+        const std::optional<DocumentFigures> stored = loadDocumentFigures(gateway, invoiceId);
+        const Halalas oldNet = stored ? stored->payable() : makeDocumentFigures(d).payable();
         std::vector<std::size_t> corrected;
         for (std::size_t i = 0; i < d.lines.size(); ++i) {
             DocumentLine& l = d.lines[i];
@@ -127,7 +130,8 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
         for (std::size_t i : corrected)
             if (std::fabs(lineNet(d.lines[i])) > std::fabs(lineNet(d.lines[largest]))) largest = i;
         for (int round = 0; round < 4; ++round) {
-            const Halalas residue = toHalalas(oldNet) - toHalalas(documentNetTotal(d));
+            // Worked by the save's own function, so the saved amount due is what is compared.
+            const Halalas residue = oldNet - makeDocumentFigures(d).payable();
             if (residue == 0) break;
             DocumentLine& l = d.lines[largest];
             const double perPrice =
