@@ -198,42 +198,44 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
         lf.group = group;
         f.lines.push_back(lf);
     }
-    // Each group's VAT is its taxable at its rate, rounded once (with the VAT its lines were already charged,
-    // under the discount), shared over its lines by their taxable amounts. A zero-rated group has none.
-    auto makeVat = [&] {
-        Halalas total = 0;
-        for (std::size_t g = 0; g < f.groups.size(); ++g) {
-            Halalas taxable = 0;
-            std::vector<std::size_t> rated;
-            std::vector<Halalas> weights;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (f.lines[i].group != static_cast<int>(g)) continue;
-                f.lines[i].own.vat = 0;
-                if (!(f.groups[g].rate > 0.004)) continue;
-                if (items[i].declared_vat) {
-                    const Halalas declared = toHalalas(*items[i].declared_vat);
-                    f.lines[i].own.vat = subtotal == 0 ? declared : mulDivHalalas(declared, subtotal - discount, subtotal);
-                    continue;
-                }
-                rated.push_back(i);
-                weights.push_back(f.lines[i].own.taxable());
-                taxable += weights.back();
-            }
-            if (!rated.empty()) {
-                const std::vector<Halalas> vats = shareByWeights(mulDivHalalas(taxable, f.groups[g].rate, 100.0), weights);
-                for (std::size_t k = 0; k < rated.size(); ++k) f.lines[rated[k]].own.vat = vats[k];
+    // Each group's VAT is its exact VAT rounded once: its lines' exact taxable amounts (after the document
+    // discount, with their excise) at its rate, or the VAT a line was already charged under the discount;
+    // shared over its lines by their taxable amounts. A zero-rated group has none.
+    const ExactAmount factor = exactDocumentDiscountFactor(d);
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        if (!(f.groups[g].rate > 0.004)) continue;
+        ExactAmount exactVat;
+        Halalas plainVat = 0;
+        std::vector<std::size_t> members;
+        std::vector<Halalas> weights;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (f.lines[i].group != static_cast<int>(g)) continue;
+            const DocumentLine& l = items[i];
+            members.push_back(i);
+            weights.push_back(f.lines[i].own.taxable());
+            if (l.declared_vat) {
+                exactVat += ExactAmount::of(*l.declared_vat) * factor;
+                plainVat += subtotal == 0 ? toHalalas(*l.declared_vat)
+                                          : mulDivHalalas(toHalalas(*l.declared_vat), subtotal - discount, subtotal);
+            } else {
+                const ExactAmount taxed = exactLineNet(l) * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
+                exactVat += taxed * ExactAmount::of(l.tax_rate) / hundred;
+                plainVat += mulDivHalalas(f.lines[i].own.taxable(), l.tax_rate, 100.0);
             }
         }
-        for (const auto& l : f.lines) total += l.own.total();
-        return total;
-    };
-    Halalas made = makeVat();
-    // What the document charges is its exact total rounded once. What the rounding of its lines leaves of
-    // it is taken up by the nets of lines whose exact net ends in a fraction of a halala, one halala each
-    // and never beyond their other rounding, the lines whose exact net lies furthest that way first. A net
-    // that is whole halalas never moves; what they cannot take up stays a difference of the sums.
+        const auto rounded = exactVat.halalas();
+        const std::vector<Halalas> vats = shareByWeights(rounded ? *rounded : plainVat, weights);
+        for (std::size_t k = 0; k < members.size(); ++k) f.lines[members[k]].own.vat = vats[k];
+    }
+    // What the document charges is its exact total rounded once. What the rounding of its parts leaves of it
+    // is taken up, a halala each and never beyond their other rounding, by the nets of lines whose exact net
+    // ends in a fraction of a halala (those lying furthest that way first), then by the document discount when
+    // its exact amount does. A figure in whole halalas never moves; what they cannot take up stays a
+    // difference of the sums.
     if (const auto exactTotal = exactDocumentNet(d).halalas(); exactTotal && !items.empty()) {
         const Halalas target = *exactTotal - toHalalas(d.extra_value);
+        Halalas made = 0;
+        for (const auto& l : f.lines) made += l.own.total();
         if (target != made) {
             const Halalas step = target > made ? 1 : -1;
             std::vector<std::size_t> order;
@@ -243,14 +245,17 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
                              [&](std::size_t x, std::size_t y) { return std::abs(pulls[x]) > std::abs(pulls[y]) + 1e-9; });
             for (std::size_t k = 0; k < order.size() && made != target; ++k) {
                 f.lines[order[k]].own.net += step;
-                const Halalas moved = makeVat();
-                // A step past the total (its VAT moving with it) is taken back.
-                if ((target - moved) * step < 0) {
-                    f.lines[order[k]].own.net -= step;
-                    made = makeVat();
-                    break;
-                }
-                made = moved;
+                made += step;
+            }
+            const ExactAmount exactDiscount = exactDocumentDiscount(d);
+            const ExactAmount discountPull = exactDiscount - ExactAmount::whole(discount) / hundred;
+            // A discount rounded up gives back a halala to a total below its target, and the other way round.
+            if (made != target && discountPull.valid() && !discountPull.isZero() && discountPull.isNegative() == (step > 0)) {
+                std::size_t largest = 0;
+                for (std::size_t i = 0; i < f.lines.size(); ++i)
+                    if (std::llabs(f.lines[i].own.discount) > std::llabs(f.lines[largest].own.discount)) largest = i;
+                f.lines[largest].own.discount -= step;
+                made += step;
             }
         }
     }

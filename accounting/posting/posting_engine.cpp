@@ -417,13 +417,15 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             for (const auto& p : d.payments) {
                 if (normalizePaymentMethod(p.method) == "credit") continue;
                 Q += p.amount;
+                // A payment is what it was, converted by the rule in another currency; in riyals as written, so an
+                // amount below the halala is refused with the journal it unbalances.
                 const Halalas riyals = riyalsOf(toHalalas(p.amount), R);
                 QR += riyals;
                 if (toHalalas(p.amount) != 0)
                     dr(documentPaymentAccount(d, p.method), p.amount, "مقبوضات " + paymentMethodShortTitle(p.method) + " - ",
-                       false, riyals);
+                       false, R == 1.0 ? Riyals{} : Riyals{riyals});
             }
-            cr(partner, Q, "تحصيل ", false, QR);
+            cr(partner, Q, "تحصيل ", false, R == 1.0 ? Riyals{} : Riyals{QR});
         } else {
             dr(payDoc, P, "مقبوضات ", false, PR);
             cr(partner, P, "تحصيل ", false, PR);

@@ -188,6 +188,8 @@ const StatementList& tradeTables() {
   fig_total_sar INTEGER
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv ON invoice_lines(invoice_id))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_lines_item ON invoice_lines(item_id))sql",
         // A document's rate groups as its save made them, in halalas of its currency and of riyals: the sums
         // of its lines' stored figures (invoice_lines.fig_*) of one rate and exemption reason.
         R"sql(CREATE TABLE IF NOT EXISTS invoice_vat_groups (
@@ -211,8 +213,6 @@ const StatementList& tradeTables() {
   total_sar INTEGER NOT NULL DEFAULT 0
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_vat_groups_inv ON invoice_vat_groups(invoice_id, group_no))sql",
-        R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",
-        R"sql(CREATE INDEX IF NOT EXISTS ix_lines_item ON invoice_lines(item_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS invoice_payments (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   invoice_id INTEGER NOT NULL,

@@ -21,11 +21,11 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // The tables of the lists, and the item, partner, document, patient and pilgrim searches' text indexes, each with
     // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, the ledger totals and the
     // sales kept per item.
-    EXPECT_EQ(count("table"), 274);
+    EXPECT_EQ(count("table"), 275);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
     // day, the ledger totals by account, the employees by code number and the claims' items, diagnoses,
     // statuses and follow-ups among them.
-    EXPECT_EQ(count("index"), 260);
+    EXPECT_EQ(count("index"), 261);
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state, two
     // the texts the patients' list keeps and two those the documents' list keeps.
     EXPECT_EQ(count("trigger"), 49);
@@ -39,7 +39,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), std::to_string(kHotelSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), std::to_string(kClinicSchemaVersion));
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.
-    EXPECT_EQ(idKeyedTables().size(), 216u);
+    EXPECT_EQ(idKeyedTables().size(), 217u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
 }
 

@@ -39,7 +39,7 @@ void expectSameLines(const std::vector<std::string>& expected, const std::vector
 TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     ensureSchema(db);
     expectSameLines(CoreSchemaDescription::get().lines, testing::describeSchema(db, coreTables()));
-    EXPECT_EQ(coreTables().size(), 112u);
+    EXPECT_EQ(coreTables().size(), 113u);
     // SQLite stores the statement without its IF NOT EXISTS.
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);
@@ -103,7 +103,7 @@ TEST_F(SchemaTest, IdKeyedTablesAreTheCoreTablesWithAnIdFirstColumn) {
         if (idKeyedTables().count(t)) actual.insert(t);
     }
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(expected.size(), 93u);
+    EXPECT_EQ(expected.size(), 94u);
     EXPECT_TRUE(idKeyedTables().count("zatca_certs"));  // id INTEGER PRIMARY KEY without AUTOINCREMENT
     EXPECT_FALSE(idKeyedTables().count("sqlite_sequence"));
 }

@@ -45,7 +45,7 @@ std::string movementsAfterEndMessage(std::int64_t count) {
 
 const std::vector<std::string_view>& documentBoundTables() {
     static const std::vector<std::string_view> tables{
-        "invoice_lines", "invoices", "invoice_payments", "invoice_collections", "journal_lines", "journals",
+        "invoice_lines", "invoice_vat_groups", "invoices", "invoice_payments", "invoice_collections", "journal_lines", "journals",
         "stock_moves", "cost_layers", "cost_layer_uses", "item_serials", "pos_shifts", "held_orders",
         "held_order_lines", "rest_orders", "rest_order_lines", "zatca_docs", "audit_log", "sync_queue",
         "sync_conflicts", "doc_cost_centers", "install_plans", "installments", "stock_take_lines", "stock_takes",
