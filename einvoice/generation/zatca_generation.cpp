@@ -1,6 +1,7 @@
 // The generation of one sales document into the device's chain, and the checks of a stored document.
 #include <exception>
 
+#include "accounting/posting/document_figures.h"
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
 #include "core/dates/moments.h"
@@ -148,6 +149,9 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     takeReturnRiyals(db, invoice, document);
     std::vector<EInvoiceLine> lines;
     for (const Row& r : db.query(kLinesQuery, {invoiceId})) lines.push_back(lineFromRow(r));
+    // The figures its save stored: the text writes them out as they are.
+    const std::optional<DocumentFigures> stored = loadDocumentFigures(db, invoiceId);
+    const DocumentFigures* figures = stored && stored->lines.size() == lines.size() ? &*stored : nullptr;
 
     // What the authority would refuse is refused here, before the document takes a counter of the chain.
     if (phase2)
@@ -163,7 +167,7 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     const std::optional<std::string> extensions = phase2 ? std::optional<std::string>(emptyUblExtensions()) : std::nullopt;
     const std::optional<std::string> placeholder = phase2 ? std::optional<std::string>("PLACEHOLDER") : std::nullopt;
     const std::string first = buildUblInvoiceXml(settings_, extensions, standard, icv, document, lines, last.invoiceHash,
-                                                 placeholder, phase2, uuid);
+                                                 placeholder, phase2, uuid, std::nullopt, figures);
     const std::string hash = zatcaInvoiceHash(first);
     const DateTime when = signingTime(document);
 
@@ -192,7 +196,7 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     std::string xml = first;
     if (phase2) {
         xml = buildUblInvoiceXml(settings_, sig.signature ? sig.signature->extensionBlock : emptyUblExtensions(), standard,
-                                 icv, document, lines, last.invoiceHash, qr, true, uuid);
+                                 icv, document, lines, last.invoiceHash, qr, true, uuid, std::nullopt, figures);
     }
 
     const Value egs = deviceCode_.empty() ? Value() : Value(deviceCode_);

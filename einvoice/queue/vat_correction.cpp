@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "accounting/common/ledger_context.h"
@@ -108,8 +109,9 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
             throw ValidationError(std::string(kLockedPeriodSave));
 
         const double oldSubtotal = documentSubtotal(d);
-        // What the customer was charged is the total the document's stored figures make.
-        const Halalas oldNet = makeDocumentFigures(d).payable();
+        // What the customer was charged: the amount due its save stored (its e-invoice's payable).
+        const std::optional<DocumentFigures> stored = loadDocumentFigures(gateway, invoiceId);
+        const Halalas oldNet = stored ? stored->payable() : makeDocumentFigures(d).payable();
         std::vector<std::size_t> corrected;
         for (std::size_t i = 0; i < d.lines.size(); ++i) {
             DocumentLine& l = d.lines[i];
@@ -130,6 +132,7 @@ int correctDocumentVatRates(DataGateway& gateway, const InventoryContext& contex
         for (std::size_t i : corrected)
             if (std::fabs(lineNet(d.lines[i])) > std::fabs(lineNet(d.lines[largest]))) largest = i;
         for (int round = 0; round < 4; ++round) {
+            // Worked by the save's own function, so the saved amount due is what is compared.
             const Halalas residue = oldNet - makeDocumentFigures(d).payable();
             if (residue == 0) break;
             DocumentLine& l = d.lines[largest];

@@ -234,12 +234,14 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
                                bool standard, std::int64_t icv, const EInvoiceDocument& document,
                                const std::vector<EInvoiceLine>& lines, std::string_view previousHash,
                                const std::optional<std::string>& qrText, bool signatureReference,
-                               std::string_view uuid, const std::optional<std::string>& typeCode) {
+                               std::string_view uuid, const std::optional<std::string>& typeCode,
+                               const DocumentFigures* stored) {
     const std::string issueDate = invoiceIssueDate(document.doc_date);
     const std::string issueTime = invoiceIssueTime(document.created_at);
     const std::string type = typeCode ? *typeCode : document.kind == "sale_return" ? "381" : "388";
     const bool note = type == "381" || type == "383";
-    const InvoiceFigures f = computeInvoiceFigures(document, lines);
+    const InvoiceFigures f = stored ? storedInvoiceFigures(*stored, lines, document.rounding_value, true)
+                                    : computeInvoiceFigures(document, lines);
     const auto zeroOfGroup = [&](const InvoiceGroupFigures& g) { return zeroRateOf(settings, document, g.exemptCode); };
     auto esc = [](std::string_view s) { return escapeXmlText(s); };
     auto trimmed = [](std::string_view s) { return std::string(utf8::trim(s)); };

@@ -17,6 +17,8 @@
 
 namespace tesvar {
 
+struct DocumentFigures;
+
 // The extension element of a phase-2 first text, before the signature exists.
 std::string emptyUblExtensions();
 
@@ -47,11 +49,15 @@ std::string zeroRateReason(const SettingsMap& settings);
 // Inputs: the settings, the extension block (none in phase 1), standard or simplified, the invoice counter,
 // the document and its lines, the previous invoice hash, the QR text, whether the signature reference is
 // written, the UUID. `typeCode` forces "388", "381" or "383" (onboarding
-// samples); none for real documents. Throws only for the issue date (see invoiceIssueDate).
+// samples); none for real documents. `stored`: the figures the document's save stored, which the text then
+// writes out in riyals as they are; none (a document with none stored, an onboarding sample) works them out
+// from the document and its lines by computeInvoiceFigures. Throws only for the issue date (see
+// invoiceIssueDate).
 std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<std::string>& extensionBlock,
                                bool standard, std::int64_t icv, const EInvoiceDocument& document,
                                const std::vector<EInvoiceLine>& lines, std::string_view previousHash,
                                const std::optional<std::string>& qrText, bool signatureReference,
-                               std::string_view uuid, const std::optional<std::string>& typeCode = std::nullopt);
+                               std::string_view uuid, const std::optional<std::string>& typeCode = std::nullopt,
+                               const DocumentFigures* stored = nullptr);
 
 }  // namespace tesvar

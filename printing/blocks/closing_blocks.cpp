@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "accounting/posting/document_figures.h"
 #include "core/dates/moments.h"
 #include "core/files/base64.h"
 #include "core/format/money.h"
@@ -115,8 +116,11 @@ std::optional<std::string> qrEntry(std::string_view qrText, int wanted) {
 RiyalTotals computedRiyalTotals(const DocumentPrintData& data) {
     // The authority's amounts are in riyals: a document in another currency is turned into them with its
     // rate before rounding, as its e-invoice is.
-    const double rate = !data.documentCurrencyCode.empty() && data.document.rate > 0 ? data.document.rate : 1.0;
-    return {amountTimes(documentNetTotal(data.document), rate), amountTimes(documentVatTotal(data.document), rate)};
+    // The riyals the save stored (those its journal posts); a document not saved, those its save would store.
+    if (data.figures) return {data.figures->payableRiyals(), data.figures->riyals.vat};
+    DocumentFigures made = makeDocumentFigures(data.document);
+    if (data.documentCurrencyCode.empty()) return {made.payable(), made.own.vat};
+    return {made.payableRiyals(), made.riyals.vat};
 }
 
 }  // namespace

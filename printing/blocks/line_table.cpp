@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money.h"
@@ -40,30 +41,33 @@ PrintedLineFigures printedLineFigures(double, const DocumentLine& line) {
     return f;
 }
 
-std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document) {
-    // The printed lines are the lines the e-invoice declares, in the document's own currency: each line's
-    // amount before the document's discount (the halalas balanced as the invoice balances them), its VAT
-    // rounded once and their sum. The lines are read as the save stores them.
+std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document, const DocumentFigures* stored) {
+    // The printed lines are the lines the e-invoice declares, in the document's own currency, as the save
+    // stored them: each line's amount before the document's discount, its excise and its VAT, and their sum.
     const std::vector<DocumentLine> lines = documentItemLines(document);
-    const InvoiceFigures figures = documentInvoiceFigures(document);
+    const DocumentFigures made = stored ? DocumentFigures{} : makeDocumentFigures(document);
+    const DocumentFigures& figures = stored ? *stored : made;
     std::vector<PrintedLineFigures> out;
     out.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size() && i < figures.lines.size(); ++i) {
-        const InvoiceLineFigures& lf = figures.lines[i];
+        const FigureSet& s = figures.lines[i].own;
         const DocumentLine& l = lines[i];
-        // The line's own excise, before the document's discount as its amount is.
-        const ExactAmount excise = exactLineNet(l) * ExactAmount::of(l.tax2_rate) / ExactAmount::whole(100);
-        const std::optional<Halalas> exact = excise.halalas();
-        const Halalas ownExcise = exact ? *exact : amountTimes(lineNet(l), l.tax2_rate, 100);
         PrintedLineFigures p;
-        p.discount = lineDiscountAmount(l);
-        p.taxable = fromHalalas(lf.amount);
-        p.excise = fromHalalas(ownExcise);
-        p.vat = fromHalalas(lf.vat);
-        p.total = fromHalalas(lf.withVat + ownExcise);
+        // The row the e-invoice declares, as stored: the line's amount after its own discount (the document's
+        // discount prints once, in the totals), its excise and VAT, and their sum; its discount is what
+        // quantity × price leaves above the amount, so the row adds up as it reads.
+        p.discount = fromHalalas(amountTimes(l.qty, l.price) - s.net);
+        p.taxable = fromHalalas(s.net);
+        p.excise = fromHalalas(s.excise);
+        p.vat = fromHalalas(s.vat);
+        p.total = fromHalalas(s.net + s.excise + s.vat);
         out.push_back(p);
     }
     return out;
+}
+
+std::vector<PrintedLineFigures> printedLineColumns(const DocumentPrintData& data) {
+    return printedLineColumns(data.document, data.figures.get());
 }
 
 bool showsNetColumn(const DocumentLayout& layout) {
@@ -183,7 +187,7 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
         const double option = t.getOptionNumber(widthKey, 0);
         cols.push_back({std::move(key), option > 0 ? option : (th ? thermalWeight : pageWeight), std::move(header), std::move(cell)});
     };
-    const auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(doc));
+    const auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(layout.data));
     const auto figures = [columns](std::size_t i) { return i < columns->size() ? (*columns)[i] : PrintedLineFigures{}; };
     if (t.getOptionBool("show_line_no"))
         add("no", "col_w_no", 0.5, 0.5, "#", [](const DocumentLine&, std::size_t i) { return std::to_string(i + 1); });
@@ -375,7 +379,7 @@ Element buildStackedLineList(const BlockContext& c) {
     }
 
     const std::vector<DocumentLine> lines = documentItemLines(c.layout.data.document);
-    const std::vector<PrintedLineFigures> columns = printedLineColumns(c.layout.data.document);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(c.layout.data);
     for (std::size_t r = 0; r < lines.size(); ++r) {
         const DocumentLine& l = lines[r];
         const std::string idx = std::to_string(r);

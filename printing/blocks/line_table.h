@@ -18,7 +18,7 @@
 namespace tesvar {
 
 struct PrintedLineFigures {
-    double discount = 0;  // the line discount as entered
+    double discount = 0;  // the line's own discount
     double taxable = 0;   // line net after its own discount; the document's discount prints in the totals
     double excise = 0;
     double vat = 0;
@@ -32,7 +32,11 @@ PrintedLineFigures printedLineFigures(double discountFactor, const DocumentLine&
 // and its total, in whole halalas. Without a document discount the columns add up to the rows printed under
 // them; with one, the amounts add up to the subtotal and the discount prints once, in the totals. A line's
 // discount stays as entered.
-std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document);
+// Each row states the line as its save stored it and its e-invoice declares it: its amount after its own
+// discount, its excise and VAT, and their sum; its discount is quantity × price less the amount, so the row
+// adds up as printed.
+std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document, const DocumentFigures* stored = nullptr);
+std::vector<PrintedLineFigures> printedLineColumns(const DocumentPrintData& data);
 
 struct LineTableColumn {
     std::string key;  // no, code, item, qty, unit, price, price_incl, discount, net, rate, tax, total

@@ -9,6 +9,7 @@
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/label_table.h"
+#include "printing/blocks/line_table.h"
 #include "trade/documents/invoice_figures.h"
 
 namespace tesvar {
@@ -36,9 +37,11 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     // the document's, so gross less discount is what the rows add up to less the document's discount; the
     // taxable amount is what the amount due leaves of its VAT and charges, so the block adds up to the amount
     // due that the journal posts.
-    const InvoiceFigures figures = documentInvoiceFigures(d);
-    const double net = documentNetTotal(d);
-    const Halalas due = toHalalas(net);
+    // Every figure is the document's stored one: the rows' amounts, the discount shares of its rate groups, its
+    // excise and VAT and the amount due, with the rows' discounts as the rows print them.
+    const InvoiceFigures figures = documentInvoiceFigures(d, data.figures.get());
+    const Halalas due = figures.payableTarget;
+    const double net = fromHalalas(due);
     Halalas lineDiscounts = 0;
     for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += toHalalas(lineDiscountAmount(l));
     std::vector<TotalsLine> rows;
@@ -52,8 +55,8 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, added);
     const Halalas excise = figures.excise;
     const Halalas vat = figures.vatTotal;
-    if (discount > 0) add(bilingualLabel(t, "الخصم"), fromHalalas(discount));
-    if (discount > 0 && tax)
+    if (discount != 0) add(bilingualLabel(t, "الخصم"), fromHalalas(discount));
+    if (discount != 0 && tax)
         add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), fromHalalas(due - vat - excise - added));
     if (added - rounding > 0) add(bilingualLabel(t, "إضافات"), fromHalalas(added - rounding));
     if (rounding > 0) add(bilingualLabel(t, "التقريب", "Rounding"), fromHalalas(rounding));

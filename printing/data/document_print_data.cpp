@@ -1,5 +1,7 @@
 #include "printing/data/document_print_data.h"
 
+#include "accounting/posting/document_figures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -100,6 +102,8 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
 
     DocumentPrintData data;
     data.document = std::move(*document);
+    if (auto stored = loadDocumentFigures(gateway, documentId); stored && stored->lines.size() == documentItemLines(data.document).size())
+        data.figures = std::make_shared<const DocumentFigures>(std::move(*stored));
     data.settings = context.ledger.settings ? context.ledger.settings : std::make_shared<LedgerSettings>();
     const LedgerSettings& settings = *data.settings;
 

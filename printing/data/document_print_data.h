@@ -22,6 +22,8 @@
 
 namespace tesvar {
 
+struct DocumentFigures;
+
 class DataGateway;
 class EInvoiceQueue;
 
@@ -54,6 +56,9 @@ struct DocumentPrintData {
     // document's rate to riyals; "" for a document in riyals. Its figures print in that currency, beside the
     // riyal amounts the tax authority receives.
     std::string documentCurrencyCode;
+    // The figures the document's save stored, which every printed amount states; none for a document that
+    // was not saved (a preview, a sample): it then prints those its save would store.
+    std::shared_ptr<const DocumentFigures> figures;
     // The company's e-invoicing stage when the record was made (the one reading of the settings that the
     // save and the queue use too).
     ZatcaPhase einvoicingPhase = ZatcaPhase::off;

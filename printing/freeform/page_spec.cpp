@@ -316,7 +316,7 @@ std::string documentFieldValue(const DocumentLayout& layout, std::string_view ke
 }
 
 std::string documentCellValue(const DocumentLayout& layout, std::string_view column, const DocumentLine& line, int index) {
-    const std::vector<PrintedLineFigures> columns = printedLineColumns(layout.data.document);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(layout.data);
     const std::size_t i = static_cast<std::size_t>(index);
     return cellValue(layout, column, line, index,
                      index >= 0 && i < columns.size() ? columns[i] : printedLineFigures(layout.data.document, line));
@@ -334,7 +334,7 @@ std::unique_ptr<FreeDesignView> buildDocumentPageSpec(const DocumentLayout& layo
     auto data = std::make_shared<const DocumentPrintData>(layout.data);
     auto tmpl = std::make_shared<const PrintTemplate>(t);
     auto lines = std::make_shared<const std::vector<DocumentLine>>(documentItemLines(data->document));
-    auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(data->document));
+    auto columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(*data));
     FreeDataSource source;
     source.field = [data, tmpl](std::string_view key) -> std::optional<std::string> {
         return documentFieldValue(DocumentLayout{*data, *tmpl}, key);

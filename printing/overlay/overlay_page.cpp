@@ -46,7 +46,7 @@ SheetPen sheetPen(const DocumentLayout& layout) {
     pen.style.lineHeight = 1.05;
     pen.style.color = QColor(0, 0, 0);
     pen.style.family = printFontFamily(t);
-    pen.columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(layout.data.document));
+    pen.columns = std::make_shared<const std::vector<PrintedLineFigures>>(printedLineColumns(layout.data));
     return pen;
 }
 

@@ -2,9 +2,15 @@
 // line its e-invoice declares (amount, VAT and total from the stored rows), and the discount prints once.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "accounting/posting/document_figures.h"
+
+#include "printing/blocks/closing_blocks.h"
 #include "core/format/numbers.h"
 #include "einvoice/generation/invoice_rows.h"
 #include "trade/documents/invoice_figures.h"
+#include "trade/documents/return_source.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"
@@ -40,8 +46,10 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     std::vector<EInvoiceLine> stored;
     for (const Row& r : book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id}))
         stored.push_back(lineFromRow(r));
-    const InvoiceFigures declared =
-        computeInvoiceFigures(documentFromRow(book.rows("SELECT * FROM invoices WHERE id = ?", {id}).front()), stored);
+    // What its e-invoice declares: the figures its save stored.
+    const std::optional<DocumentFigures> figures = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(figures);
+    const InvoiceFigures declared = storedInvoiceFigures(*figures, stored, 0, true);
     ASSERT_EQ(declared.lines.size(), 2u);
     for (std::size_t line = 0; line < 2; ++line) {
         const std::string row = std::to_string(line);
@@ -49,15 +57,110 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
         EXPECT_EQ(findElement(table, "tax:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].vat)));
         EXPECT_EQ(findElement(table, "total:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].withVat)));
     }
-    EXPECT_EQ(findElement(table, "tax:0")->element->text, "13.50");
-    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.50");
-    EXPECT_EQ(findElement(table, "total:0")->element->text, "103.50");
+    EXPECT_EQ(findElement(table, "tax:0")->element->text, "12.15");
+    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.35");
+    EXPECT_EQ(findElement(table, "total:0")->element->text, "102.15");
     std::map<std::string, double> totals;
     for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t})) totals[r.label] = r.amount;
     EXPECT_EQ(formatAmount(totals.at("الخصم")), "20.00");  // the line's 10.00 and the document's 10.00, once
     EXPECT_EQ(formatAmount(totals.at("ضريبة القيمة المضافة")), formatAmount(fromHalalas(declared.vatTotal)));
     EXPECT_EQ(formatAmount(totals.at("الإجمالي المستحق")), formatAmount(fromHalalas(declared.payable)));
     EXPECT_EQ(formatAmount(totals.at("الإجمالي المستحق")), "103.50");
+}
+
+
+// Dollar sales at 3.7499 saved into a real file and printed: the riyal total and VAT the printout states are
+// those the journal posts (the customer's debit and the VAT account's credit), and so is the QR text printed
+// before any e-invoice exists. Sales with 15 %, 5 % and 0 % lines, line and document discounts.
+TEST(SavedDocumentPrint, ADollarSalesPrintedRiyalsAreItsJournals) {
+    testing::ensureGuiApplication();
+    testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال سعودي', 1, 1)");
+    const std::int64_t usd = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
+    std::vector<std::int64_t> items;
+    for (const char* code : {"A", "B", "C"}) items.push_back(book.addItem(code));
+    struct Sale {
+        std::vector<DocumentLine> lines;
+        double discount;
+    };
+    const auto line = [&](int item, double qty, double price, double vat, double off = 0) {
+        DocumentLine l = testing::itemLine(items[static_cast<std::size_t>(item)], qty, price, vat);
+        l.discount_value = off;
+        return l;
+    };
+    const std::vector<Sale> sales{{{line(0, 1, 99.61, 0)}, 0},
+                                  {{line(0, 3, 6.95, 5), line(1, 1, 12.37, 15)}, 0.83},
+                                  {{line(0, 7, 3.33, 15), line(1, 2, 24.87, 0), line(2, 1, 45.71, 5, 0.5)}, 2.00},
+                                  {{line(0, 12, 3.32, 5), line(1, 1, 966.18, 0, 38.65)}, 24.19},
+                                  {{line(0, 2, 200.15, 15), line(2, 3, 14.38, 15, 1.87)}, 11.08}};
+    const std::int64_t vatAccount = queryInt(book.db(), "SELECT id FROM accounts WHERE code = '224'");
+    const std::int64_t customerAccount = queryInt(book.db(), "SELECT account_id FROM partners WHERE id = ?", {book.customer()});
+    PrintContext context;
+    context.gateway = &book.db();
+    context.ledger = book.context().ledger;
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
+    for (std::size_t n = 0; n < sales.size(); ++n) {
+        SCOPED_TRACE("sale " + std::to_string(n + 1));
+        TradeDocument d = testing::doc("sale", sales[n].lines);
+        d.discount_value = sales[n].discount;
+        d.currency_id = usd;
+        d.rate = 3.7499;
+        d.payment_method = "credit";
+        d.partner_id = book.customer();
+        const std::int64_t id = book.service()->saveTradeDocument(d, std::nullopt);
+        const auto posted = [&](std::int64_t account) {
+            return toHalalas(queryDouble(book.db(),
+                                         "SELECT COALESCE(SUM(l.debit - l.credit), 0) FROM journal_lines l JOIN journals j ON "
+                                         "j.id = l.journal_id WHERE j.source_id = ? AND j.source_type = 'sale' AND l.account_id = ?",
+                                         {id, account}));
+        };
+        const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->documentCurrencyCode, "USD");
+        const RiyalTotals riyals = documentRiyalTotals(*data);
+        EXPECT_EQ(riyals.withVat, posted(customerAccount));
+        EXPECT_EQ(riyals.vat, -posted(vatAccount));
+        std::map<std::string, double> rows;
+        for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t})) rows[r.label] = r.amount;
+        EXPECT_EQ(toHalalas(rows.at("الإجمالي شامل الضريبة بالريال (SAR)")), posted(customerAccount));
+    }
+}
+
+
+// A credit note of one 0 % line that carries a halala of its sale's document discount prints its stored
+// figures: the line's amount, the discount it carries and the taxable amount they leave, which is its amount due.
+TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsItsStoredFigures) {
+    testing::ensureGuiApplication();
+    testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t zero = book.addItem("Z"), taxed = book.addItem("T");
+    TradeDocument sale = testing::doc("sale", {testing::itemLine(zero, 1, 1.10, 0), testing::itemLine(taxed, 1, 10, 15)});
+    sale.discount_value = 0.11;
+    sale.payment_method = "credit";
+    sale.partner_id = book.customer();
+    const std::int64_t saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    ReturnSourcePicker picker(book.db(), {"sale"});
+    picker.openSourceInvoice(saleId);
+    TradeDocument note = returnDocumentFromChoice(book.db(), picker.choose({1, 0}), "sale_return");
+    const std::int64_t id = book.service()->saveTradeDocument(note, std::nullopt);
+    const std::optional<DocumentFigures> stored = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(stored);
+    PrintContext context;
+    context.gateway = &book.db();
+    context.ledger = book.context().ledger;
+    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    ASSERT_TRUE(data);
+    const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
+    std::map<std::string, Halalas> rows;
+    for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t}))
+        if (!r.rule) rows[r.label] = toHalalas(r.amount);
+    ASSERT_EQ(stored->lines.size(), 1u);
+    const FigureSet& line = stored->lines.front().own;
+    EXPECT_EQ(rows.at("المجموع قبل الضريبة"), line.net);
+    EXPECT_EQ(rows.at("الخصم"), stored->own.discount);
+    EXPECT_EQ(rows.at("المبلغ الخاضع للضريبة"), stored->own.taxable());
+    EXPECT_EQ(rows.at("ضريبة القيمة المضافة"), 0);
+    EXPECT_EQ(rows.at("الإجمالي المستحق"), stored->payable());
+    EXPECT_EQ(toHalalas(printedLineColumns(*data).at(0).taxable), line.net);
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ protected:
     }
 };
 
-// The printed lines are the lines the e-invoice declares: each line's own amount, VAT and total; the
-// document's discount prints once, in the totals, and is never spread into the lines (where the totals
-// would take it off a second time).
+// The printed lines are the lines the e-invoice declares, as the save stored them: each line's own amount, its
+// VAT (after its share of the document's discount, so the rows' VAT add up to the VAT row) and their sum; the
+// document's discount prints once, in the totals, and is never spread into the lines' amounts (where the
+// totals would take it off a second time).
 TEST_F(LineTableTest, TheLinesAreTheEInvoicesLinesAndTheDocumentDiscountPrintsOnce) {
     data.document.lines = {itemLine(1, "صنف أول", 2, 50, 15, 10), itemLine(2, "صنف ثان", 1, 10)};
     data.document.discount_value = 10;
@@ -48,7 +49,7 @@ TEST_F(LineTableTest, TheLinesAreTheEInvoicesLinesAndTheDocumentDiscountPrintsOn
         int row;
         const char *qty, *price, *discount, *net, *vat, *total;
     };
-    for (const Row& r : {Row{0, "2", "50.00", "10.00", "90.00", "13.50", "103.50"}, Row{1, "1", "10.00", "—", "10.00", "1.50", "11.50"}}) {
+    for (const Row& r : {Row{0, "2", "50.00", "10.00", "90.00", "12.15", "102.15"}, Row{1, "1", "10.00", "—", "10.00", "1.35", "11.35"}}) {
         const std::string i = std::to_string(r.row);
         EXPECT_EQ(cell(table, "qty:" + i), r.qty);  // quantity, price and line discount as entered
         EXPECT_EQ(cell(table, "price:" + i), r.price);
@@ -64,12 +65,12 @@ TEST_F(LineTableTest, TheLinesAreTheEInvoicesLinesAndTheDocumentDiscountPrintsOn
     rows.resize(5);  // the paid and remaining rows of the template follow
     EXPECT_EQ(rows, expected);
 
-    // Tax-inclusive shelf prices 3 × 9.99 and 24.95 less 5.00: the e-invoice's lines are 26.06 + 3.91 = 29.97
-    // and 21.70 + 3.25 = 24.95, its VAT 6.51 and its payable 49.92; the printout says the same.
+    // Tax-inclusive shelf prices 3 × 9.99 and 24.95 less 5.00: the e-invoice's lines are 26.06 + 3.55 = 29.61
+    // and 21.70 + 2.96 = 24.66, its VAT 6.51 and its payable 49.92; the printout says the same.
     data.document.lines = {itemLine(1, "صنف أول", 3, 9.99 / 1.15), itemLine(2, "صنف ثان", 1, 24.95 / 1.15)};
     data.document.discount_value = 5 / 1.15;
     const Element shelf = *block(t, "table");
-    for (const Row& r : {Row{0, "3", "8.69", "—", "26.06", "3.91", "29.97"}, Row{1, "1", "21.70", "—", "21.70", "3.25", "24.95"}}) {
+    for (const Row& r : {Row{0, "3", "8.69", "—", "26.06", "3.55", "29.61"}, Row{1, "1", "21.70", "—", "21.70", "2.96", "24.66"}}) {
         const std::string i = std::to_string(r.row);
         EXPECT_EQ(cell(shelf, "discount:" + i), r.discount);
         EXPECT_EQ(cell(shelf, "net:" + i), r.net);
@@ -86,15 +87,15 @@ TEST_F(LineTableTest, TheLinesAreTheEInvoicesLinesAndTheDocumentDiscountPrintsOn
     data.document.lines = {itemLine(1, "صنف أول", 2, 50, 15, 10), itemLine(2, "صنف ثان", 1, 10)};
     data.document.discount_value = 10;
     const Element stacked = *block(templ(allColumns(), PaperSize::thermal80), "table");
-    EXPECT_EQ(cell(stacked, "stacked:total:0"), "103.50");
-    EXPECT_EQ(cell(stacked, "stacked:total:1"), "11.50");
-    EXPECT_EQ(cell(stacked, "stacked:details:0"), "الخصم 10.00   ·   المبلغ الخاضع للضريبة 90.00   ·   الضريبة 13.50");
+    EXPECT_EQ(cell(stacked, "stacked:total:0"), "102.15");
+    EXPECT_EQ(cell(stacked, "stacked:total:1"), "11.35");
+    EXPECT_EQ(cell(stacked, "stacked:details:0"), "الخصم 10.00   ·   المبلغ الخاضع للضريبة 90.00   ·   الضريبة 12.15");
     EXPECT_EQ(cell(stacked, "stacked:figures:0"), "2 حبة × 50.00");
 }
 
 // A VAT of exactly 117.825 (3 × 120 and 1 × 450 less 5 %, less 2.00, at 15 %) prints as 117.83, the total
-// as 903.33 = 785.50 + 117.83, as the journal and the e-invoice carry them; each line's VAT is its own,
-// before the document's discount, as the e-invoice declares it (54.00 and 64.125 rounded once).
+// as 903.33 = 785.50 + 117.83, as the journal and the e-invoice carry them; each line's VAT is its stored share,
+// after its share of the document's discount, as the e-invoice declares it, and the lines add up to the VAT.
 TEST_F(LineTableTest, AVatEndingInHalfAHalalaPrintsRoundedOnceAndAddsUp) {
     data.document.lines = {itemLine(1, "صنف أول", 3, 120, 15), itemLine(2, "صنف ثان", 1, 450, 15, 22.5)};
     data.document.discount_value = 2;
@@ -106,8 +107,8 @@ TEST_F(LineTableTest, AVatEndingInHalfAHalalaPrintsRoundedOnceAndAddsUp) {
     rows.resize(5);
     EXPECT_EQ(rows, expected);
     const Element table = *block(t, "table");
-    EXPECT_EQ(cell(table, "tax:0"), "54.00");
-    EXPECT_EQ(cell(table, "tax:1"), "64.13");
+    EXPECT_EQ(cell(table, "tax:0"), "53.87");
+    EXPECT_EQ(cell(table, "tax:1"), "63.96");
     // Without the document's discount the line VATs add up to the VAT row: 117.825 + 0.30 = 118.125.
     data.document.discount_value = 0;
     const Element whole = *block(t, "table");

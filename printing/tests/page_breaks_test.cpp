@@ -4,6 +4,8 @@
 // go to a page together, and the printed columns add up to the printed totals.
 #include <gtest/gtest.h>
 
+#include "accounting/posting/document_figures.h"
+
 #include <set>
 
 #include <QImage>
@@ -378,13 +380,14 @@ TEST_F(PrintedColumns, EachColumnAddsUpToItsTotalRow) {
             EXPECT_NEAR(vat, rows["ضريبة القيمة المضافة"], 0.001) << what;
             EXPECT_NEAR(total, rows["الإجمالي المستحق"], 0.001) << what;
         }
-        // Every printed line stays within a halala of its own exact figure (its total within the one halala
-        // more that the balancing of the invoice's line amounts may move it).
+        // Every printed line is its stored figures: its amount, its VAT after its share of the document's
+        // discount, and their sum.
         const std::vector<PrintedLineFigures> printed = printedLineColumns(data.document);
+        const DocumentFigures stored = makeDocumentFigures(data.document);
         for (int i = 0; i < n; ++i) {
-            const PrintedLineFigures exact = printedLineFigures(data.document, data.document.lines[std::size_t(i)]);
-            EXPECT_LT(std::fabs(printed[std::size_t(i)].vat - exact.vat), 0.01) << what;
-            EXPECT_LT(std::fabs(printed[std::size_t(i)].total - exact.total), 0.02) << what;
+            const FigureSet& line = stored.lines[std::size_t(i)].own;
+            EXPECT_EQ(toHalalas(printed[std::size_t(i)].vat), line.vat) << what;
+            EXPECT_EQ(toHalalas(printed[std::size_t(i)].total), line.net + line.excise + line.vat) << what;
         }
         ++checked;
     }

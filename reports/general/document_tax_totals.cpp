@@ -65,6 +65,32 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
         "FROM invoice_lines l "
         "WHERE l.invoice_id BETWEEN ? AND ? ORDER BY l.invoice_id, l.line_no, l.id",
         {out.invoices.front()["id"], out.invoices.back()["id"]});
+    // The rate groups the documents' saves stored, in document and group order.
+    const Rows groups = gateway.query(
+        "SELECT invoice_id, category, rate, exempt_code, net, discount, excise, vat, net_sar, discount_sar, excise_sar, "
+        "vat_sar FROM invoice_vat_groups WHERE invoice_id BETWEEN ? AND ? ORDER BY invoice_id, group_no",
+        {out.invoices.front()["id"], out.invoices.back()["id"]});
+    out.stored.resize(out.invoices.size());
+    std::size_t g = 0;
+    for (std::size_t d = 0; d < out.invoices.size(); ++d) {
+        const std::int64_t id = valueToIntOrZero(out.invoices[d]["id"]);
+        while (g < groups.size() && groups[g].integer("invoice_id") < id) ++g;
+        if (g >= groups.size() || groups[g].integer("invoice_id") != id) continue;
+        DocumentFigures f;
+        const double rate = out.invoices[d].number("rate");
+        f.rate = rate > 0 ? rate : 1.0;
+        for (; g < groups.size() && groups[g].integer("invoice_id") == id; ++g) {
+            const Row& r = groups[g];
+            f.groups.push_back({r.text("category"), r.number("rate"), r.text("exempt_code"),
+                                {r.integer("net"), r.integer("discount"), r.integer("excise"), r.integer("vat")},
+                                {r.integer("net_sar"), r.integer("discount_sar"), r.integer("excise_sar"), r.integer("vat_sar")}});
+            f.own += f.groups.back().own;
+            f.riyals += f.groups.back().riyals;
+        }
+        f.extras = toHalalas(out.invoices[d].number("extra_value"));
+        f.extrasRiyals = riyalsOf(f.extras, f.rate);
+        out.stored[d] = std::move(f);
+    }
     out.spans.resize(out.invoices.size());
     std::size_t at = 0;
     for (std::size_t d = 0; d < out.invoices.size(); ++d) {
@@ -110,6 +136,11 @@ InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t ind
     lines.reserve(end - first);
     for (std::size_t l = first; l < end; ++l) lines.push_back(lineFromRow(documents.lines[l]));
     EInvoiceDocument document = documentFromRow(documents.invoices[index]);
+    if (index < documents.stored.size() && documents.stored[index]) {
+        // The rows are the stored groups; the lines' own figures are not needed for them.
+        const InvoiceFigures f = storedInvoiceFigures(*documents.stored[index], {}, document.rounding_value, true);
+        return f;
+    }
     if (index < documents.riyals.size()) document.riyals = documents.riyals[index];
     return computeInvoiceFigures(document, lines);
 }

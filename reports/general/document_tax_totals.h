@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "database/gateway/sql_value.h"
 #include "trade/documents/invoice_figures.h"
 #include "reports/engine/period_conditions.h"
@@ -42,6 +43,8 @@ struct TaxDocuments {
     // Per document, the riyals a sales return in another currency declares, as its credit note and its
     // journal do (takeReturnRiyals); none for every other document.
     std::vector<std::optional<EInvoiceDocument::Riyals>> riyals;
+    // Per document, the rate groups its save stored (their sums its totals); none for a document with none.
+    std::vector<std::optional<DocumentFigures>> stored;
 };
 TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
                               bool withDates = false);
@@ -51,8 +54,10 @@ TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, 
 void forEachTaxDocumentSlice(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
                              bool withDates, const std::function<void(const TaxDocuments&)>& each,
                              std::int64_t idsPerSlice = kTaxDocumentsPerSlice);
-// The e-invoice arithmetic of the document at `index`: bases per rate after line and document discounts with
-// the charges booked to their group, VAT per rate, in riyals by the document's rate, in halalas.
+// The e-invoice figures of the document at `index`, in riyals, in halalas: its stored rate groups as its save made
+// them (its e-invoice writes out the same); for a document with none stored, its e-invoice arithmetic: bases
+// per rate after line and document discounts with the charges booked to their group, VAT per rate, by the
+// document's rate.
 InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t index);
 
 struct DocumentTaxTotals {

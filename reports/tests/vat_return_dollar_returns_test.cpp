@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "core/format/money.h"
@@ -110,6 +111,20 @@ TEST(VatReturnOfDollarReturns, SalesReturnedWholeInPartsNetToNothingAsTheLedgerD
                                                     << formatHalalas(r.saleReturnsTotal);
     EXPECT_EQ(r.outputTax(), ledgerVat) << "sales VAT " << formatHalalas(r.salesVat) << ", returns "
                                         << formatHalalas(r.saleReturnsVat);
+    // Every rate row nets to nothing: at each rate the sales' taxable amount and VAT are their returns', and a
+    // zero-rated row carries no VAT.
+    std::map<double, std::pair<Halalas, Halalas>> byRate;
+    for (const VatRateRow& row : r.taxedRows) {
+        const Halalas sign = row.title == "مرتجع مبيعات" ? -1 : 1;
+        byRate[row.rate].first += sign * row.taxable;
+        byRate[row.rate].second += sign * row.tax;
+    }
+    EXPECT_GE(byRate.size(), 2u);
+    for (const auto& [rate, sums] : byRate) {
+        EXPECT_EQ(sums.first, 0) << "taxable at " << rate << " %";
+        EXPECT_EQ(sums.second, 0) << "VAT at " << rate << " %";
+    }
+    for (const VatRateRow& row : r.zeroRateRows) EXPECT_EQ(row.tax, 0) << row.title;
 }
 
 }  // namespace

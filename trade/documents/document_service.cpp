@@ -25,6 +25,7 @@
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/return_edit_guard.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/seller_vat.h"
 #include "trade/documents/stored_figures.h"
@@ -423,6 +424,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     };
     std::int64_t id = 0;
     Rows oldLines;
+    std::optional<ReturnEditGuard> returnsGuard;
     if (isNew) {
         // Written once: the e-invoice's issue time is the document's creation and must not move on a re-save.
         row.emplace_back("created_at", localIsoTimestamp(fillNow(*gateway_)));
@@ -451,6 +453,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
             number && !number->isNull())
             keptJournalNumber_ = number->toText();
         oldLines = linesReturnsName(id);
+        if (!oldLines.empty()) returnsGuard.emplace(*gateway_, id);
         stock_->reverseDocumentStock(id, StockReversal::resave);
         const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
         gateway_->execute(update.sql, update.args);
@@ -459,6 +462,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     try {
         saveDocumentDetails(d, totals, id, userId, asDraft, isNew);
         if (!oldLines.empty()) keepReturnsOnTheirLines(id, oldLines, d);
+        if (returnsGuard) returnsGuard->check();
         // A posted save of a draft leaves the record saying what its row says: a record still marked "draft"
         // would let the next save bypass the lock on posted tax documents.
         if (!asDraft) d.status = status;

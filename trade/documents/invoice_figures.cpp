@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
@@ -472,114 +473,104 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     return f;
 }
 
-InvoiceFigures documentInvoiceFigures(const TradeDocument& document) {
+InvoiceFigures storedInvoiceFigures(const DocumentFigures& stored, const std::vector<EInvoiceLine>& lines,
+                                    double markedRounding, bool inRiyals) {
+    const double rate = stored.rate > 0 && std::isfinite(stored.rate) ? stored.rate : 1.0;
+    const double shownRate = inRiyals ? rate : 1.0;
+    const ExactAmount exactRate = ExactAmount::of(shownRate);
+    const auto of = [inRiyals](const auto& level) -> const FigureSet& { return inRiyals ? level.riyals : level.own; };
+    InvoiceFigures f;
+    for (const RateGroupFigures& g : stored.groups) {
+        const FigureSet& s = of(g);
+        InvoiceGroupFigures out;
+        out.key = percentText(g.rate);
+        out.exemptCode = g.exemptCode;
+        out.rate = g.rate;
+        out.zeroRated = isZeroRate(g.rate);
+        out.lineSum = s.net;
+        out.discount = s.discount;
+        out.excise = s.excise;
+        out.charges = s.excise;
+        out.vat = s.vat;
+        f.groups.push_back(out);
+    }
+    // The added amount less its part marked as the rounding of a tax-inclusive price: that part is no
+    // charge, the payable declares it (at most a riyal).
+    const Halalas added = std::max<Halalas>(0, inRiyals ? stored.extrasRiyals : stored.extras);
+    Halalas marked = std::clamp<Halalas>(toHalalas(markedRounding), 0, std::min<Halalas>(std::max<Halalas>(stored.extras, 0), 100));
+    if (inRiyals) marked = std::min(riyalsOf(marked, rate), added);
+    f.extras = added - marked;
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        f.excise += f.groups[g].excise;
+        if (f.groups[g].excise != 0 && f.exciseGroup < 0) f.exciseGroup = static_cast<int>(g);
+        f.allowanceTotal += f.groups[g].discount;
+        f.vatTotal += f.groups[g].vat;
+        f.lineTotal += f.groups[g].lineSum;
+    }
+    if (f.extras > 0 || f.groups.empty()) {
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated && g.exemptCode.empty(); });
+        if (it == f.groups.end()) {
+            f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
+            it = f.groups.end() - 1;
+        }
+        if (f.extras > 0) {
+            f.extrasGroup = static_cast<int>(it - f.groups.begin());
+            it->charges += f.extras;
+        }
+    }
+    for (auto& g : f.groups) g.taxable = g.lineSum + g.charges - g.discount;
+    f.chargeTotal = f.excise + f.extras;
+    f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
+    f.taxInclusive = f.taxExclusive + f.vatTotal;
+    f.payableTarget = inRiyals ? stored.payableRiyals() : stored.payable();
+    if (marked > 0) f.rounding = marked;
+    f.payable = f.taxInclusive + marked;
+
+    for (std::size_t j = 0; j < stored.lines.size(); ++j) {
+        const FigureSet& s = of(stored.lines[j]);
+        InvoiceLineFigures lf;
+        lf.amount = s.net;
+        lf.vat = s.vat;
+        lf.withVat = s.net + s.vat;
+        if (j < lines.size()) {
+            const EInvoiceLine& line = lines[j];
+            lf.rate = line.tax_rate;
+            lf.zeroRated = isZeroRate(line.tax_rate);
+            lf.hasDiscount = amountTimes(line.discount_value, shownRate) > 0;
+            const ExactAmount price = ExactAmount::of(line.price) * exactRate;
+            lf.price = lineUnitPriceHalalas(price.valid() ? price.toDouble() : line.price * shownRate, line.qty, lf.amount,
+                                            lf.hasDiscount);
+            // A line discounted in full still carries its allowance: quantity × price less a line amount of 0.
+            if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount)))
+                lf.allowance = mulDivHalalas(lf.price, line.qty) - lf.amount;
+        }
+        f.lines.push_back(lf);
+    }
+    return f;
+}
+
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document, const DocumentFigures* stored) {
     const std::vector<DocumentLine> lines = documentItemLines(document);
-    const DocumentTotals totals = documentTotals(document);
-    EInvoiceDocument e;
-    e.kind = document.kind;
-    e.rate = 1;
-    e.total_before = totals.subtotal;
-    e.discount_value = totals.discount;
-    e.extra_value = document.extra_value;
-    e.rounding_value = std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0));
-    e.tax_value = totals.vat;
-    e.tax2_value = totals.excise;
-    e.net_total = totals.net;
-    std::vector<EInvoiceLine> stored;
-    stored.reserve(lines.size());
-    const ExactAmount hundred = ExactAmount::whole(100);
+    std::vector<EInvoiceLine> declared;
+    declared.reserve(lines.size());
     for (const DocumentLine& l : lines) {
         EInvoiceLine x;
-        const ExactAmount net = exactLineNet(l);
-        const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
-        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
-                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
-        const ExactAmount total = net + excise + vat;
-        if (total.valid()) {
-            x.tax2_value = excise.toDouble();
-            x.tax_value = vat.toDouble();
-            x.total = total.toDouble();
-        } else {
-            const LineAmounts a = lineAmounts(l);
-            x.tax2_value = a.net * totals.factor * l.tax2_rate / 100;
-            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (a.net * totals.factor + x.tax2_value) * l.tax_rate / 100;
-            x.total = a.net + x.tax2_value + x.tax_value;
-        }
         x.tax_rate = l.tax_rate;
         x.qty = l.qty;
         x.price = l.price;
         x.discount_value = lineDiscountAmount(l);
         x.item_name = l.item_name;
         x.vat_exempt_code = l.vat_exempt_code.value_or("");
-        stored.push_back(x);
+        declared.push_back(x);
     }
-    return computeInvoiceFigures(e, stored);
+    const double marked = std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0));
+    if (stored) return storedInvoiceFigures(*stored, declared, marked, false);
+    return storedInvoiceFigures(makeDocumentFigures(document), declared, marked, false);
 }
 
 InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& stored, const EInvoiceDocument& document,
                                         const std::vector<EInvoiceLine>& lines) {
-    InvoiceFigures f;
-    const double rate = stored.rate > 0 ? stored.rate : 1.0;
-    for (const RateGroupFigures& g : stored.groups) {
-        InvoiceGroupFigures x;
-        x.key = percentText(g.rate);
-        x.exemptCode = g.exemptCode;
-        x.rate = g.rate;
-        x.zeroRated = g.category != "S";
-        x.lineSum = g.riyals.net;
-        x.discount = g.riyals.discount;
-        x.excise = g.riyals.excise;
-        x.charges = g.riyals.excise;
-        x.vat = g.riyals.vat;
-        f.groups.push_back(x);
-    }
-    const Halalas rounding = riyalsOf(toHalalas(std::clamp(document.rounding_value, 0.0, std::max(document.extra_value, 0.0))), rate);
-    f.extras = stored.extrasRiyals - rounding;
-    if (f.extras != 0) {
-        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated && g.exemptCode.empty(); });
-        if (it == f.groups.end()) {
-            f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
-            it = f.groups.end() - 1;
-        }
-        f.extrasGroup = static_cast<int>(it - f.groups.begin());
-        it->charges += f.extras;
-    }
-    for (std::size_t g = 0; g < f.groups.size(); ++g) {
-        InvoiceGroupFigures& x = f.groups[g];
-        x.taxable = x.lineSum + x.charges - x.discount;
-        f.excise += x.excise;
-        if (x.excise != 0 && f.exciseGroup < 0) f.exciseGroup = static_cast<int>(g);
-        f.allowanceTotal += x.discount;
-        f.vatTotal += x.vat;
-    }
-    for (std::size_t j = 0; j < stored.lines.size(); ++j) {
-        const DocumentLineFigures& s = stored.lines[j];
-        InvoiceLineFigures lf;
-        lf.amount = s.riyals.net;
-        lf.vat = s.riyals.vat;
-        lf.withVat = lf.amount + lf.vat;
-        if (s.group >= 0 && static_cast<std::size_t>(s.group) < stored.groups.size()) {
-            lf.rate = stored.groups[static_cast<std::size_t>(s.group)].rate;
-            lf.zeroRated = stored.groups[static_cast<std::size_t>(s.group)].category != "S";
-        }
-        if (j < lines.size()) {
-            const EInvoiceLine& line = lines[j];
-            lf.hasDiscount = amountTimes(line.discount_value, rate) > 0;
-            const ExactAmount price = ExactAmount::of(line.price) * ExactAmount::of(rate);
-            lf.price = lineUnitPriceHalalas(price.valid() ? price.toDouble() : line.price * rate, line.qty, lf.amount, lf.hasDiscount);
-            if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount)))
-                lf.allowance = mulDivHalalas(lf.price, line.qty) - lf.amount;
-        }
-        f.lineTotal += lf.amount;
-        f.lines.push_back(lf);
-    }
-    f.chargeTotal = f.excise + f.extras;
-    f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
-    f.taxInclusive = f.taxExclusive + f.vatTotal;
-    f.payableTarget = stored.payableRiyals();
-    if (rounding >= 1 && rounding <= 100) f.rounding = rounding;
-    f.payable = f.taxInclusive + (f.rounding ? *f.rounding : 0);
-    return f;
+    return storedInvoiceFigures(stored, lines, document.rounding_value, true);
 }
 
 }  // namespace tesvar

@@ -89,17 +89,23 @@ struct InvoiceFigures {
 
 InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std::vector<EInvoiceLine>& lines);
 
-// The e-invoice's figures written out from a document's stored figures, in riyals, working none: each line's
-// amount and VAT are its stored riyal net and VAT, each group's its stored sums (its allowance its lines'
-// shares of the document discount, its excise its charge), the added charges (less the marked rounding)
-// go to a zero-rated group, and the marked rounding is declared as the payable's rounding. `lines` are the
-// document's item lines in line order (for their quantities, prices and discounts).
+struct DocumentFigures;
+// The figures of a document as its save made them, written out: in riyals for the e-invoice and its QR, in the
+// document's own currency for the printout. `lines` are its item lines in line order (each line's quantity,
+// price and rate, which the invoice states beside its amounts). Every amount is a stored one: nothing is
+// shared or balanced again; only the unit price is chosen so that quantity × price is whole halalas, and the
+// part of the added amount marked as a tax-inclusive price's rounding (`markedRounding`, in the document's
+// currency) is declared as the payable's rounding rather than as a charge.
+InvoiceFigures storedInvoiceFigures(const DocumentFigures& stored, const std::vector<EInvoiceLine>& lines,
+                                    double markedRounding, bool inRiyals);
+
+// The figures of a trading document in its own currency: those its save stored when given, else those its
+// save would store (a sale, a purchase or a return typed apart from a source; a return against a source is
+// given its stored figures). The printout states these, so its rows, its totals and the e-invoice are one
+// set of figures.
+InvoiceFigures documentInvoiceFigures(const TradeDocument& document, const DocumentFigures* stored = nullptr);
+// The same in riyals for the e-invoice of `document` (its marked rounding read from it).
 InvoiceFigures invoiceFiguresFromStored(const DocumentFigures& figures, const EInvoiceDocument& document,
                                         const std::vector<EInvoiceLine>& lines);
-
-// The figures of a trading document as its save stores it, in the document's own currency: its item lines
-// in order (their taxes after the document's discount, as stored) and its totals. The printout states these,
-// so its rows, its totals and the e-invoice are one set of figures.
-InvoiceFigures documentInvoiceFigures(const TradeDocument& document);
 
 }  // namespace tesvar

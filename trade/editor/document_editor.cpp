@@ -734,9 +734,10 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     }
     // The return takes the source's method, party and link.
     document_.payment_method = choice.payment_method.empty() ? "cash" : choice.payment_method;
-    texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_))));
     document_.partner_id = choice.partner_id;
     document_.source_doc_id = choice.source_id;
+    // The refund is the amount due as the save stores it (the return's share of its source's figures).
+    texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(totals().net));
     partner_.showName(choice.partner_name);
     const std::string note = "مرتجع من فاتورة " + choice.doc_no;
     const std::string current = trimmed(texts_.notes());

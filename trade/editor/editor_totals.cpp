@@ -1,6 +1,8 @@
 #include "trade/editor/editor_totals.h"
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "inventory/stock/stock_settings.h"
 #include "trade/editor/document_editor.h"
@@ -33,8 +35,10 @@ EditorTotals EditorTotalsSection::totals() const {
             // A source that cannot be read now leaves the return's own figures; the save reads it again.
             try {
                 allowances_ = loadReturnAllowances(editor_.gateway(), key.first, key.second);
+                taken_ = loadSourceFiguresTaken(editor_.gateway(), key.first, d.kind, key.second);
             } catch (...) {
                 allowances_ = std::optional<ReturnAllowances>{};
+                taken_.reset();
             }
             allowancesOf_ = key;
         }
@@ -46,14 +50,21 @@ EditorTotals EditorTotalsSection::totals() const {
     // The lines' sums are kept up to date either way: the profit reads their nets.
     const DocumentLineSums& sums = lineSums_.sumsOf(d.lines);
     const DocumentTotals figures = given ? documentTotals(*given) : documentTotals(d, sums);
+    // The VAT, excise and amount due are the figures the save stores, made by the save's own function: of a
+    // return against a source with stored figures its share of them, else its lines' own.
+    const TradeDocument& saved = given ? *given : d;
+    const DocumentFigures stored = isReturnKind(d.kind) && d.source_doc_id && taken_
+                                       ? returnFigures(*taken_, *allowances_ ? &**allowances_ : nullptr, saved)
+                                       : makeDocumentFigures(saved);
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;
-    t.excise = figures.excise;
-    t.vat = figures.vat;
-    t.net = figures.net;
+    t.excise = fromHalalas(stored.own.excise);
+    t.vat = fromHalalas(stored.own.vat);
+    t.net = fromHalalas(stored.payable());
     t.paid = fieldNumber(editor_.texts_.paid()) + (editor_.offersSecondPayment() ? fieldNumber(editor_.texts_.secondPaid()) : 0);
-    t.remaining = t.net - t.paid;
+    // In halalas, as the save compares the paid amount with what is due: no binary remainder shows as 0.01.
+    t.remaining = fromHalalas(toHalalas(t.net) - toHalalas(t.paid));
     // The item lines as documentItemLines keeps them, counted in place rather than copied.
     for (const DocumentLine& l : editor_.document_.lines) {
         if (!l.item_id || l.qty == 0) continue;

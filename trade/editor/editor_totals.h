@@ -42,6 +42,8 @@ private:
     // A return's source as read for the totals (none read yet; read, none when it cannot be), and for which
     // source and return.
     mutable std::optional<std::optional<ReturnAllowances>> allowances_;
+    // The source's stored figures and what its saved returns took of them, read with the allowances.
+    mutable std::optional<SourceFiguresTaken> taken_;
     mutable std::pair<std::int64_t, std::int64_t> allowancesOf_{0, 0};
 };
 

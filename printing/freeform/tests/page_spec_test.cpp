@@ -239,7 +239,7 @@ TEST_F(FreeDesignValues, LineFiguresAreTheLinesOwnBesideADocumentDiscount) {
         int line;
         const char *taxable, *tax, *total;
     };
-    for (const Row& r : {Row{0, "90.00", "13.50", "103.50"}, Row{1, "10.00", "1.50", "11.50"}}) {
+    for (const Row& r : {Row{0, "90.00", "12.15", "102.15"}, Row{1, "10.00", "1.35", "11.35"}}) {
         const DocumentLine& l = data.document.lines[static_cast<std::size_t>(r.line)];
         EXPECT_EQ(documentCellValue(layout, "taxable", l, r.line), r.taxable);
         EXPECT_EQ(documentCellValue(layout, "tax", l, r.line), r.tax);

@@ -9,6 +9,7 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include "accounting/posting/document_figures.h"
 #include "core/format/numbers.h"
 #include "core/format/money.h"
 #include "printing/blocks/line_table.h"
@@ -215,7 +216,8 @@ TEST_F(OverlayPageTest, RowTotalsAreTheLineTableFiguresAndAddUpToTheNet) {
     for (int i = 0; i < 3; ++i) {
         const DocumentLine& line = data.document.lines[static_cast<std::size_t>(i)];
         EXPECT_EQ(overlayRowCellText(layout, "row_total", line, i), formatAmount(columns[static_cast<std::size_t>(i)].total));
-        EXPECT_NEAR(columns[static_cast<std::size_t>(i)].total, printedLineFigures(1.0, line).total, 0.011);
+        const FigureSet& stored = makeDocumentFigures(data.document).lines[static_cast<std::size_t>(i)].own;
+        EXPECT_EQ(toHalalas(columns[static_cast<std::size_t>(i)].total), stored.net + stored.excise + stored.vat);
     }
     data.document.discount_value = 0;
     const DocumentLayout whole{data, book()};

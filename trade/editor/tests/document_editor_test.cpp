@@ -3,6 +3,8 @@
 // questions, distribution and follow-ups, imports and returns.
 #include <gtest/gtest.h>
 
+#include "accounting/posting/document_figures.h"
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -274,7 +276,8 @@ TEST(DocumentEditorTotals, RoundingATaxedSaleLandsOnTheWholeAmount) {
     const auto item = book.item("A", "111", 87.22);
     auto e = book.editor("sale");
     e->addItem(*e->items().getItemById(item));
-    EXPECT_NEAR(e->totals().net, 100.303, 1e-9);
+    // The amount due the save stores: 87.22 + 13.083 of VAT, 100.30.
+    EXPECT_EQ(toHalalas(e->totals().net), 10030);
     e->roundDocumentTotal();
     EXPECT_TRUE(e->discountAsAmount());
     EXPECT_EQ(e->discountRateText(), "0");
@@ -341,9 +344,11 @@ TEST(DocumentEditorTotals, KeptSumsEqualAFullSumAfterEveryChange) {
         // Exactly equal: the same doubles, not merely within a halala.
         EXPECT_EQ(kept.subtotal, full.subtotal);
         EXPECT_EQ(kept.discount, full.discount);
-        EXPECT_EQ(kept.excise, full.excise);
-        EXPECT_EQ(kept.vat, full.vat);
-        EXPECT_EQ(kept.net, full.net);
+        // The VAT, excise and amount due are those the save stores, made by its own function.
+        const DocumentFigures stored = makeDocumentFigures(d);
+        EXPECT_EQ(toHalalas(kept.excise), stored.own.excise);
+        EXPECT_EQ(toHalalas(kept.vat), stored.own.vat);
+        EXPECT_EQ(toHalalas(kept.net), stored.payable());
         std::vector<std::int64_t> ids;
         for (const DocumentLine& l : d.lines)
             if (l.item_id) ids.push_back(*l.item_id);
