@@ -526,7 +526,12 @@ std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vec
     return foreignSchemaObject(readSchemaObjects(file), [&] { return readSchemaVersions(file); }, moreStatements);
 }
 
-std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
+namespace {
+
+// Opens the file at `path` read-only with the settings for a file from outside, hands it to `look` and closes
+// it; none when the file does not exist or is empty.
+template <class T>
+std::optional<T> lookIntoFile(const std::string& path, const std::function<std::optional<T>(DataGateway&)>& look) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return std::nullopt;
     LocalDatabase::Options options;
@@ -548,7 +553,27 @@ std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
             }
         }
     } close{file};
-    return foreignSchemaObject(file);
+    return look(file);
+}
+
+}  // namespace
+
+std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
+    return lookIntoFile<std::string>(path, [](DataGateway& file) { return foreignSchemaObject(file); });
+}
+
+bool newerThanProgram(DataGateway& file) {
+    // Its versions are read only from the program's own app_meta table: a view of that name could be anything.
+    const Rows meta = file.query("SELECT type, name, sql FROM sqlite_schema WHERE name = 'app_meta'");
+    if (meta.size() != 1 || meta.front().text("type") != "table") return false;
+    const std::optional<parts::TableShape> shape = parts::tableShape(normalisedSchemaText(meta.front().text("sql")));
+    if (!shape || !parts::programTable(*shape, false)) return false;
+    const SchemaVersions v = readSchemaVersions(file);
+    return v.core > kCoreSchemaVersion || v.hotel > kHotelSchemaVersion || v.clinic > kClinicSchemaVersion;
+}
+
+bool newerThanProgramInFile(const std::string& path) {
+    return lookIntoFile<bool>(path, [](DataGateway& file) { return std::optional<bool>(newerThanProgram(file)); }).value_or(false);
 }
 
 std::vector<std::string> outdatedProgramObjects(DataGateway& file) {
