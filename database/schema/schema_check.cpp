@@ -362,6 +362,9 @@ const Reference& reference() {
 // SQLite's plain functions. Such an index is what an earlier version made in a text no longer known; an
 // index cannot run anything, and the upgrade makes it again in today's text.
 bool ownNamedIndex(std::string_view text) {
+    // A unique index decides which rows a file may hold (one of an unknown text could let no partner have a
+    // second document of a kind): it passes only in a text the program has written, and is never made again.
+    if (startsWith(text, "CREATE UNIQUE ")) return false;
     const std::optional<IndexHead> h = indexHead(text);
     if (!h) return false;
     const Reference& ref = reference();
@@ -452,7 +455,9 @@ bool programObject(const SchemaObject& o, bool full, const std::set<std::string>
         return programTable(*shape, full);
     if (full) return false;
     if (ref.everObjects.count(text)) return true;
-    if (isPlainColumnIndex(text) && ref.droppedIndexes.count(indexNameOf(text)) > 0) return true;
+    // (A unique one only in a text the program wrote, as ownNamedIndex says.)
+    if (isPlainColumnIndex(text) && !startsWith(text, "CREATE UNIQUE ") && ref.droppedIndexes.count(indexNameOf(text)) > 0)
+        return true;
     return o.type == "index" && ownNamedIndex(text);
 }
 

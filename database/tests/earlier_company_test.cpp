@@ -93,6 +93,14 @@ TEST(EarlierCompanies, AForeignObjectInOneIsStillNamed) {
         {"owing index over a foreign column",
          {"DROP INDEX ix_inv_owing", "CREATE INDEX ix_inv_owing ON invoices(kind, \"note x\")"},
          "index ix_inv_owing"},
+        // A unique index decides which rows the company may hold: of the program's name in a text no version
+        // wrote, it is refused at this first look, never taken and then held foreign once the file is upgraded.
+        {"unique index of the program's name",
+         {"DROP INDEX IF EXISTS ix_inv_owing", "CREATE UNIQUE INDEX ix_inv_owing ON invoices(partner_id, kind)"},
+         "index ix_inv_owing"},
+        {"unique index of the program's in another text",
+         {"DROP INDEX IF EXISTS ux_accounts_code", "CREATE UNIQUE INDEX ux_accounts_code ON accounts(code, name)"},
+         "index ux_accounts_code"},
     };
     for (const EarlierCompany& company : testing::earlierCompanies()) {
         for (const Case& c : cases) {
