@@ -72,7 +72,12 @@ inline void writeEarlierCompanyFile(const EarlierCompany& company, const std::fi
 // pair off the halala (the upgrade to whole halalas then fills the ledger totals again). Only the columns every
 // earlier version has are written.
 inline void giveFirstDaysStatisticsAndGrow(DataGateway& db, int journals) {
+    // Gathered on the few rows, kept aside while the ledger grows (so growing it plans as a new file does), and
+    // put back as the file's statistics.
     db.execute("ANALYZE");
+    db.execute("CREATE TEMP TABLE first_days_stat1 AS SELECT * FROM sqlite_stat1");
+    db.execute("DELETE FROM sqlite_stat1");
+    db.execute("ANALYZE sqlite_schema");
     const Rows accounts = db.query("SELECT id FROM accounts a WHERE NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) "
                                    "ORDER BY id LIMIT 2");
     if (accounts.size() < 2) throw std::runtime_error("the company has no two leaf accounts");
@@ -88,7 +93,11 @@ inline void giveFirstDaysStatisticsAndGrow(DataGateway& db, int journals) {
                         side == 0 ? 10.0 : 0.0, side == 0 ? 0.0 : 10.0});
         db.execute("UPDATE journal_lines SET debit = debit + 0.004, credit = credit + 0.004 * (credit > 0) WHERE journal_id = "
                    "(SELECT id FROM journals WHERE doc_no = 'GROWN-1') AND (debit > 0 OR credit > 0)");
+        db.execute("DELETE FROM sqlite_stat1");
+        db.execute("INSERT INTO sqlite_stat1 SELECT * FROM temp.first_days_stat1");
     });
+    db.execute("DROP TABLE temp.first_days_stat1");
+    db.execute("ANALYZE sqlite_schema");
 }
 
 // The columns of each ordinary table of a file (SQLite's and the text indexes' own tables aside).
