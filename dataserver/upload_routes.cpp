@@ -240,6 +240,9 @@ long DataServer::Impl::checkUpload(const std::string& path) {
         for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
             if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
         db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
+        // Statistics an older file gathered in its first days (an upgrade step ran ANALYZE on a few rows) would
+        // have the upgrade the device runs here next plan a busy ledger as a few rows; the program keeps none.
+        db.exec("DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat3; DROP TABLE IF EXISTS sqlite_stat4");
         // Everything else is the program's own, or the whole file is refused: a trigger, view, table or index
         // of its own would run or stay for every device (before its app_meta is read, which could be a view).
         if (const std::optional<std::string> foreign = !config_.uploadsHoldOnlyProgramSchema ? std::nullopt : foreignSchemaObject(

@@ -73,7 +73,14 @@ std::string figureName(std::string_view column) {
         {"avg_cost", "متوسط التكلفة"}, {"last_cost", "آخر تكلفة"}, {"cost", "التكلفة"},       {"unit_cost", "تكلفة الوحدة"},
         {"price", "السعر"},            {"qty", "الكمية"},           {"debit", "المدين"},       {"credit", "الدائن"},
         {"total", "الإجمالي"},         {"net_total", "الصافي"},     {"credit_limit", "حدّ الائتمان"}, {"amount", "المبلغ"},
-        {"total_debit", "إجمالي المدين"}, {"total_credit", "إجمالي الدائن"}};
+        {"total_debit", "إجمالي المدين"}, {"total_credit", "إجمالي الدائن"},
+        // A document's own figures, so that the refusal of an invoice names each in words too.
+        {"total_before", "الإجمالي قبل الخصم والضريبة"}, {"discount_value", "قيمة الخصم"}, {"discount_rate", "نسبة الخصم"},
+        {"extra_value", "الإضافات"}, {"tax_value", "الضريبة"}, {"tax2_value", "الضريبة الثانية"},
+        {"paid_amount", "المدفوع"}, {"cost_total", "إجمالي التكلفة"}, {"rounding_value", "التقريب"},
+        {"rate", "سعر الصرف"}, {"tax_rate", "نسبة الضريبة"}, {"base_qty", "الكمية بالوحدة الأساسية"},
+        {"unit_factor", "معامل الوحدة"}, {"tax2_rate", "نسبة الضريبة الثانية"}, {"consume_qty", "كمية الاستهلاك"},
+        {"vat_declared", "الضريبة المصرّح بها"}};
     const auto it = names.find(column);
     return it == names.end() ? std::string(column) : std::string(it->second) + " (" + std::string(column) + ")";
 }

@@ -33,7 +33,7 @@ SplashView splashView(const AppState& state, std::chrono::system_clock::time_poi
         if (!step.empty()) v.step = tr(step);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - state.bootStepStartedAt()).count();
         if (seconds >= 5) v.elapsed = tr("منذ " + std::to_string(seconds) + " ثانية");
-        if (step == "ترقية قاعدة البيانات") {
+        if (step.rfind("ترقية قاعدة البيانات", 0) == 0) {  // also with the upgrade step it has reached
             v.upgradeNote = tr("تجري مرّةً واحدةً بعد التحديث، وقد تستغرق دقائق في القواعد الكبيرة أو على الخادم. لا تُغلق البرنامج.");
         }
         return v;

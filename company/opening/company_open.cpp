@@ -110,8 +110,12 @@ CompanyOpening withDefaults(CompanyOpening o) {
     return o;
 }
 
+std::string upgradeBootStepText(int step, int last) {
+    return std::string(kUpgradeBootStep) + " — الخطوة " + std::to_string(step) + " من " + std::to_string(last);
+}
+
 void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
-                            bool createNew) {
+                            bool createNew, const std::function<void(int step, int last)>& onStep) {
     // A new company on an empty server database gets its first content as one uploaded file, built here
     // before the schema step; when that fails the ordinary schema creation below does the work.
     if (auto* synced = dynamic_cast<SyncedDatabase*>(&gateway); synced && createNew) {
@@ -123,7 +127,7 @@ void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, c
         } catch (const std::exception&) {
         }
     }
-    ensureSchema(gateway, onUpgrade);
+    ensureSchema(gateway, onUpgrade, onStep);
     if (createNew && !hasCompanyData(gateway)) seedCompanyData(gateway, values);
 }
 
@@ -165,6 +169,14 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
             };
             bool checked = !shared;
             if (shared) {
+                // A company a newer program upgraded in the shared folder is left as it is, as the restore leaves
+                // a newer backup: this program would write into tables it does not know.
+                bool newer = false;
+                try {
+                    newer = newerThanProgramInFile(path);
+                } catch (const std::exception&) {
+                }
+                if (newer) throw DbException(kNewerCompanyFile);
                 std::optional<std::string> foreign;
                 try {
                     foreign = foreignSchemaObjectInFile(path);
@@ -198,7 +210,9 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
 
     host.setBootStep("فحص جداول القاعدة");
     try {
-        prepareCompanyDatabase(*gateway, values, [&] { host.setBootStep("ترقية قاعدة البيانات"); }, createNew);
+        prepareCompanyDatabase(
+            *gateway, values, [&] { host.setBootStep(kUpgradeBootStep); }, createNew,
+            [&](int step, int last) { host.setBootStep(upgradeBootStepText(step, last)); });
     } catch (...) {
         try {
             gateway->close();

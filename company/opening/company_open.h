@@ -73,9 +73,13 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
 // hand-over.
 void closeAndRetireGateway(std::shared_ptr<DataGateway> gateway);
 
-// The schema step and, for a new company on a still empty database, the first-day data.
+// The schema step and, for a new company on a still empty database, the first-day data; onStep as ensureSchema's.
 void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, const std::function<void()>& onUpgrade,
-                            bool createNew);
+                            bool createNew, const std::function<void(int step, int last)>& onStep = {});
+
+// The opening's step while an older file is upgraded, and the same with the upgrade step it has reached.
+inline constexpr const char* kUpgradeBootStep = "ترقية قاعدة البيانات";
+std::string upgradeBootStepText(int step, int last);
 
 // Rewrites document dates that an older version stored in another form (15/01/2024 → 2024-01-15), once per
 // database; returns the number of rewritten values.

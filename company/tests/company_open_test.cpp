@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,11 @@ using namespace std::chrono_literals;
 using TestHost = testing::TestCompanyHost;
 
 using testing::SlowGateway;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 class CompanyOpenTest : public ::testing::Test {
 protected:
@@ -204,6 +211,50 @@ TEST_F(CompanyOpenTest, ASharedFileHoldingWhatTheProgramDoesNotMakeIsNotOpened) 
     file.close();
 }
 
+// A company another computer's newer program upgraded in the shared folder is refused as the restore refuses a
+// newer backup, and nothing is written into it: not the core's lists, nor a module's steps, nor the journal.
+TEST_F(CompanyOpenTest, ACompanyANewerProgramUpgradedInTheSharedFolderIsRefusedUntouched) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+    };
+    const std::vector<Case> cases = {
+        {"core", {"UPDATE app_meta SET v = '" + std::to_string(kCoreSchemaVersion + 4) + "' WHERE k = 'schema_version'"}},
+        {"core with a table of its own",
+         {"UPDATE app_meta SET v = '" + std::to_string(kCoreSchemaVersion + 4) + "' WHERE k = 'schema_version'",
+          "CREATE TABLE IF NOT EXISTS loyalty_cards (id INTEGER PRIMARY KEY, code TEXT)"}},
+        {"clinic module",
+         {"UPDATE app_meta SET v = '" + std::to_string(kClinicSchemaVersion + 1) + "' WHERE k = 'clinic_schema_version'"}},
+    };
+    openCompanyDatabase(host, profileFor("made.db"), true, values, opening());
+    host.store.gateway()->close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseProfile shared = profileFor(std::string("newer-") + c.name + ".db");
+        shared.mode = DbMode::shared;
+        std::filesystem::copy_file(profileFor("made.db").path, shared.path);
+        {
+            LocalDatabase file(shared.path, {.separateConnection = true});
+            file.open();
+            for (const std::string& sql : c.statements) file.execute(sql);
+            file.close();
+        }
+        const std::string before = fileBytes(shared.path);
+        TestHost other;
+        try {
+            openCompanyDatabase(other, shared, false, {}, opening());
+            ADD_FAILURE() << "opened";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message(), kNewerCompanyFile);
+        }
+        EXPECT_EQ(other.store.gateway(), nullptr);
+        EXPECT_FALSE(other.atLogin);
+        EXPECT_EQ(fileBytes(shared.path), before);
+        EXPECT_FALSE(std::filesystem::exists(shared.path + "-journal"));
+        EXPECT_FALSE(std::filesystem::exists(shared.path + "-wal"));
+    }
+}
+
 // The companies earlier versions made open from a shared folder: the check of the file as it lies there
 // passes, the opening upgrades it and every row stays.
 TEST_F(CompanyOpenTest, CompaniesEarlierVersionsMadeOpenFromASharedFolder) {
@@ -226,6 +277,14 @@ TEST_F(CompanyOpenTest, CompaniesEarlierVersionsMadeOpenFromASharedFolder) {
         ASSERT_NE(opened.store.gateway(), nullptr);
         DataGateway& db = *opened.store.gateway();
         EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        // The upgrade shows the step it has reached, each from the file's next to the last.
+        std::vector<std::string> shown;
+        for (const std::string& step : opened.steps)
+            if (step.rfind(kUpgradeBootStep, 0) == 0) shown.push_back(step);
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(kCoreSchemaVersion - company.version + 1));
+        EXPECT_EQ(shown.front(), kUpgradeBootStep);
+        EXPECT_EQ(shown[1], upgradeBootStepText(company.version + 1, kCoreSchemaVersion));
+        EXPECT_EQ(shown.back(), upgradeBootStepText(kCoreSchemaVersion, kCoreSchemaVersion));
         auto after = testing::tableRows(db, columns);
         opened.store.gateway()->close();
         // The version rows move, the upgrade carries counters on from the rows a file holds, and the opening

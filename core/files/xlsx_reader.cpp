@@ -446,6 +446,12 @@ struct XlsxWorkbook::Impl {
         // the parser: a text that is not UTF-8 is damage, never passed on.
         if (!shared && !isValidUtf8(cell.text)) damaged("cell text not UTF-8");
         cell.formula = bool(child(c, "f"));
+        // A formula whose stored value is empty (<v></v>, as script libraries save one they did not compute)
+        // has no result, as one without <v> has; only a text formula (t="str") stores an empty text so.
+        if (cell.formula && attribute(c, "t") != "str" && attribute(c, "t") != "inlineStr") {
+            const pugi::xml_node v = child(c, "v");
+            if (v && std::string_view(v.child_value()).empty()) cell = XlsxCell{.formula = true};
+        }
         if (cell.kind == XlsxCell::Kind::number) {
             const std::string_view style = attribute(c, "s");
             if (!style.empty()) {

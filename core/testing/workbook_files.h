@@ -56,6 +56,14 @@ struct FixtureCell {
         c.number = true;
         return c;
     }
+    // A formula as script libraries save one they did not compute (<f>5*2</f><v></v>, `stored` empty) or as
+    // a spreadsheet saves it with its result.
+    static FixtureCell formulaOf(std::string formula, std::string stored = {}) {
+        FixtureCell c(std::move(stored));
+        c.formula = std::move(formula);
+        return c;
+    }
+    std::string formula;
 };
 using FixtureRow = std::vector<FixtureCell>;
 struct FixtureSheet {
@@ -105,9 +113,11 @@ inline std::vector<ZipPart> workbookParts(const std::vector<FixtureSheet>& sheet
             sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
             for (std::size_t c = 0; c < sheets[s].rows[r].size(); ++c) {
                 const FixtureCell& cell = sheets[s].rows[r][c];
-                if (cell.text.empty()) continue;
+                if (cell.text.empty() && cell.formula.empty()) continue;
                 const std::string ref = columnName(c) + std::to_string(r + 1);
-                if (cell.number) {
+                if (!cell.formula.empty()) {
+                    sheet += "<c r=\"" + ref + "\"><f>" + xmlEscaped(cell.formula) + "</f><v>" + cell.text + "</v></c>";
+                } else if (cell.number) {
                     sheet += "<c r=\"" + ref + "\"><v>" + cell.text + "</v></c>";
                 } else if (cell.inlineText) {
                     sheet += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + xmlEscaped(cell.text) + "</t></is></c>";

@@ -151,6 +151,43 @@ TEST(SpreadsheetWorkbook, FirstSheetAsABlockAnchoredAtA1) {
     EXPECT_EQ(*spreadsheetRowsOfWorkbook(workbookWithSheet("")), Rows{});
 }
 
+// Script libraries save a formula they did not compute with an empty stored value (<v></v>): that is no result,
+// read as the mark a missing <v> reads as; a text formula's empty value is a stored empty text.
+TEST(SpreadsheetWorkbook, AFormulaWithAnEmptyStoredValueHasNoResult) {
+    struct Case {
+        const char* cell;
+        bool noResult;
+        const char* text;  // when it has one
+    };
+    const Case cases[] = {
+        {"<c r=\"A1\"><f>5*2</f><v></v></c>", true, ""},
+        {"<c r=\"A1\"><f>5*2</f><v/></c>", true, ""},
+        {"<c r=\"A1\"><f>5*2</f></c>", true, ""},
+        {"<c r=\"A1\" t=\"n\"><f>5*2</f><v></v></c>", true, ""},
+        {"<c r=\"A1\" t=\"b\"><f>1=1</f><v></v></c>", true, ""},
+        {"<c r=\"A1\" t=\"e\"><f>1/0</f><v></v></c>", true, ""},
+        {"<c r=\"A1\" t=\"str\"><f>B1&amp;\"\"</f><v></v></c>", false, ""},
+        {"<c r=\"A1\" t=\"str\"><f>B1&amp;\"x\"</f><v>x</v></c>", false, "x"},
+        {"<c r=\"A1\"><f>5*2</f><v>10</v></c>", false, "10"},
+        {"<c r=\"A1\"><v></v></c>", false, ""},
+    };
+    for (const Case& c : cases) {
+        const auto rows = spreadsheetRowsOfWorkbook(workbookWithSheet(std::string("<row r=\"1\">") + c.cell + "<c r=\"B1\"><v>1</v></c></row>"));
+        ASSERT_TRUE(rows) << c.cell;
+        ASSERT_EQ(rows->size(), 1u) << c.cell;
+        EXPECT_EQ(isUnstoredFormulaText((*rows)[0][0]), c.noResult) << c.cell;
+        if (!c.noResult) EXPECT_EQ((*rows)[0][0], c.text) << c.cell;
+        if (c.noResult) {
+            try {
+                refuseUnstoredFormulas(*rows);
+                ADD_FAILURE() << c.cell << " not refused";
+            } catch (const SpreadsheetError& e) {
+                EXPECT_EQ(std::string(e.what()), "الخانة A1: " + std::string(kFormulaWithoutResult)) << c.cell;
+            }
+        }
+    }
+}
+
 TEST(SpreadsheetWorkbook, NumbersDatesBooleansAndFormulas) {
     const std::string styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"

@@ -168,12 +168,16 @@ std::atomic<DocumentFiguresFill> gDocumentFiguresFill{nullptr};
 DocumentFiguresFill documentFiguresFill() { return gDocumentFiguresFill.load(); }
 void setDocumentFiguresFill(DocumentFiguresFill fill) { gDocumentFiguresFill.store(fill); }
 
-void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) {
+void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade, const std::function<void(int, int)>& onStep) {
     bool upgradeAnnounced = false;
     {
         // A current database costs one query (one request on the data server), so opening an up-to-date
         // company file only reads its versions; a new or older one runs the lists (one batch each remotely).
         const SchemaVersions versions = readSchemaVersions(gateway);
+        // A file a newer program upgraded is left exactly as it is: today's statements and steps would write
+        // into tables whose meaning this program does not know.
+        if (versions.core > kCoreSchemaVersion || versions.hotel > kHotelSchemaVersion || versions.clinic > kClinicSchemaVersion)
+            throw DbException(kNewerCompanyFile, "company file of a newer schema version");
         if (versions.core == kCoreSchemaVersion) {
             ensureHotelSchema(gateway, versions.hotel);
             ensureClinicSchema(gateway, versions.clinic);
@@ -183,6 +187,9 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) 
             onUpgrade();
             upgradeAnnounced = true;
         }
+        // Before anything of the upgrade plans a statement: no step, list or drop below plans on the
+        // statistics of the file's first days.
+        if (versions.core >= 1 && versions.core < kCoreSchemaVersion) forgetStoredStatistics(gateway, versions.core);
         // An older file's index or trigger that the statements below make, held in a text an earlier version
         // wrote, is dropped first and so made again in today's text. (The data server upgrades its own files.)
         if (versions.core >= 1 && versions.core < kCoreSchemaVersion && !gateway.isRemote())
@@ -196,7 +203,7 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade) 
         gateway.execute("INSERT INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(kCoreSchemaVersion)});
     } else if (version >= 1 && version < kCoreSchemaVersion) {
         if (onUpgrade && !upgradeAnnounced) onUpgrade();
-        runSchemaMigrations(gateway, version);
+        runSchemaMigrations(gateway, version, onStep);
         // Written once, after every step: a run cut short repeats the whole upgrade at the next opening.
         gateway.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion)});
     }

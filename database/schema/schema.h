@@ -131,9 +131,15 @@ struct SchemaVersions {
 
 // Brings the open database to the current schema: creates what is missing, upgrades older files step by step
 // and seeds new hotel and clinic modules. onUpgrade, when given, is called once just before an existing file
-// older than the current core version is upgraded. Fails with the gateway's DbException when a table
-// statement fails.
-void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade = {});
+// older than the current core version is upgraded; onStep before each of its steps (runSchemaMigrations).
+// An older file's stored statistics are dropped before anything of the upgrade runs. Fails with the gateway's
+// DbException when a table statement fails, and with kNewerCompanyFile, writing nothing, when a version of
+// the file is above the program's.
+void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade = {},
+                  const std::function<void(int step, int last)>& onStep = {});
+
+// A company file a newer program upgraded: this one would write into what it does not know.
+inline constexpr const char* kNewerCompanyFile = "قاعدة المنشأة من إصدارٍ أحدث من هذا البرنامج — حدّث البرنامج أوّلاً ثمّ افتحها";
 
 // The module steps; `current` is the module's version when the caller has read it already.
 void ensureHotelSchema(DataGateway& gateway, std::optional<int> current = std::nullopt);
@@ -151,8 +157,13 @@ void executeIgnoringErrors(DataGateway& gateway, std::string_view sql);
 // "ALTER TABLE <table> ADD COLUMN <definition>", ignoring errors, so a repeated addition is harmless.
 void addColumnIgnoringErrors(DataGateway& gateway, std::string_view table, std::string_view definition);
 
-// The upgrade steps after `fileVersion` up to the current version, in increasing order.
-void runSchemaMigrations(DataGateway& gateway, int fileVersion);
+// The upgrade steps after `fileVersion` up to the current version, in increasing order, on no stored
+// statistics (forgetStoredStatistics before the first and after a step that gathers them). onStep, when
+// given, is called before each step with its number and the last step's.
+void runSchemaMigrations(DataGateway& gateway, int fileVersion, const std::function<void(int step, int last)>& onStep = {});
+// Drops the statistics an ANALYZE left in the file (an older file's first steps ran it) and says so in the
+// program's log, naming the version the upgrade starts from; whether there were any.
+bool forgetStoredStatistics(DataGateway& gateway, int fileVersion);
 void upgradeHotelSchema(DataGateway& gateway, int fileVersion);
 void upgradeClinicSchema(DataGateway& gateway, int fileVersion);
 

@@ -362,6 +362,9 @@ const Reference& reference() {
 // SQLite's plain functions. Such an index is what an earlier version made in a text no longer known; an
 // index cannot run anything, and the upgrade makes it again in today's text.
 bool ownNamedIndex(std::string_view text) {
+    // A unique index decides which rows a file may hold (one of an unknown text could let no partner have a
+    // second document of a kind): it passes only in a text the program has written, and is never made again.
+    if (startsWith(text, "CREATE UNIQUE ")) return false;
     const std::optional<IndexHead> h = indexHead(text);
     if (!h) return false;
     const Reference& ref = reference();
@@ -452,7 +455,9 @@ bool programObject(const SchemaObject& o, bool full, const std::set<std::string>
         return programTable(*shape, full);
     if (full) return false;
     if (ref.everObjects.count(text)) return true;
-    if (isPlainColumnIndex(text) && ref.droppedIndexes.count(indexNameOf(text)) > 0) return true;
+    // (A unique one only in a text the program wrote, as ownNamedIndex says.)
+    if (isPlainColumnIndex(text) && !startsWith(text, "CREATE UNIQUE ") && ref.droppedIndexes.count(indexNameOf(text)) > 0)
+        return true;
     return o.type == "index" && ownNamedIndex(text);
 }
 
@@ -526,7 +531,12 @@ std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vec
     return foreignSchemaObject(readSchemaObjects(file), [&] { return readSchemaVersions(file); }, moreStatements);
 }
 
-std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
+namespace {
+
+// Opens the file at `path` read-only with the settings for a file from outside, hands it to `look` and closes
+// it; none when the file does not exist or is empty.
+template <class T>
+std::optional<T> lookIntoFile(const std::string& path, const std::function<std::optional<T>(DataGateway&)>& look) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return std::nullopt;
     LocalDatabase::Options options;
@@ -548,7 +558,27 @@ std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
             }
         }
     } close{file};
-    return foreignSchemaObject(file);
+    return look(file);
+}
+
+}  // namespace
+
+std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
+    return lookIntoFile<std::string>(path, [](DataGateway& file) { return foreignSchemaObject(file); });
+}
+
+bool newerThanProgram(DataGateway& file) {
+    // Its versions are read only from the program's own app_meta table: a view of that name could be anything.
+    const Rows meta = file.query("SELECT type, name, sql FROM sqlite_schema WHERE name = 'app_meta'");
+    if (meta.size() != 1 || meta.front().text("type") != "table") return false;
+    const std::optional<parts::TableShape> shape = parts::tableShape(normalisedSchemaText(meta.front().text("sql")));
+    if (!shape || !parts::programTable(*shape, false)) return false;
+    const SchemaVersions v = readSchemaVersions(file);
+    return v.core > kCoreSchemaVersion || v.hotel > kHotelSchemaVersion || v.clinic > kClinicSchemaVersion;
+}
+
+bool newerThanProgramInFile(const std::string& path) {
+    return lookIntoFile<bool>(path, [](DataGateway& file) { return std::optional<bool>(newerThanProgram(file)); }).value_or(false);
 }
 
 std::vector<std::string> outdatedProgramObjects(DataGateway& file) {

@@ -55,6 +55,11 @@ std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vec
 // company is made there). Fails with the gateway's DbException when the file cannot be read.
 std::optional<std::string> foreignSchemaObjectInFile(const std::string& path);
 
+// Whether the open file (or the file at `path`, opened as above) was written by a newer program: a version in
+// its app_meta, read only when that is the program's own table, above this program's.
+bool newerThanProgram(DataGateway& file);
+bool newerThanProgramInFile(const std::string& path);
+
 // The statements that drop the indexes and triggers of the open file that every opening makes again (IF NOT
 // EXISTS) but that the file holds in a text other than today's: an earlier version wrote them so. Run before
 // an upgrade, they leave each such object to be made again in today's text.

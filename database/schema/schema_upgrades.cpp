@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/format/journal_halalas.h"
 #include "core/format/money.h"
+#include "core/log/program_log.h"
 
 #include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
@@ -695,8 +697,32 @@ void runCoreStep(DataGateway& gateway, int version) {
 
 }  // namespace
 
-void runSchemaMigrations(DataGateway& gateway, int fileVersion) {
-    for (int version = fileVersion + 1; version <= kCoreSchemaVersion; ++version) runCoreStep(gateway, version);
+bool forgetStoredStatistics(DataGateway& gateway, int fileVersion) {
+    int kept = 0;
+    try {
+        kept = queryInt(gateway, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('sqlite_stat1', "
+                                 "'sqlite_stat3', 'sqlite_stat4')");
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (kept == 0) return false;
+    dropStoredStatistics(gateway);
+    logInfo("ترقية القاعدة من الإصدار " + std::to_string(fileVersion) +
+            ": حُذفت إحصاءات الجداول المخزّنة قبل أوّل خطوة، فتجري الخطوات بخطط ملفٍّ بلا إحصاءات");
+    return true;
+}
+
+void runSchemaMigrations(DataGateway& gateway, int fileVersion, const std::function<void(int, int)>& onStep) {
+    // The statistics a file gathered when it was young (steps 22 and 28 ran ANALYZE on a few rows) say a
+    // journal is one row; a step that walks the ledger planned on them walks every journal for each line.
+    // They go before the first step, and again after a step that gathers them, so that no step plans on them
+    // (the released steps stay as they shipped; kNoStoredStatisticsStep drops them for good).
+    forgetStoredStatistics(gateway, fileVersion);
+    for (int version = fileVersion + 1; version <= kCoreSchemaVersion; ++version) {
+        if (onStep) onStep(version, kCoreSchemaVersion);
+        runCoreStep(gateway, version);
+        if (version == 22 || version == 28) forgetStoredStatistics(gateway, fileVersion);
+    }
 }
 
 SqlStatement defaultTaxRateStatement(const Value& rate) {

@@ -67,6 +67,39 @@ inline void writeEarlierCompanyFile(const EarlierCompany& company, const std::fi
     std::ofstream(out, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
 }
 
+// Gives an earlier company the statistics its first upgrade steps gathered (they ran ANALYZE while it held a
+// few rows), then grows its ledger to `journals` more journals of two lines each, spread over a year, one line
+// pair off the halala (the upgrade to whole halalas then fills the ledger totals again). Only the columns every
+// earlier version has are written.
+inline void giveFirstDaysStatisticsAndGrow(DataGateway& db, int journals) {
+    // Gathered on the few rows, kept aside while the ledger grows (so growing it plans as a new file does), and
+    // put back as the file's statistics.
+    db.execute("ANALYZE");
+    db.execute("CREATE TEMP TABLE first_days_stat1 AS SELECT * FROM sqlite_stat1");
+    db.execute("DELETE FROM sqlite_stat1");
+    db.execute("ANALYZE sqlite_schema");
+    const Rows accounts = db.query("SELECT id FROM accounts a WHERE NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) "
+                                   "ORDER BY id LIMIT 2");
+    if (accounts.size() < 2) throw std::runtime_error("the company has no two leaf accounts");
+    db.transaction([&] {
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                   "INSERT INTO journals (doc_no, doc_date, source_type) "
+                   "SELECT 'GROWN-' || i, date('2025-01-01', '+' || (i % 365) || ' days'), 'manual' FROM n",
+                   {static_cast<std::int64_t>(journals)});
+        for (int side = 0; side < 2; ++side)
+            db.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit) SELECT id, ?, ?, ?, ? FROM journals "
+                       "WHERE doc_no GLOB 'GROWN-*'",
+                       {static_cast<std::int64_t>(side + 1), accounts[static_cast<std::size_t>(side)]["id"],
+                        side == 0 ? 10.0 : 0.0, side == 0 ? 0.0 : 10.0});
+        db.execute("UPDATE journal_lines SET debit = debit + 0.004, credit = credit + 0.004 * (credit > 0) WHERE journal_id = "
+                   "(SELECT id FROM journals WHERE doc_no = 'GROWN-1') AND (debit > 0 OR credit > 0)");
+        db.execute("DELETE FROM sqlite_stat1");
+        db.execute("INSERT INTO sqlite_stat1 SELECT * FROM temp.first_days_stat1");
+    });
+    db.execute("DROP TABLE temp.first_days_stat1");
+    db.execute("ANALYZE sqlite_schema");
+}
+
 // The columns of each ordinary table of a file (SQLite's and the text indexes' own tables aside).
 using TableColumns = std::map<std::string, std::vector<std::string>>;
 

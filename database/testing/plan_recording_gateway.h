@@ -69,45 +69,27 @@ public:
         std::vector<std::string> out;
         for (const auto& [sql, s] : seen) {
             if (s.times < times) continue;
-            const std::map<std::string, std::set<std::string>> named = namesOfTables(sql);
-            const auto grows = [&](const std::string& name) {
-                if (tables.count(name)) return true;
-                const auto it = named.find(name);
-                if (it == named.end()) return false;
-                for (const std::string& t : it->second)
-                    if (tables.count(t)) return true;
-                return false;
-            };
-            struct Line {
-                std::int64_t parent;
-                std::string detail;
-            };
-            std::map<std::int64_t, Line> plan;
-            for (const Row& line : planner.query("EXPLAIN QUERY PLAN " + sql, s.args))
-                plan[line.integer("id")] = {line.integer("parent"), line.text("detail")};
-            const auto isLoop = [](const std::string& d) { return d.starts_with("SCAN ") || d.starts_with("SEARCH "); };
-            for (const auto& [id, line] : plan) {
-                const std::string& d = line.detail;
-                if (!isLoop(d) || d.find("VIRTUAL TABLE") != std::string::npos || d.starts_with("SCAN CONSTANT ROW")) continue;
-                const std::size_t start = d.find(' ') + 1;
-                const std::string name = d.substr(start, d.find(' ', start) - start);
-                if (!grows(name)) continue;
-                const bool automatic = d.find("AUTOMATIC") != std::string::npos;
-                const bool walk = d.starts_with("SCAN ") || d.find(" USING ") == std::string::npos;
-                bool correlated = false;
-                for (auto up = plan.find(line.parent); up != plan.end(); up = plan.find(up->second.parent)) {
-                    if (up->second.detail.starts_with("CORRELATED ")) correlated = true;
-                    if (up->second.parent == up->first) break;
-                }
-                bool inner = false;
-                for (const auto& [other, o] : plan) {
-                    if (other >= id) break;
-                    if (o.parent == line.parent && isLoop(o.detail)) inner = true;
-                }
-                if (automatic || (walk && (correlated || inner))) out.push_back(sql + " — " + d);
-            }
+            for (std::string& walk : walksInPlan(sql, planner.query("EXPLAIN QUERY PLAN " + sql, s.args), tables)) out.push_back(std::move(walk));
         }
         return out;
+    }
+
+    // From now on every statement is planned on `planner` (the file itself) just before it runs, as the file
+    // stands then, and its walks of `tables` as nestedTableWalks finds them are kept (plannedWalks): a long act
+    // that changes the file's statistics or indexes as it goes is checked on the plans it ran. A statement that
+    // cannot be planned (its table is not made yet) is passed over.
+    void planEachStatement(DataGateway& planner, std::set<std::string> tables) {
+        std::lock_guard lock(mutex_);
+        planner_ = &planner;
+        plannedTables_ = std::move(tables);
+    }
+    std::vector<std::string> plannedWalks() {
+        std::lock_guard lock(mutex_);
+        return plannedWalks_;
+    }
+    std::size_t plannedStatements() {
+        std::lock_guard lock(mutex_);
+        return planned_;
     }
 
     // The statements run at least `times` times whose plan on `planner` (the file itself) walks one of
@@ -133,6 +115,50 @@ public:
     }
 
 private:
+    // The walks of `tables` in one statement's plan (the rows of its EXPLAIN QUERY PLAN), each as the text and
+    // the plan's line: a walk inside a correlated subquery, a walk as the inner loop of a join, or an index
+    // SQLite builds for the statement.
+    static std::vector<std::string> walksInPlan(const std::string& sql, const Rows& planRows, const std::set<std::string>& tables) {
+        const std::map<std::string, std::set<std::string>> named = namesOfTables(sql);
+        const auto grows = [&](const std::string& name) {
+            if (tables.count(name)) return true;
+            const auto it = named.find(name);
+            if (it == named.end()) return false;
+            for (const std::string& t : it->second)
+                if (tables.count(t)) return true;
+            return false;
+        };
+        struct Line {
+            std::int64_t parent;
+            std::string detail;
+        };
+        std::map<std::int64_t, Line> plan;
+        for (const Row& line : planRows) plan[line.integer("id")] = {line.integer("parent"), line.text("detail")};
+        const auto isLoop = [](const std::string& d) { return d.starts_with("SCAN ") || d.starts_with("SEARCH "); };
+        std::vector<std::string> out;
+        for (const auto& [id, line] : plan) {
+            const std::string& d = line.detail;
+            if (!isLoop(d) || d.find("VIRTUAL TABLE") != std::string::npos || d.starts_with("SCAN CONSTANT ROW")) continue;
+            const std::size_t start = d.find(' ') + 1;
+            const std::string name = d.substr(start, d.find(' ', start) - start);
+            if (!grows(name)) continue;
+            const bool automatic = d.find("AUTOMATIC") != std::string::npos;
+            const bool walk = d.starts_with("SCAN ") || d.find(" USING ") == std::string::npos;
+            bool correlated = false;
+            for (auto up = plan.find(line.parent); up != plan.end(); up = plan.find(up->second.parent)) {
+                if (up->second.detail.starts_with("CORRELATED ")) correlated = true;
+                if (up->second.parent == up->first) break;
+            }
+            bool inner = false;
+            for (const auto& [other, o] : plan) {
+                if (other >= id) break;
+                if (o.parent == line.parent && isLoop(o.detail)) inner = true;
+            }
+            if (automatic || (walk && (correlated || inner))) out.push_back(sql + " — " + d);
+        }
+        return out;
+    }
+
     // Each name a statement's FROM and JOIN give a table (the table's own and its alias), with the tables it
     // stands for: one alias may name different tables in different parts of a statement.
     static std::map<std::string, std::set<std::string>> namesOfTables(std::string_view sql) {
@@ -178,14 +204,35 @@ private:
         const std::string text = utf8::asciiUpper(utf8::trim(sql).substr(0, 6));
         if (text != "SELECT" && text != "UPDATE" && text != "DELETE" && text != "INSERT" && !text.starts_with("WITH"))
             return;
+        DataGateway* planner = nullptr;
+        std::set<std::string> tables;
+        {
+            std::lock_guard lock(mutex_);
+            Seen& s = seen_[std::string(sql)];
+            ++s.times;
+            s.args = args;
+            planner = planner_;
+            if (planner) tables = plannedTables_;
+        }
+        if (!planner) return;
+        Rows plan;
+        try {
+            plan = planner->query("EXPLAIN QUERY PLAN " + std::string(sql), args);
+        } catch (const std::exception&) {
+            return;
+        }
+        std::vector<std::string> walks = walksInPlan(std::string(sql), plan, tables);
         std::lock_guard lock(mutex_);
-        Seen& s = seen_[std::string(sql)];
-        ++s.times;
-        s.args = args;
+        ++planned_;
+        for (std::string& w : walks) plannedWalks_.push_back(std::move(w));
     }
 
     std::mutex mutex_;
     std::map<std::string, Seen, std::less<>> seen_;
+    DataGateway* planner_ = nullptr;  // planEachStatement's
+    std::set<std::string> plannedTables_;
+    std::vector<std::string> plannedWalks_;
+    std::size_t planned_ = 0;
 };
 
 }  // namespace tesvar::testing

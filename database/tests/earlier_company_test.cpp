@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "database/schema/schema.h"
 #include "database/schema/schema_check.h"
 #include "database/testing/earlier_companies.h"
+#include "database/testing/plan_recording_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -90,6 +93,14 @@ TEST(EarlierCompanies, AForeignObjectInOneIsStillNamed) {
         {"owing index over a foreign column",
          {"DROP INDEX ix_inv_owing", "CREATE INDEX ix_inv_owing ON invoices(kind, \"note x\")"},
          "index ix_inv_owing"},
+        // A unique index decides which rows the company may hold: of the program's name in a text no version
+        // wrote, it is refused at this first look, never taken and then held foreign once the file is upgraded.
+        {"unique index of the program's name",
+         {"DROP INDEX IF EXISTS ix_inv_owing", "CREATE UNIQUE INDEX ix_inv_owing ON invoices(partner_id, kind)"},
+         "index ix_inv_owing"},
+        {"unique index of the program's in another text",
+         {"DROP INDEX IF EXISTS ux_accounts_code", "CREATE UNIQUE INDEX ux_accounts_code ON accounts(code, name)"},
+         "index ux_accounts_code"},
     };
     for (const EarlierCompany& company : testing::earlierCompanies()) {
         for (const Case& c : cases) {
@@ -132,6 +143,48 @@ TEST(EarlierCompanies, AnOwnIndexOfAnUnknownTextIsMadeAgainAtTheUpgrade) {
               "CREATE INDEX ix_partners_name ON partners(name)");
     EXPECT_EQ(foreignSchemaObject(db), std::nullopt);
     db.close();
+}
+
+// An earlier company that kept the statistics of its first days (steps 22 and 28 ran ANALYZE on a few rows)
+// and then grew to thousands of journals: every statement of its upgrade, planned on the file as it stands
+// just before it runs, reads the journals and their lines by key, never whole for each line or journal; the
+// upgrade leaves no statistics behind.
+TEST(EarlierCompanies, AGrownOneWithItsFirstDaysStatisticsUpgradesWithoutWalkingTheLedgerPerLine) {
+    constexpr int kJournals = 3000;
+    std::set<int> seen;
+    for (const EarlierCompany& company : testing::earlierCompanies()) {
+        if (company.version >= kNoStoredStatisticsStep) continue;
+        seen.insert(company.version);
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        ::tesvar::testing::TempFolder folder;
+        const std::string path = folder.file("company.db");
+        testing::writeEarlierCompanyFile(company, path);
+        LocalDatabase db(path, {.separateConnection = true});
+        db.open();
+        testing::giveFirstDaysStatisticsAndGrow(db, kJournals);
+        ASSERT_GT(queryInt(db, "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'journals'"), 0);
+        // The file still passes as the program's (SQLite's statistics tables are), as it did before it grew.
+        EXPECT_EQ(foreignSchemaObject(db), std::nullopt);
+
+        testing::PlanRecordingGateway recorder(db);
+        recorder.planEachStatement(db, {"journals", "journal_lines"});
+        ensureSchema(recorder);
+        EXPECT_EQ(recorder.plannedWalks(), std::vector<std::string>{});
+        const std::vector<std::string> statements = recorder.statements();
+        const bool filled = std::any_of(statements.begin(), statements.end(),
+                                        [](const std::string& sql) { return sql.starts_with("INSERT INTO _ledger_totals"); });
+        EXPECT_EQ(filled, company.version < 125) << "the ledger totals are filled by steps 90 and 125";
+        EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name GLOB 'sqlite_stat*'"), 0);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM journals WHERE doc_no GLOB 'GROWN-*'"), kJournals);
+        // The pair of lines off the halala moves to it at step 125.
+        if (company.version < 125)
+            EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
+                               "ABS(credit * 100 - ROUND(credit * 100)) > 1e-6"),
+                  0);
+        db.close();
+    }
+    for (int version : {89, 117, 124}) EXPECT_TRUE(seen.count(version)) << version;
 }
 
 }  // namespace

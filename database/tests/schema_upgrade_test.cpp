@@ -413,13 +413,32 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesAddedAmountsStayCharges) {
     EXPECT_EQ(text(db, "SELECT extra_value || '/' || rounding_value FROM invoices WHERE doc_no = 'S-1'"), "0.01/0.0");
 }
 
+// A file a newer program upgraded (its core or a module above this program's) is refused and left exactly as
+// it is: no list, step or module step of this program writes into it.
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
-    testing::createOldCoreFile(db, 67);
-    db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion + 2)});
-    int upgrades = 0;
-    ensureSchema(db, [&] { ++upgrades; });
-    EXPECT_EQ(upgrades, 0);
-    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion + 2);
+    struct Case {
+        const char* key;
+        int version;
+    };
+    for (const Case& c : {Case{"schema_version", kCoreSchemaVersion + 2}, Case{"hotel_schema_version", kHotelSchemaVersion + 1},
+                          Case{"clinic_schema_version", kClinicSchemaVersion + 1}}) {
+        SCOPED_TRACE(c.key);
+        LocalDatabase db{folder.file(std::string(c.key) + ".db"), {.separateConnection = true}};
+        testing::openForTest(db);
+        testing::createOldCoreFile(db, 67);
+        if (std::string(c.key) != "schema_version") ensureSchema(db);  // the modules are made at today's versions
+        db.execute("UPDATE app_meta SET v = ? WHERE k = ?", {std::to_string(c.version), c.key});
+        const std::string before = testing::dumpSchemaAndMeta(db);
+        int upgrades = 0;
+        try {
+            ensureSchema(db, [&] { ++upgrades; });
+            ADD_FAILURE() << "not refused";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message(), kNewerCompanyFile);
+        }
+        EXPECT_EQ(upgrades, 0);
+        EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+    }
 }
 
 TEST_F(SchemaUpgradeTest, RepeatedStepsAreHarmless) {

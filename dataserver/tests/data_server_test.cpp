@@ -19,6 +19,7 @@
 #include "core/errors/errors.h"
 #include "database/schema/schema.h"
 #include "database/testing/earlier_companies.h"
+#include "database/testing/plan_recording_gateway.h"
 
 namespace tesvar::dataserver {
 namespace {
@@ -506,6 +507,41 @@ TEST(DataServerSeed, CompaniesEarlierVersionsMadeAreTakenAndUpgraded) {
             after.erase(table);
         }
         for (const auto& [table, rows] : before) EXPECT_EQ(after[table], rows) << table;
+    }
+}
+
+// An earlier company that kept the statistics of its first days and grew to thousands of journals, taken as a
+// seed: the server keeps no statistics of it, and every statement of the upgrade the device runs through the
+// server, planned on the server's file as it stands just before it runs, reads the ledger by key.
+TEST(DataServerSeed, AGrownEarlierCompanyWithItsFirstDaysStatisticsUpgradesThereWithoutWalkingTheLedger) {
+    for (const ::tesvar::testing::EarlierCompany& company : ::tesvar::testing::earlierCompanies()) {
+        if (company.version != 89 && company.version != 117 && company.version != 124) continue;
+        SCOPED_TRACE("made at " + std::to_string(company.version));
+        TestDataServer server;
+        ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+        testing::TempFolder work;
+        const std::string path = work.file("seed.db");
+        ::tesvar::testing::writeEarlierCompanyFile(company, path);
+        {
+            LocalDatabase file(path, {.separateConnection = true});
+            file.open();
+            ::tesvar::testing::giveFirstDaysStatisticsAndGrow(file, 3000);
+            file.close();
+        }
+        db.uploadSeed(readBytes(path));
+        LocalDatabase planner(server.companyFile(), {.readOnly = true});
+        planner.open();
+        EXPECT_EQ(queryInt(planner, "SELECT COUNT(*) FROM sqlite_schema WHERE name GLOB 'sqlite_stat*'"), 0);
+        ::tesvar::testing::PlanRecordingGateway recorder(db);
+        recorder.planEachStatement(planner, {"journals", "journal_lines"});
+        ensureSchema(recorder);
+        EXPECT_EQ(recorder.plannedWalks(), std::vector<std::string>{});
+        EXPECT_GT(recorder.plannedStatements(), 0u);
+        EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        EXPECT_EQ(queryInt(planner, "SELECT COUNT(*) FROM journals WHERE doc_no GLOB 'GROWN-*'"), 3000);
+        EXPECT_EQ(queryInt(planner, "SELECT COUNT(*) FROM sqlite_schema WHERE name GLOB 'sqlite_stat*'"), 0);
+        planner.close();
+        db.close();
     }
 }
 

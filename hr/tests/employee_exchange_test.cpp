@@ -58,6 +58,43 @@ struct Exchange {
     }
 };
 
+// A workbook a script wrote with the basic pay as a formula it did not compute (<f>..</f><v></v>): the row is
+// refused naming the column, with no employee and no contract made; saved by a spreadsheet with its result, the
+// same row makes the employee with that pay.
+TEST(EmployeesImport, AFormulaSavedWithAnEmptyValueIsRefusedAndWithItsResultImports) {
+    for (const bool resultStored : {false, true}) {
+        SCOPED_TRACE(resultStored ? "with its result" : "as a script saves it");
+        Exchange x;
+        std::vector<testing::FixtureRow> sheet;
+        testing::FixtureRow header;
+        for (const std::string& h : exchangeTemplateFor(ImportKind::employees).headers) header.emplace_back(h);
+        sheet.push_back(header);
+        testing::FixtureRow row;
+        for (const std::string& cell : templateRow({{1, "F1"}, {2, "فهد"}, {4, "سعودية"}, {5, "ذكر"}, {7, "1000000008"},
+                                                    {13, "2025-01-01"}, {15, "المالية"}, {16, "محاسب"}}))
+            row.emplace_back(cell);
+        row[20] = testing::FixtureCell::formulaOf("3000*2", resultStored ? "6000" : "");
+        sheet.push_back(row);
+        const auto read = spreadsheetRowsOfWorkbook(testing::workbookBytes({{"الموظفون", sheet}}));
+        ASSERT_TRUE(read);
+        const ImportOutcome o = x.run(prepareRowsForTemplate(*read, ImportKind::employees).rows);
+        std::string log;
+        for (const std::string& line : o.log) log += line + "\n";
+        const Rows pay = x.company.db().query(
+            "SELECT c.basic FROM hr_contracts c JOIN hr_employees e ON e.id = c.employee_id WHERE e.code = 'F1' AND c.status = 'active'");
+        if (!resultStored) {
+            EXPECT_EQ(o.counters.failed, 1) << log;
+            EXPECT_NE(log.find("الأجر الأساسي: " + std::string(kFormulaWithoutResult)), std::string::npos) << log;
+            EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM hr_employees WHERE code = 'F1'"), 0);
+            EXPECT_TRUE(pay.empty());
+        } else {
+            EXPECT_EQ(o.counters.ok, 1) << log;
+            ASSERT_EQ(pay.size(), 1u) << log;
+            EXPECT_EQ(pay.front().number("basic"), 6000);
+        }
+    }
+}
+
 TEST(EmployeesImport, EachRowsCaseFromAWorkbook) {
     Exchange x;
     const std::int64_t stored = x.company.addEmployee({.code = "12", .name = "سالم", .idNumber = "2123456789", .mobile = "0500"});

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/files/xlsx_reader.h"
+#include "core/testing/workbook_files.h"
 #include "hr/devices/punch_file.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -118,6 +119,22 @@ TEST(PunchFile, WorkbookIsReadFromItsFirstSheetWithRows) {
     // Not UTF-8: read as Latin-1 rather than refused.
     EXPECT_EQ(punches(readPunchFile(folder.write("latin.txt", "1\t2024-03-05 08:00:00\t\xE9\n"), "F")),
               "1 2024-03-05 08:00:00 F - ?0");
+}
+
+// A punch whose PIN a script wrote as a formula it did not compute (<f>40+2</f><v></v>) is refused naming the
+// cell, never taken as a line not understood; saved by a spreadsheet with its result, the punch is read.
+TEST(PunchFile, AFormulaSavedWithAnEmptyValueIsRefusedNamingItsCell) {
+    Folder folder;
+    const auto file = [&](testing::FixtureCell pin) {
+        return folder.write("formula.xlsx", testing::workbookBytes({{"Log", {{"Pin", "Date"}, {pin, "2024-03-05 08:00"}}}}));
+    };
+    try {
+        readPunchFile(file(testing::FixtureCell::formulaOf("40+2")), "F");
+        ADD_FAILURE() << "read";
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(std::string(e.what()), "الخانة A2: " + std::string(kFormulaWithoutResult));
+    }
+    EXPECT_EQ(punches(readPunchFile(file(testing::FixtureCell::formulaOf("40+2", "42")), "F")), "42 2024-03-05 08:00:00 F - ?0");
 }
 
 // Hostile files: memory bounded by the file through the shared reader's limits, a PIN of 400 digits no punch,

@@ -236,6 +236,22 @@ TEST(CountWorkbook, CellsReadAsTheCounterTypedThemAndTheFirstSheetWithLinesWins)
     }
 }
 
+// A count a script wrote as a formula it did not compute (<f>5*2</f><v></v>) has no result: the file is refused
+// naming the cell, never read with that line left out; saved by a spreadsheet with its result, the line counts.
+TEST(CountWorkbook, AFormulaSavedWithAnEmptyValueIsRefusedNamingItsCell) {
+    const auto sheetWith = [](FixtureCell count) {
+        return workbookBytes({{"الجرد", {{"الباركود", "الكمية المجرودة"}, {FixtureCell::num("628"), FixtureCell::num("3")},
+                                          {FixtureCell::num("6281000000017"), std::move(count)}}}});
+    };
+    try {
+        countFileTextFromWorkbook(sheetWith(FixtureCell::formulaOf("5*2")));
+        ADD_FAILURE() << "read";
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(std::string(e.what()), "الخانة B3: " + std::string(kFormulaWithoutResult));
+    }
+    EXPECT_EQ(countFileTextFromWorkbook(sheetWith(FixtureCell::formulaOf("5*2", "10"))), "628\t3\n6281000000017\t10\n");
+}
+
 TEST(CountWorkbook, ReferencesToOneLongSharedStringAreRefusedWithinBoundedMemory) {
     // 20 000 cells showing one 32 767-character string: once 2 GB through this path, now refused at the
     // bound on a sheet's texts.

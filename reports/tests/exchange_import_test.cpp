@@ -711,6 +711,53 @@ TEST(ExchangeNumbers, AFormulaWithoutItsStoredResultRefusesTheRowNamingTheColumn
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0);
 }
 
+// A workbook a script wrote with a formula in a figure's cell: script libraries save the formula with an empty
+// stored value (<f>5*2</f><v></v>), which is no result. Each such row is refused naming the column and makes
+// nothing; the same workbook opened and saved by a spreadsheet (the result stored) imports with the result.
+TEST(ExchangeNumbers, AFormulaSavedWithAnEmptyValueIsRefusedAndWithItsResultImports) {
+    struct Case {
+        ImportKind kind;
+        std::size_t column;  // the formula's, zero-based
+        std::string code;
+        std::string made;    // the count of rows made from it
+        std::string stored;  // the figure read back when the result is stored
+    };
+    const std::vector<Case> cases = {
+        {ImportKind::items, 5, "FX1", "SELECT COUNT(*) FROM items WHERE code = 'FX1'", "SELECT last_cost FROM items WHERE code = 'FX1'"},
+        {ImportKind::customers, 8, "FXC", "SELECT COUNT(*) FROM partners WHERE code = 'FXC'",
+         "SELECT credit_limit FROM partners WHERE code = 'FXC'"},
+        {ImportKind::vendors, 8, "FXV", "SELECT COUNT(*) FROM partners WHERE code = 'FXV'",
+         "SELECT credit_limit FROM partners WHERE code = 'FXV'"},
+        {ImportKind::accounts, 6, "12599", "SELECT COUNT(*) FROM accounts WHERE code = '12599'",
+         "SELECT l.debit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '12599'"},
+    };
+    for (const bool resultStored : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(importKindName(c.kind) + (resultStored ? " with its result" : " as a script saves it"));
+            const ExchangeTemplate& t = exchangeTemplateFor(c.kind);
+            testing::FixtureRow row;
+            for (std::size_t i = 0; i < t.sampleRow.size(); ++i) {
+                if (i == c.column) row.push_back(testing::FixtureCell::formulaOf("5*2", resultStored ? "10" : ""));
+                else row.push_back(i == 0 ? testing::FixtureCell(c.code) : testing::FixtureCell(t.sampleRow[i]));
+            }
+            ExchangeCompany company;
+            const auto rows = spreadsheetRowsOfWorkbook(testing::workbookBytes({{t.title, {row}}}));
+            ASSERT_TRUE(rows);
+            const ImportOutcome o = runMasterDataImport(company.input(c.kind, *rows));
+            ASSERT_FALSE(o.error) << *o.error;
+            if (!resultStored) {
+                EXPECT_EQ(o.counters.failed, 1) << logText(o);
+                EXPECT_TRUE(logHas(o, t.headers[c.column] + ": " + std::string(kFormulaWithoutResult))) << logText(o);
+                EXPECT_EQ(company.count(c.made), 0);
+            } else {
+                EXPECT_EQ(o.counters.failed, 0) << logText(o);
+                EXPECT_EQ(company.count(c.made), 1) << logText(o);
+                EXPECT_EQ(company.number(c.stored), 10) << logText(o);
+            }
+        }
+    }
+}
+
 TEST(ExchangeNumbers, AFileOfBadRowsListsTheFirstThousandAndCountsTheRest) {
     ExchangeCompany company;
     Rows2 rows;

@@ -9,6 +9,7 @@
 #include "access/auth/password_digest.h"
 #include "access/auth/sign_in.h"
 #include "access/auth/signed_in_user.h"
+#include "accounting/migration/migration_sections.h"
 #include "accounting/migration/tests/migration_fixture.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -565,6 +566,28 @@ TEST(MigrationRun, ADocumentHoldingAFigureNoAmountHoldsIsLeftOutWhole) {
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoices WHERE doc_no = '22'"), 1);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"), 0);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoice_lines WHERE abs(price) > 1e12"), 0);
+}
+
+// A document's refusal names each of its figures in words beside the column it came from, never the column
+// alone (a sale's total before tax was named in English only).
+TEST(MigrationRun, EveryFigureOfADocumentIsNamedInWordsWhenRefused) {
+    for (const char* table : {"invoices", "invoice_lines", "journals", "journal_lines"}) {
+        for (const std::string& column : tableFigureColumns(table)) {
+            const std::optional<std::string> reason = migration::refusedAmount(column, INFINITY);
+            ASSERT_TRUE(reason) << column;
+            EXPECT_EQ(reason->find(column), reason->find(" (" + column + ")") + 2) << *reason;
+            EXPECT_NE(reason->rfind(column, 0), 0u) << table << ": " << *reason;
+        }
+    }
+    Source source;
+    const std::int64_t bad = source.sale("31", "2026-02-02", 2, source.customer);
+    source.db().execute("UPDATE invoices SET total_before = 1e308 WHERE id = ?", {bad});
+    source.db().close();
+    CompanyFile target;
+    const MigrationResult r = migrate(target, source.path(), testing::withDocuments({"invoices"}));
+    EXPECT_TRUE(hasNote(r, "فاتورة مبيعات 31: فيه مبلغٌ لا يقبله النظام: الإجمالي قبل الخصم والضريبة (total_before) يتجاوز أكبر "
+                           "مبلغ يقبله النظام (999,999,999,999.99)"))
+        << notesOf(r);
 }
 
 // An older file whose amount columns are NUMERIC keeps whole figures as integers: one beyond the largest amount

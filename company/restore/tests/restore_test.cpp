@@ -601,6 +601,16 @@ TEST_F(RestoreFlow, ABackupHoldingWhatTheProgramDoesNotMakeIsRefusedWhole) {
          {"DROP TABLE settings", "CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT DEFAULT (load_extension('x')))"},
          "جدول settings"},
         {"a foreign index", {"CREATE INDEX ix_forged ON accounts(name)"}, "فهرس ix_forged"},
+        // At core 128 an index of the program's name in a text no version wrote passes as an earlier text the
+        // upgrade makes again; a unique one decides which rows the company may hold and is never taken so.
+        {"a unique index of the program's name in an unknown text at core 128",
+         {"DROP INDEX IF EXISTS ix_inv_partner_date", "CREATE UNIQUE INDEX ix_inv_partner_date ON invoices(partner_id, kind)",
+          "UPDATE app_meta SET v = '128' WHERE k = 'schema_version'"},
+         "فهرس ix_inv_partner_date"},
+        {"a unique index of the program's in an unknown text at core 128",
+         {"DROP INDEX IF EXISTS ux_zatca_invoice", "CREATE UNIQUE INDEX ux_zatca_invoice ON zatca_docs(invoice_id, status)",
+          "UPDATE app_meta SET v = '128' WHERE k = 'schema_version'"},
+         "فهرس ux_zatca_invoice"},
     };
     const std::string before = fileBytes(company);
     for (const Case& c : cases) {

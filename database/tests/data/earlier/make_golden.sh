@@ -2,6 +2,7 @@
 # Makes company-<version>.tesvarbak: a company file made by the schema code of an earlier commit (make_earlier.sh),
 # with rows.sql, in the program's backup envelope of a plain backup ("TSVBK1", flags 0, the gzip stream of the
 # whole file). Run from this folder, for example:
+#   ./make_golden.sh 9a733ee845d0606039494dcbdbc8733e4df76a1f 89      (the first commit at core schema 89)
 #   ./make_golden.sh c9901420bc2a934c80a4693987ba3bd6099462fc 90      (core 90, clinic module 9)
 #   ./make_golden.sh 236ec167d9c0e3e3cb63e435a68692bace6cae05 117     (the last commit at core schema 117)
 #   ./make_golden.sh 6704fa7b2f3fd8632cf88b60a10f08fc8799c09e 124     (a 124 without the lines' declared VAT)
