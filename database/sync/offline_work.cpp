@@ -44,6 +44,8 @@ namespace {
 constexpr const char* kOfflineWorkLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kOfflineWorkCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
+constexpr const char* kWaitingForServer =
+    "الخادم لا يردّ بعدُ على الحفظ — ما زال البرنامج ينتظره، ولك أن تتابع العمل على نسخة الجهاز";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
 
 // One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
@@ -809,6 +811,7 @@ void SyncedDatabase::publishSyncStatus() {
         s.settledLater = lastRefusedPending_;
         s.settledLaterSaved = lastRefusedPending_ && lastPendingSaved_;
         s.serverRefusal = serverRefusal_;
+        if (waitingSaid_ && online_) s.waitingForServer = kWaitingForServer;
         if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
             s.clockSkew = *ahead;
     }

@@ -161,16 +161,53 @@ void SyncedDatabase::beginServerWrite() {
     // holds it. Waiting and counting are one step, so a swap never starts between them.
     std::unique_lock lock(mutex_);
     slotFree_.wait(lock, [&] { return !exclusive_; });
-    ++serverWritesInFlight_;
+    if (serverWritesInFlight_++ == 0) writesWaitingSince_ = options_.clock();
     ++serverWriteCounter_;
 }
 
 void SyncedDatabase::endServerWrite() {
+    bool said = false;
     {
         std::lock_guard lock(mutex_);
-        --serverWritesInFlight_;
+        if (--serverWritesInFlight_ == 0) {
+            writesWaitingSince_.reset();
+            wentOnWithCopy_ = false;
+            said = std::exchange(waitingSaid_, false);
+        }
     }
     writesDone_.notify_all();
+    if (said) publishSyncStatus();
+}
+
+void SyncedDatabase::noteWaitingSave() {
+    {
+        std::lock_guard lock(mutex_);
+        if (waitingSaid_ || !writesWaitingSince_ || options_.clock() - *writesWaitingSince_ < kWaitSaidAfter) return;
+        waitingSaid_ = true;
+    }
+    publishSyncStatus();
+}
+
+void SyncedDatabase::goOnWithCopy() {
+    {
+        std::lock_guard lock(mutex_);
+        if (serverWritesInFlight_ == 0) return;
+        wentOnWithCopy_ = true;
+    }
+    wentOn_.notify_all();
+    server_->giveUpWaiting();
+}
+
+bool SyncedDatabase::pauseBeforeResend(int resends) {
+    const auto wait = kResendPauses[resends];
+    if (wentOnWithCopy_) return false;
+    if (options_.pause) {
+        options_.pause(wait);
+    } else {
+        std::unique_lock lock(mutex_);
+        wentOn_.wait_for(lock, wait, [&] { return wentOnWithCopy_.load(); });
+    }
+    return !wentOnWithCopy_;
 }
 
 void SyncedDatabase::onServerLost(const DbException& lost, bool wrote) {
@@ -230,16 +267,14 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
             if (!firstLoss) throw;
         }
         // A server that does not recognise the id would apply a resend a second time.
-        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests())
+        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests() ||
+            !pauseBeforeResend(resends))
             throw Unsettled{loss->cause().value_or(loss->message())};
-        const auto wait = kResendPauses[resends];
-        if (options_.pause) options_.pause(wait);
-        else std::this_thread::sleep_for(wait);
     }
 }
 
 std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                                       const std::vector<SqlStatement>* carry, bool returnsRows) {
+                                       const std::vector<SqlStatement>* carry, bool returnsRows, bool forHeldSave) {
     // A write that returns its rows, made again while the one whose reply was lost still waits to be sent,
     // is that one: it goes under the kept id and gets the rows the server took the first time.
     const ServerDatabase::WriteRequest* repeat =
@@ -254,7 +289,7 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
             // One request whose fate is unknown: its writes go on on the copy, as an offline save.
             if (carry && requests.size() == 1)
                 if (const auto result = carryIntoOfflineWork(requests.front(), id, *carry)) throw CarriedOffline{*result};
-            const bool kept = pending_.keepPending(requests, i, id);
+            const bool kept = pending_.keepPending(requests, i, id, nullptr, forHeldSave);
             // The server is not answering: with a copy the work goes on there. A kept write is sent again,
             // with its id, before the offline changes at reconnect.
             bool exists = false;
@@ -424,7 +459,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             // the server took, never applied twice, and one no resend settled is kept to be sent first.
             noteServerRequest();
             try {
-                rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
+                rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true, t != nullptr));
             } catch (const OfflineSwitchException& e) {
                 // Inside a save that holds its writes back, what the server may hold is this write alone (a
                 // number drawn), kept to be settled at the link-back; the save itself never left, so the user
@@ -758,6 +793,7 @@ bool SyncedDatabase::shouldPingServer() const {
 }
 
 void SyncedDatabase::syncTick() {
+    noteWaitingSave();
     try {
         pending_.flushPending();
     } catch (const DbException&) {
