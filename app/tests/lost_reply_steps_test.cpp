@@ -497,12 +497,18 @@ TEST_P(SilentLinkTest, AWaitingSaveSaysSoAndTheClerkGoesOnWithTheCopy) {
             return std::string(x.what());
         }
     });
+    // The status is told from the waiting request's own thread once the device's clock has moved on.
+    std::promise<SyncStatus> waited;
+    auto firstWaiting = std::make_shared<std::atomic<bool>>(false);
+    const int listener = e->addSyncStatusListener([&waited, firstWaiting](const SyncStatus& s) {
+        if (s.waitingForServer && !firstWaiting->exchange(true)) waited.set_value(s);
+    });
     ASSERT_TRUE(devices.proxy.waitForCount("/api/commit", 1));
     e->syncTick();
     EXPECT_FALSE(e->syncStatus().waitingForServer) << "said to wait before it waited";
     time.advance(SyncedDatabase::kWaitSaidAfter);
-    e->syncTick();
-    const SyncStatus waiting = e->syncStatus();
+    const SyncStatus waiting = waited.get_future().get();
+    e->removeSyncStatusListener(listener);
     ASSERT_TRUE(waiting.waitingForServer) << "the save waits without a word";
     EXPECT_NE(waiting.waitingForServer->find("لا يردّ"), std::string::npos) << *waiting.waitingForServer;
     const ConnectionStatusView bar = connectionStatusView(waiting, std::nullopt);

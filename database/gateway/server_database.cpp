@@ -399,6 +399,11 @@ std::chrono::milliseconds ServerDatabase::limitFor(std::chrono::milliseconds nat
 
 void ServerDatabase::giveUpWaiting() { ++giveUps_; }
 
+void ServerDatabase::setWaitingListener(std::function<void()> listener) {
+    std::lock_guard lock(waitingMutex_);
+    waitingListener_ = std::move(listener);
+}
+
 void ServerDatabase::touch() {
     std::lock_guard lock(activityMutex_);
     lastActivity_ = std::chrono::steady_clock::now();
@@ -452,7 +457,13 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.stream = stream;
         r.bodyFd = bodyFd;
         r.bodyFileSize = bodyFileSize;
-        r.abandoned = [this, asked = giveUps_.load()] { return giveUps_.load() != asked; };
+        r.abandoned = [this, asked = giveUps_.load()] {
+            {
+                std::lock_guard lock(waitingMutex_);
+                if (waitingListener_) waitingListener_();
+            }
+            return giveUps_.load() != asked;
+        };
         // A busy server marks a 503 with Retry-After when nothing of the request ran: it is sent again as it
         // is (with the same request id) after a growing pause, as long as the request's own limit allows.
         // A request whose body streams from a file or whose reply streams out is not repeated here.

@@ -215,6 +215,9 @@ public:
     // that went silent does: ReplyLostException when it had left whole, else ServerUnreachableException.
     // Requests sent after this wait as ever.
     void giveUpWaiting();
+    // Called about once a second on the thread of every request while it waits (none: nobody is told), so
+    // that a caller can say a request is taking long while the thread that sent it is held.
+    void setWaitingListener(std::function<void()> listener);
 
     // The request address: baseUrl with one trailing "/" removed, then the path.
     std::string endpointUri(const std::string& path) const;
@@ -260,6 +263,8 @@ private:
     std::unique_ptr<Transport> transport_;
 
     std::atomic<std::uint64_t> giveUps_{0};  // raised by giveUpWaiting
+    std::mutex waitingMutex_;                 // guards waitingListener_
+    std::function<void()> waitingListener_;
     std::atomic<std::int64_t> serverAhead_{0};
     std::atomic<bool> serverTimeKnown_{false};
 

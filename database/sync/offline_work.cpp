@@ -28,6 +28,7 @@
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/schema/schema.h"
+#include "database/sync/internal/sync_texts.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/internal/offline_acts.h"
 #include "database/sync/sql_classifier.h"
@@ -44,8 +45,6 @@ namespace {
 constexpr const char* kOfflineWorkLostNotSaved = "انقطع الاتصال بالخادم فلم يُحفظ هذا — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kOfflineWorkCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
-constexpr const char* kWaitingForServer =
-    "الخادم لا يردّ بعدُ على الحفظ — ما زال البرنامج ينتظره، ولك أن تتابع العمل على نسخة الجهاز";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
 
 // One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
@@ -811,7 +810,7 @@ void SyncedDatabase::publishSyncStatus() {
         s.settledLater = lastRefusedPending_;
         s.settledLaterSaved = lastRefusedPending_ && lastPendingSaved_;
         s.serverRefusal = serverRefusal_;
-        if (waitingSaid_ && online_) s.waitingForServer = kWaitingForServer;
+        if (waitingSaid_ && online_) s.waitingForServer = sync_detail::kWaitingForServer;
         if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
             s.clockSkew = *ahead;
     }

@@ -96,10 +96,14 @@ SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options o
     // Any request the server answers by refusing the key (a sync, a ping, a save) is told at once, online
     // too, and so is the first answer after it.
     server_->setRefusalListener([this](const std::optional<std::string>& refusal) { noteServerRefusal(refusal); });
+    // A save held by a silent server is told from the thread that waits for it, whatever the tick is doing
+    // (its own pull may be waiting on the same silent server).
+    server_->setWaitingListener([this] { noteWaitingSave(); });
 }
 
 SyncedDatabase::~SyncedDatabase() {
     server_->setRefusalListener({});
+    server_->setWaitingListener({});
     stopScheduler();
     {
         std::lock_guard lock(mutex_);
@@ -161,8 +165,13 @@ void SyncedDatabase::beginServerWrite() {
     // holds it. Waiting and counting are one step, so a swap never starts between them.
     std::unique_lock lock(mutex_);
     slotFree_.wait(lock, [&] { return !exclusive_; });
-    if (serverWritesInFlight_++ == 0) writesWaitingSince_ = options_.clock();
+    countServerWrite();
     ++serverWriteCounter_;
+}
+
+void SyncedDatabase::countServerWrite() {
+    if (serverWritesInFlight_++ == 0)
+        writesWaitingSince_ = std::max<std::chrono::steady_clock::rep>(options_.clock().time_since_epoch().count(), 1);
 }
 
 void SyncedDatabase::endServerWrite() {
@@ -170,9 +179,9 @@ void SyncedDatabase::endServerWrite() {
     {
         std::lock_guard lock(mutex_);
         if (--serverWritesInFlight_ == 0) {
-            writesWaitingSince_.reset();
+            writesWaitingSince_ = 0;
             wentOnWithCopy_ = false;
-            said = std::exchange(waitingSaid_, false);
+            said = waitingSaid_.exchange(false);
         }
     }
     writesDone_.notify_all();
@@ -180,12 +189,16 @@ void SyncedDatabase::endServerWrite() {
 }
 
 void SyncedDatabase::noteWaitingSave() {
-    {
-        std::lock_guard lock(mutex_);
-        if (waitingSaid_ || !writesWaitingSince_ || options_.clock() - *writesWaitingSince_ < kWaitSaidAfter) return;
-        waitingSaid_ = true;
-    }
-    publishSyncStatus();
+    // Called on the thread of a request while it waits, which may hold any lock of the gateway: it takes
+    // none, and tells the status last published with the wait added.
+    const auto since = writesWaitingSince_.load();
+    if (since == 0 || waitingSaid_) return;
+    const auto waited = options_.clock().time_since_epoch() - std::chrono::steady_clock::duration(since);
+    if (waited < kWaitSaidAfter || waitingSaid_.exchange(true)) return;
+    SyncStatus s = status_.current();
+    if (!s.online) return;
+    s.waitingForServer = sync_detail::kWaitingForServer;
+    status_.publish(s);
 }
 
 void SyncedDatabase::goOnWithCopy() {

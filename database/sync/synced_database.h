@@ -323,10 +323,13 @@ private:
     void conflictPause(int attempt);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
+    // One more write on its way (under the state mutex); the first starts the wait the status tells of.
+    void countServerWrite();
     // The wait before resend number `resends` of a write whose reply was lost; false when the clerk went on
     // with the copy before or while it ran, so that the write is kept instead of sent again.
     bool pauseBeforeResend(int resends);
-    // Says in the status that a save waits, once it has waited kWaitSaidAfter (the tick asks).
+    // Says in the status that a save waits, once it has waited kWaitSaidAfter (asked by the tick, and about
+    // once a second by every request while it waits).
     void noteWaitingSave();
     // Runs (or joins) the one block load: from the server when online, else from the copy.
     void sharedIdBlockLoad(bool fromCopy, bool renew);
@@ -414,10 +417,10 @@ private:
     std::map<std::string, std::shared_future<Rows>, std::less<>> readsInFlight_;
     std::uint64_t sharedReadJoins_ = 0;
     int serverWritesInFlight_ = 0;
-    // Since when a save has had its requests on their way (none while none is), and whether the status says
-    // it waits.
-    std::optional<std::chrono::steady_clock::time_point> writesWaitingSince_;
-    bool waitingSaid_ = false;
+    // Since when a save has had its requests on their way (the clock's count; 0 while none is), set under
+    // the state mutex, and whether the status says it waits: read without it by the waiting requests.
+    std::atomic<std::chrono::steady_clock::rep> writesWaitingSince_{0};
+    std::atomic<bool> waitingSaid_{false};
     // The clerk chose the copy while a save waited: no save sends again; cleared when the last one ends.
     std::atomic<bool> wentOnWithCopy_{false};
     std::uint64_t serverWriteCounter_ = 0;
