@@ -110,7 +110,48 @@ struct Tally {
     int tries = 0;
     int doubled = 0;
     int untrue = 0;
+    std::int64_t skipped = 0;  // numbers of a series drawn and never given
 };
+
+// The user does what the device said (`said`, "" for "ok"): saves again when told it was not saved, checks
+// the device when told to check. Then `mendLink` mends the link, the device links back and catches up, and
+// the server is read: the act stands once wherever the user was told it would, never twice, and a "not
+// saved" was never said of an act the server held.
+void judgeTry(const World& world, SyncedDevices& devices, const Device& e, const std::string& said, const std::string& where,
+              const std::function<void()>& mendLink, Tally& tally) {
+    ++tally.tries;
+    const Told told = toldBy(said);
+    if (told == Told::notSaved && world.count(*devices.direct) != 0) {
+        ++tally.untrue;
+        ADD_FAILURE() << "told not saved while the server holds it: " << where;
+    }
+    bool again = told == Told::notSaved;
+    if (told == Told::check) again = world.count(*e) == 0;
+    if (again) {
+        try {
+            world.act(e, 1);
+        } catch (const std::exception& x) {
+            ADD_FAILURE() << "the save made again failed: " << x.what() << " — " << where;
+        }
+    }
+    mendLink();
+    EXPECT_TRUE(linkBack(*e)) << where;
+    devices.mend();
+    EXPECT_TRUE(catchUp(*e)) << where;
+    const std::int64_t onServer = world.count(*devices.direct);
+    if (onServer > 1) ++tally.doubled;
+    if (told == Told::saved || told == Told::leaveIt || again) {
+        if (onServer == 0) ++tally.untrue;
+        EXPECT_EQ(onServer, 1) << "the act stands once" << (again ? " (the user saved again)" : "") << ": " << where;
+    } else {
+        EXPECT_LE(onServer, 1) << where;
+    }
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND tbl <> 'sequences'"), 0)
+        << where << devices.conflicts();
+    EXPECT_EQ(world.count(*e->deviceCopy()), onServer) << "the device's copy follows the server: " << where;
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0)
+        << where;
+}
 
 // How the link goes from the lost reply on.
 enum class After {
@@ -176,51 +217,17 @@ bool lostAtStep(const StepAct& actCase, int step, const Try& how, Tally& tally) 
         devices.mend();
         return false;
     }
-    ++tally.tries;
     const std::string where = std::string(actCase.name) + (how.staleCopy ? ", its copy stale" : "") + ", the reply of " + lostPath +
                               " (request " + std::to_string(step) + ") lost" + (how.arrived ? " after the server ran it" : " before it arrived") +
                               "; the device said: " + (said.empty() ? "ok" : said);
-    const std::int64_t heldWhenTold = world.count(*devices.direct);
-    const Told told = toldBy(said);
-    if (told == Told::notSaved && heldWhenTold != 0) {
-        ++tally.untrue;
-        ADD_FAILURE() << "told not saved while the server holds it: " << where;
-    }
-    // The user does what the sentence says.
-    bool again = told == Told::notSaved;
-    if (told == Told::check) again = world.count(*e) == 0;
-    if (again) {
-        try {
-            world.act(e, 1);
-        } catch (const std::exception& x) {
-            ADD_FAILURE() << "the save made again failed: " << x.what() << " — " << where;
-        }
-    }
-    if (after == After::goneLossyReturn) {
+    judgeTry(world, devices, e, said, where, [&] {
+        if (after != After::goneLossyReturn) return devices.mend();
         // The rule outlives this block (the proxy's thread calls it while the link comes back): it owns its flag.
         auto once = std::make_shared<std::atomic<bool>>(false);
         devices.proxy.rule([once](const FaultProxy::Request&, std::size_t) {
             return once->exchange(true) ? FaultProxy::Action::forward : FaultProxy::Action::dropAfterForwarding;
         });
-    } else {
-        devices.mend();
-    }
-    EXPECT_TRUE(linkBack(*e)) << where;
-    devices.mend();
-    EXPECT_TRUE(catchUp(*e)) << where;
-    const std::int64_t onServer = world.count(*devices.direct);
-    if (onServer > 1) ++tally.doubled;
-    if (told == Told::saved || told == Told::leaveIt || again) {
-        if (onServer == 0) ++tally.untrue;
-        EXPECT_EQ(onServer, 1) << "the act stands once" << (again ? " (the user saved again)" : "") << ": " << where;
-    } else {
-        EXPECT_LE(onServer, 1) << where;
-    }
-    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND tbl <> 'sequences'"), 0)
-        << where << devices.conflicts();
-    EXPECT_EQ(world.count(*e->deviceCopy()), onServer) << "the device's copy follows the server: " << where;
-    EXPECT_EQ(queryInt(*devices.direct, "SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0)
-        << where;
+    }, tally);
     return true;
 }
 
@@ -317,13 +324,6 @@ const FollowCase kFollows[] = {{"LinkBackAtOnce", Follow::back},
 
 void PrintTo(const FollowCase& f, std::ostream* out) { *out << f.name; }
 
-struct Followed {
-    int tries = 0;
-    int doubled = 0;
-    int untrue = 0;
-    std::int64_t skipped = 0;
-};
-
 // What the fault has done so far; the proxy's threads and the device's waits share it.
 struct LinkFault {
     std::mutex mutex;  // guards everything below
@@ -337,7 +337,7 @@ struct LinkFault {
 // One try: the reply of request `step` (counted from 0 over every request the device sends from the first
 // save on) is lost after the server ran it, and the link then does what `follow` says. False when the save
 // sends no such request.
-bool lostThenFollowed(const FollowedAct& actCase, int step, const FollowCase& follow, Followed& tally) {
+bool lostThenFollowed(const FollowedAct& actCase, int step, const FollowCase& follow, Tally& tally) {
     World world = actCase.make();
     SyncedDevices devices(world.file);
     devices.direct->execute("INSERT OR IGNORE INTO users (id, username, password_hash) VALUES (1, 'user1', 'x')");
@@ -392,42 +392,17 @@ bool lostThenFollowed(const FollowedAct& actCase, int step, const FollowCase& fo
         }
         lostPath = fault->lostPath;
     }
-    ++tally.tries;
     const std::string where = std::string(actCase.name) + ", " + follow.name + ", the reply of " + lostPath + " (request " +
                               std::to_string(step) + ") lost after the server ran it; the device said: " + (said.empty() ? "ok" : said);
-    const Told told = toldBy(said);
-    if (told == Told::notSaved && world.count(*devices.direct) != 0) {
-        ++tally.untrue;
-        ADD_FAILURE() << "told not saved while the server holds it: " << where;
-    }
-    // The user does what the sentence says, on whatever the device works on now.
-    bool again = told == Told::notSaved;
-    if (told == Told::check) again = world.count(*e) == 0;
-    if (again) {
-        try {
-            world.act(e, 1);
-        } catch (const std::exception& x) {
-            ADD_FAILURE() << "the save made again failed: " << x.what() << " — " << where;
-        }
-    }
-    devices.mend();
-    proxy.link();
-    proxy.release();
-    EXPECT_TRUE(linkBack(*e)) << where;
-    EXPECT_TRUE(catchUp(*e)) << where;
-    const std::int64_t onServer = world.count(*devices.direct);
-    if (onServer > 1) ++tally.doubled;
-    if (told == Told::saved || told == Told::leaveIt || again) {
-        if (onServer == 0) ++tally.untrue;
-        EXPECT_EQ(onServer, 1) << "the act stands once" << (again ? " (the user saved again)" : "") << ": " << where;
-    } else {
-        EXPECT_LE(onServer, 1) << where;
-    }
+    judgeTry(world, devices, e, said, where, [&] {
+        devices.mend();
+        proxy.link();
+        proxy.release();
+    }, tally);
     if (actCase.numbered) {
         // The next file, online again, follows the series.
-        World next = world;
         try {
-            next.act(e, 2);
+            world.act(e, 2);
         } catch (const std::exception& x) {
             ADD_FAILURE() << "the next file failed: " << x.what() << " — " << where;
         }
@@ -435,11 +410,6 @@ bool lostThenFollowed(const FollowedAct& actCase, int step, const FollowCase& fo
         tally.skipped += skipped;
         EXPECT_EQ(skipped, 0) << "numbers drawn and never given: " << where;
     }
-    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND tbl <> 'sequences'"), 0)
-        << where << devices.conflicts();
-    EXPECT_EQ(world.count(*e->deviceCopy()), world.count(*devices.direct)) << "the device's copy follows the server: " << where;
-    EXPECT_EQ(queryInt(*devices.direct, "SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0)
-        << where;
     return true;
 }
 
@@ -447,7 +417,7 @@ class LostReplyFollowedTest : public ::testing::TestWithParam<std::tuple<Followe
 
 TEST_P(LostReplyFollowedTest, WhateverTheLinkDoesAfterALostReplyTheActStandsOnceAndTheUserIsToldTheTruth) {
     const auto& [actCase, follow] = GetParam();
-    Followed tally;
+    Tally tally;
     int step = 0;
     for (; step < 60 && lostThenFollowed(actCase, step, follow, tally); ++step) {
     }
