@@ -336,10 +336,19 @@ httplib::Server::HandlerWithContentReader DataServer::Impl::companyRoute(TextHan
     return [this, handler, recorded, aside](const httplib::Request& req, httplib::Response& res,
                                                  const httplib::ContentReader& reader) {
         guarded(res, [&] {
-            Context c = authorise(req);  // before the body is read
-            if (recorded && config_.recordRequests) {
-                c.requestId = req.get_header_value("x-request-id");
-                if (!c.requestId.empty() && !isValidRequestId(c.requestId)) throw HttpError(400, kBadRequestId);
+            Context c;
+            try {
+                c = authorise(req);  // before the body is read
+                if (recorded && config_.recordRequests) {
+                    c.requestId = req.get_header_value("x-request-id");
+                    if (!c.requestId.empty() && !isValidRequestId(c.requestId)) throw HttpError(400, kBadRequestId);
+                }
+            } catch (...) {
+                // Refused with its body unread: the connection ends with this reply, so that the client reads
+                // the refusal and sends its next request on a fresh connection.
+                res.set_header("Connection", "close");
+                Listener::closeAfterReply();
+                throw;
             }
             std::string body;
             bool tooLarge = false;

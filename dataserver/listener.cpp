@@ -351,6 +351,9 @@ public:
     // A read or write failed or ran out of time: whatever the request processing makes of it, the
     // connection ends after this request.
     bool broken() const { return broken_; }
+    // The reply being made is the connection's last (its request's body was left unread).
+    void closeAfterReply() { closeAfterReply_ = true; }
+    bool closingAfterReply() const { return closeAfterReply_; }
 
     const std::string& head() const { return head_; }
 
@@ -525,6 +528,7 @@ private:
     Clock::time_point bodyStartedAt_{};
     std::size_t bodyBytes_ = 0;
     bool countedBody_ = false;
+    bool closeAfterReply_ = false;
     char buffer_[16384];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -537,7 +541,7 @@ void Listener::Impl::serveConnection(int fd, const sockaddr_storage& peer, Clock
     for (std::size_t left = limits_.requestsPerConnection; left > 0 && c.awaitRequest(); --left) {
         bool closed = false;
         try {
-            if (!serve_(c, left == 1, closed) || closed || c.broken()) break;
+            if (!serve_(c, left == 1, closed) || closed || c.broken() || c.closingAfterReply()) break;
         } catch (...) {
             break;  // the request processing keeps its own failures; anything else ends only this connection
         }
@@ -557,6 +561,10 @@ void Listener::headComplete() {
 }
 
 std::string_view Listener::currentHead() { return tlConnection ? std::string_view(tlConnection->head()) : std::string_view(); }
+
+void Listener::closeAfterReply() {
+    if (tlConnection) tlConnection->closeAfterReply();
+}
 
 void Listener::endThreadAfterConnection() {
     if (tlConnection) tlEndThread = true;

@@ -70,6 +70,10 @@ public:
     // On a connection's thread: the current request's head as the client sent it, before cpp-httplib trimmed
     // and decoded its values (at most 64 KiB, perhaps followed by the start of the body); empty elsewhere.
     static std::string_view currentHead();
+    // Called on a connection's thread while a request is served: the connection ends after its reply, for a
+    // request refused before its body was read, whose unread bytes would otherwise be taken for the next
+    // request's head.
+    static void closeAfterReply();
     // Called on a connection's thread: once this connection ends its thread ends too instead of serving
     // another (it runs at a priority it cannot take back).
     static void endThreadAfterConnection();

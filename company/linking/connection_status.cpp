@@ -48,6 +48,13 @@ ConnectionStatusView connectionStatusView(const SyncStatus& s, std::optional<std
         if (s.pendingChanges > 0) v.text += " — " + std::to_string(s.pendingChanges) + " " + tr("تغييراً بانتظار الرفع");
         v.serverRefusal = s.serverRefusal;
     }
+    // A save waiting on a server that does not answer says so while it waits, and lets the clerk go on.
+    if (s.waitingForServer && s.online && !s.serverRefusal) {
+        v.colour = kOfflineTone;
+        v.icon = "cloud-off";
+        v.text = tr(*s.waitingForServer);
+        v.goOnWithCopy = true;
+    }
     v.syncNow = !s.online && !s.uploading;
     v.refreshCopy = s.online && !s.uploading && s.deviceCopyPresent;
     v.uploadError = s.lastUploadError;

@@ -32,6 +32,7 @@ struct ConnectionStatusView {
     std::string settledLaterColour;           // the connected tone for a save kept, the error tone for one refused
     std::optional<std::string> serverRefusal;  // the server answers but refuses this device: what it said
     std::optional<std::string> clockWarning;   // this device's clock is far from the server's: what to do
+    bool goOnWithCopy = false;  // a save waits on a silent server: the clerk may go on with the device's copy
 };
 
 // What the bar says of a device clock the server's is `serverAhead` seconds ahead of (negative: behind).

@@ -201,6 +201,9 @@ ConnectionStatusBar::ConnectionStatusBar(std::shared_ptr<SyncedDatabase> gateway
     syncNow_ = new QPushButton(trq("مزامنة الآن"));
     syncNow_->setObjectName("branch-sync-now");
     syncNow_->setFlat(true);
+    goOnWithCopy_ = new QPushButton(trq("تابع على نسخة الجهاز"));
+    goOnWithCopy_->setObjectName("branch-go-on-with-copy");
+    goOnWithCopy_->setFlat(true);
     refresh_ = new QToolButton;
     refresh_->setObjectName("branch-refresh-copy");
     refresh_->setIcon(kitIcon("refresh"));
@@ -215,13 +218,16 @@ ConnectionStatusBar::ConnectionStatusBar(std::shared_ptr<SyncedDatabase> gateway
     conflicts_->setObjectName("branch-conflicts");
     conflicts_->setFlat(true);
     conflicts_->setStyleSheet(QString("color: %1;").arg(kErrorTone));
-    for (QWidget* w : std::initializer_list<QWidget*>{icon_, text_, syncNow_, refresh_, uploadError_, settledLater_, clockWarning_, conflicts_})
+    for (QWidget* w : std::initializer_list<QWidget*>{icon_, text_, syncNow_, goOnWithCopy_, refresh_, uploadError_, settledLater_, clockWarning_, conflicts_})
         row->addWidget(w);
     row->addStretch(1);
 
     connect(syncNow_, &QPushButton::clicked, this, [this] {
         auto gateway = gateway_;
         runWithFeedback(this, [gateway] { return gateway && gateway->reconnectAndReplay(); });
+    });
+    connect(goOnWithCopy_, &QPushButton::clicked, this, [this] {
+        if (gateway_) gateway_->goOnWithCopy();  // only marks the wait as given up: nothing blocks here
     });
     connect(refresh_, &QToolButton::clicked, this, [this] {
         auto gateway = gateway_;
@@ -269,6 +275,7 @@ void ConnectionStatusBar::showStatus(const SyncStatus& status, std::optional<std
     text_->setText(QString::fromStdString(v.text));
     text_->setStyleSheet(QString("color: %1;").arg(v.colour.c_str()));
     syncNow_->setVisible(v.syncNow);
+    goOnWithCopy_->setVisible(v.goOnWithCopy);
     refresh_->setVisible(v.refreshCopy);
     uploadError_->setVisible(v.uploadError.has_value());
     uploadError_->setToolTip(QString::fromStdString(v.uploadError.value_or("")));

@@ -58,6 +58,7 @@ private:
     QLabel* icon_;
     QLabel* text_;
     QPushButton* syncNow_;
+    QPushButton* goOnWithCopy_;
     QToolButton* refresh_;
     QLabel* uploadError_;
     QLabel* settledLater_;

@@ -181,6 +181,7 @@ HttpFailureCause causeOf(CURLcode rc) {
     case CURLE_PARTIAL_FILE:
         return HttpFailureCause::socket;
     case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:  // given up waiting (HttpRequest::abandoned)
         return HttpFailureCause::timeout;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -192,16 +193,42 @@ HttpFailureCause causeOf(CURLcode rc) {
     }
 }
 
-bool mayHaveArrived(CURLcode rc) {
+// What of the request left this device, over every connection the transfer used. libcurl sends a request
+// again on a fresh connection when a kept one dies before any answer byte, and then reports only what that
+// fresh connection did (refused, say): the request that went whole on the first one is known only from here.
+struct SentRecord {
+    std::uint64_t bodySize = 0;
+    std::uint64_t bodyOut = 0;  // of the request now being sent
+    bool whole = false;         // some connection carried the head and the whole body
+};
+
+int noteSent(CURL*, curl_infotype type, char*, std::size_t size, void* user) {
+    auto* sent = static_cast<SentRecord*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        sent->bodyOut = 0;  // the head goes before any of the body, on each connection anew
+        if (sent->bodySize == 0) sent->whole = true;
+    } else if (type == CURLINFO_DATA_OUT) {
+        sent->bodyOut += size;
+        if (sent->bodyOut >= sent->bodySize) sent->whole = true;
+    }
+    return 0;
+}
+
+int askAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+}
+
+// The request may have reached the peer: it left whole, or the answer was being read when the link failed.
+// A refused connection, an unknown host, a failed handshake, a time-out before the request was out, or a
+// body cut on its way sent nothing the peer can act on.
+bool mayHaveArrived(CURLcode rc, const SentRecord& sent) {
     switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
         return true;
     default:
-        return false;
+        return sent.whole;
     }
 }
 
@@ -334,6 +361,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     Descriptor uploadFile;
     UploadSource upload;
+    off_t uploadSize = 0;
     if (request.bodyFd >= 0) {
         upload.fd = request.bodyFd;
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -350,6 +378,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromFile);
         curl_easy_setopt(c, CURLOPT_READDATA, &upload);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+        uploadSize = info.st_size;
     } else if (request.method == "POST" || !request.body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -412,12 +441,25 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &answerHeaders);
+    SentRecord sent;
+    if (request.bodyFd >= 0) sent.bodySize = request.bodyFdSize;
+    else if (upload.fd >= 0) sent.bodySize = static_cast<std::uint64_t>(uploadSize);
+    else sent.bodySize = request.body.size();
+    // The trace is the only report of what was written on each connection; it goes to noteSent alone.
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &noteSent);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &sent);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    if (request.abandoned) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &askAbandoned);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.abandoned);
+    }
 
     const CURLcode rc = curl_easy_perform(c);
     if (sink.failure) std::rethrow_exception(sink.failure);
     if (rc != CURLE_OK) {
         const std::string detail = curl_easy_strerror(rc);
-        HttpFailureDetail failure{causeOf(rc), mayHaveArrived(rc), {}, errorText[0] ? std::string(errorText) : detail};
+        HttpFailureDetail failure{causeOf(rc), mayHaveArrived(rc, sent), {}, errorText[0] ? std::string(errorText) : detail};
         long osErrno = 0;
         curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
         if (osErrno) failure.systemError = std::strerror(static_cast<int>(osErrno));
@@ -430,6 +472,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         }
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:
             throw HttpError(HttpErrorKind::timeout, "انتهت مهلة الاتصال ببوّابة الهيئة (" + detail + ")", detail, failure);
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:

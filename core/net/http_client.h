@@ -89,6 +89,9 @@ struct HttpRequest {
     // applies but the receiver's own. A failure it throws ends the transfer and reaches the caller of send
     // unchanged.
     std::function<void(const HttpResponse& head, std::string_view piece)> onBody = {};
+    // When set, asked about once a second while the exchange runs: true gives up waiting for it, which then
+    // ends as a time-out does, telling as ever whether the request had left whole (mayHaveArrived).
+    std::function<bool()> abandoned = {};
 };
 
 struct HttpResponse {
@@ -133,9 +136,10 @@ enum class HttpCertificateFault {
 // What the transport knows of a failure beyond its message.
 struct HttpFailureDetail {
     HttpFailureCause cause = HttpFailureCause::none;
-    // The connection was made and the request may have reached the peer before the link failed (a
-    // time-out, a reset, an empty answer); a refused connection, an unknown host or a failed handshake sent
-    // nothing.
+    // The request left whole on some connection of the exchange, so the peer may have acted on it, whatever
+    // the last connection then said (a time-out, a reset, an empty answer, or a fresh connection refused after
+    // a kept one died); a refused connection, an unknown host, a failed handshake or a body cut on its way
+    // sent nothing the peer can act on.
     bool mayHaveArrived = false;
     // The operating system's text of the failure (a refused connection, a reset), or of the unreadable
     // upload file; empty when there is none.

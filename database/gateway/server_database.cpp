@@ -263,6 +263,8 @@ public:
         // sent, so a large upload is never held in memory; `body` is not used then.
         int bodyFd = -1;
         std::int64_t bodyFileSize = 0;
+        // True once the caller stops waiting for this request.
+        std::function<bool()> abandoned;
     };
 
     HttpReply perform(const Request& r) {
@@ -276,6 +278,7 @@ public:
         request.share = &share_;
         // The gateway decided before it came here whether this address may be used without TLS.
         request.plainHttpHost = plainHost(r.url);
+        request.abandoned = r.abandoned;
         if (r.bodyFd >= 0) {
             request.bodyFd = r.bodyFd;
             request.bodyFdSize = static_cast<std::uint64_t>(r.bodyFileSize);
@@ -394,6 +397,13 @@ std::chrono::milliseconds ServerDatabase::limitFor(std::chrono::milliseconds nat
     return options_.timeLimit ? *options_.timeLimit : natural;
 }
 
+void ServerDatabase::giveUpWaiting() { ++giveUps_; }
+
+void ServerDatabase::setWaitingListener(std::function<void()> listener) {
+    std::lock_guard lock(waitingMutex_);
+    waitingListener_ = std::move(listener);
+}
+
 void ServerDatabase::touch() {
     std::lock_guard lock(activityMutex_);
     lastActivity_ = std::chrono::steady_clock::now();
@@ -447,6 +457,13 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         r.stream = stream;
         r.bodyFd = bodyFd;
         r.bodyFileSize = bodyFileSize;
+        r.abandoned = [this, asked = giveUps_.load()] {
+            {
+                std::lock_guard lock(waitingMutex_);
+                if (waitingListener_) waitingListener_();
+            }
+            return giveUps_.load() != asked;
+        };
         // A busy server marks a 503 with Retry-After when nothing of the request ran: it is sent again as it
         // is (with the same request id) after a growing pause, as long as the request's own limit allows.
         // A request whose body streams from a file or whose reply streams out is not repeated here.
@@ -689,6 +706,9 @@ CommitResult ServerDatabase::commit(const std::string& stepsJson, bool dry, cons
         const Json value = objectOrEmpty(reply.body);
         if (auto it = value.find("conflict"); it != value.end() && it->is_number()) return {false, truncatedJsonNumber(*it), false};
     }
+    // A key the server no longer takes refuses the commit as it refuses a lone write: with the key's
+    // sentence, not a status number.
+    if (reply.status == 401 || reply.status == 403) statementReply(reply);
     readServerReply(reply);
     return {true, 0, false};
 }

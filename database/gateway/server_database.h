@@ -211,6 +211,13 @@ public:
     std::optional<std::string> postJsonSlotted(const std::string& path, const std::string& bodyJson,
                                                std::chrono::milliseconds limit);
     std::chrono::steady_clock::duration idleTime() const;
+    // Every request on its way now stops waiting for its reply within about a second and fails as a link
+    // that went silent does: ReplyLostException when it had left whole, else ServerUnreachableException.
+    // Requests sent after this wait as ever.
+    void giveUpWaiting();
+    // Called about once a second on the thread of every request while it waits (none: nobody is told), so
+    // that a caller can say a request is taking long while the thread that sent it is held.
+    void setWaitingListener(std::function<void()> listener);
 
     // The request address: baseUrl with one trailing "/" removed, then the path.
     std::string endpointUri(const std::string& path) const;
@@ -255,6 +262,9 @@ private:
     bool keyAllowed_;
     std::unique_ptr<Transport> transport_;
 
+    std::atomic<std::uint64_t> giveUps_{0};  // raised by giveUpWaiting
+    std::mutex waitingMutex_;                 // guards waitingListener_
+    std::function<void()> waitingListener_;
     std::atomic<std::int64_t> serverAhead_{0};
     std::atomic<bool> serverTimeKnown_{false};
 

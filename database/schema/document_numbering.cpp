@@ -14,6 +14,8 @@ constexpr const char* kPerTerminalKey = "sequences.per_terminal";
 
 constexpr const char* kTakeSql =
     "UPDATE sequences SET next_no = next_no + 1 WHERE name = ? RETURNING next_no - 1 AS n, prefix";
+constexpr const char* kTakeAtLeastSql =
+    "UPDATE sequences SET next_no = MAX(next_no, ?) + 1 WHERE name = ? RETURNING next_no - 1 AS n, prefix";
 constexpr const char* kReadSql = "SELECT prefix, next_no FROM sequences WHERE name = ?";
 constexpr const char* kSetPrefixSql = "UPDATE sequences SET prefix = ? WHERE name = ?";
 
@@ -212,8 +214,6 @@ std::string DocumentNumbering::nextDocumentNumberAtLeast(std::string_view kind, 
     }
     // One statement takes the number and moves the counter past it, so two devices stepping over the same
     // hand-written numbers at once still take two.
-    constexpr const char* kTakeAtLeastSql =
-        "UPDATE sequences SET next_no = MAX(next_no, ?) + 1 WHERE name = ? RETURNING next_no - 1 AS n, prefix";
     return gateway_->transaction([&] {
         Rows rows = gateway_->query(kTakeAtLeastSql, {lowest, name});
         if (rows.empty()) {
@@ -255,6 +255,17 @@ void DocumentNumbering::giveBackDocumentNumber(std::string_view kind, std::strin
     if (prefix + std::to_string(last) == number) {
         gateway_->execute("UPDATE sequences SET next_no = ? WHERE name = ?", {last, name});
     }
+}
+
+std::optional<SqlStatement> DocumentNumbering::givingBackTaken(std::string_view sql, const Args& args, const Rows& rows) {
+    std::optional<std::size_t> nameAt;
+    if (sql == kTakeSql) nameAt = 0;
+    else if (sql == kTakeAtLeastSql) nameAt = 1;
+    if (!nameAt || args.size() <= *nameAt || rows.size() != 1) return std::nullopt;
+    const Value& n = rows.front()["n"];
+    if (!n.isNumber()) return std::nullopt;
+    const std::int64_t number = valueToIntOrZero(n);
+    return SqlStatement("UPDATE sequences SET next_no = ? WHERE name = ? AND next_no = ?", {number, args[*nameAt], number + 1});
 }
 
 DocumentNumbering documentNumberingFor(DataGateway* gateway, const SettingsMap& settings) {

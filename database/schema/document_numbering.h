@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "database/gateway/data_gateway.h"
+
 namespace tesvar {
 
 class DataGateway;
@@ -74,6 +76,10 @@ public:
     std::string previewDocumentNumber(std::string_view kind);
     // Undoes the last nextDocumentNumber of the kind when that number is still the last one handed out.
     void giveBackDocumentNumber(std::string_view kind, std::string_view number);
+    // For a statement that took a number (as sent, with the rows it returned): the statement that gives it
+    // back while it is still the last one handed out; none for any other statement. A gateway that settles
+    // such a take after the save it was for was abandoned uses it, so that no number is drawn and never given.
+    static std::optional<SqlStatement> givingBackTaken(std::string_view sql, const Args& args, const Rows& rows);
     // The prefix a new suffixed sequence starts with: the branch part, then the device part when the name
     // carries the terminal; empty for a sequence without suffix.
     std::string defaultSequencePrefix(std::string_view kind);

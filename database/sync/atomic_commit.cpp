@@ -194,7 +194,7 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
 void SyncedDatabase::beginAttemptWrite() {
     std::unique_lock lock(mutex_);
     slotFree_.wait(lock, [&] { return !exclusive_; });
-    ++serverWritesInFlight_;
+    countServerWrite();
 }
 
 std::unique_ptr<LocalDatabase> SyncedDatabase::takeAttemptConnection(const std::filesystem::path& path,

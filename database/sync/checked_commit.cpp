@@ -240,7 +240,9 @@ CommitResult CheckedCommit::commitSettling(const std::string& stepsJson, bool dr
         }
         // A dry commit changes nothing: its fate does not matter, only that no verdict came.
         if (dry) throw ServerUnreachableException(*loss);
-        if (resends >= SyncedDatabase::kResends || gateway_.options_.clock() - *firstLoss >= SyncedDatabase::kResendWindow || !gateway_.serverRecordsRequests()) {
+        // Kept once the resends are spent, or when the clerk goes on with the copy rather than wait for one.
+        if (resends >= SyncedDatabase::kResends || gateway_.options_.clock() - *firstLoss >= SyncedDatabase::kResendWindow ||
+            !gateway_.serverRecordsRequests() || !gateway_.pauseBeforeResend(resends)) {
             const std::string cause = loss->cause().value_or(loss->message());
             std::string body = "{\"steps\":" + stepsJson + "}";
             const std::vector<ServerDatabase::WriteRequest> kept{{"/api/commit", std::move(body), {}}};
@@ -260,9 +262,6 @@ CommitResult CheckedCommit::commitSettling(const std::string& stepsJson, bool dr
             if (exists) gateway_.switchToDeviceCopy();
             throw OfflineSwitchException(keptPending ? kAtomicCommitUnconfirmedKept : kAtomicCommitUnconfirmed, cause);
         }
-        const auto wait = SyncedDatabase::kResendPauses[resends];
-        if (gateway_.options_.pause) gateway_.options_.pause(wait);
-        else std::this_thread::sleep_for(wait);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/schema/schema.h"
+#include "database/sync/internal/sync_texts.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/internal/offline_acts.h"
 #include "database/sync/sql_classifier.h"
@@ -809,6 +810,7 @@ void SyncedDatabase::publishSyncStatus() {
         s.settledLater = lastRefusedPending_;
         s.settledLaterSaved = lastRefusedPending_ && lastPendingSaved_;
         s.serverRefusal = serverRefusal_;
+        if (waitingSaid_ && online_) s.waitingForServer = sync_detail::kWaitingForServer;
         if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
             s.clockSkew = *ahead;
     }

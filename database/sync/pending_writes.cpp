@@ -10,6 +10,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/internal/sync_texts.h"
@@ -97,8 +98,19 @@ void PendingWrites::settleCarried(const nlohmann::json& carried) {
     copy->execute("DELETE FROM _changes WHERE seq BETWEEN ? AND ?", {carried.value("from", 0), carried.value("to", -1)});
 }
 
+void PendingWrites::giveBackTaken(const ServerDatabase::WriteRequest& taken, const std::string& reply) {
+    const OrderedJson body = OrderedJson::parse(taken.body, nullptr, false);
+    if (!body.is_object() || !body.contains("sql") || !body["sql"].is_string()) return;
+    Args args;
+    for (const auto& a : body.value("args", OrderedJson::array())) args.push_back(valueFromJson(a));
+    const auto back = DocumentNumbering::givingBackTaken(body["sql"].get<std::string>(), args, ServerDatabase::selectRows(reply));
+    if (!back) return;
+    gateway_.noteServerRequest();
+    gateway_.sendSettling(ServerDatabase::execRequest(back->sql, back->args), ServerDatabase::newRequestId());
+}
+
 bool PendingWrites::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
-                                const std::string& id, const nlohmann::json& carried) {
+                                const std::string& id, const nlohmann::json& carried, bool giveBack) {
     if (gateway_.options_.pendingFile.empty() || !gateway_.serverRecordsRequests()) return false;
     std::lock_guard lock(pendingMutex_);
     try {
@@ -115,6 +127,7 @@ bool PendingWrites::keepPending(const std::vector<ServerDatabase::WriteRequest>&
                             {"headers", headers},
                             {"id", i == from ? id : ServerDatabase::newRequestId()}});
             if (!carried.is_null() && i + 1 == requests.size()) list.back()["carry"] = carried;
+            if (giveBack && i == from) list.back()["give_back"] = true;
         }
         createFolders(std::filesystem::path(gateway_.options_.pendingFile).parent_path(), 0700);
         writeFileAtomically(gateway_.options_.pendingFile, list.dump(), 0600);
@@ -160,9 +173,19 @@ std::optional<std::string> PendingWrites::flushPending(const ServerDatabase::Wri
             try {
                 gateway_.noteServerRequest();
                 std::string reply = gateway_.sendSettling(request, id);
-                if (repeat && !answered && !entry.contains("carry") && repeat->path == request.path && repeat->body == request.body &&
-                    repeat->headers == request.headers)
-                    answered = std::move(reply);
+                const bool claimed = repeat && !answered && !entry.contains("carry") && repeat->path == request.path &&
+                                     repeat->body == request.body && repeat->headers == request.headers;
+                if (claimed) {
+                    answered = reply;
+                } else if (entry.value("give_back", false) && request.path == "/api/select") {
+                    // A number taken for a save that never left, and no save made again took it: it goes back
+                    // while it is still the last one handed out, so that none is drawn and never given. The
+                    // user was told that save was not saved, which stays true: nothing is said of it now.
+                    giveBackTaken(request, reply);
+                    list.erase(list.begin());
+                    keep();
+                    continue;
+                }
                 if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
                     // A "done" is taken out of the replay only when what the save made is on the server. One
                     // that is not (the first send never arrived, and what answered held nothing) is sent once

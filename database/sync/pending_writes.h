@@ -32,10 +32,11 @@ public:
     PendingWrites& operator=(const PendingWrites&) = delete;
 
     // Keeps requests[from..] (the first under `id`, the others under new ids; `carried`: the rows a carried
-    // save made on the copy); false when there is no pending file, the server does not record ids, or the
-    // file cannot be written.
+    // save made on the copy; `giveBack`: a number taken for a save that never left, given back when it is
+    // settled unless a save made again claims it); false when there is no pending file, the server does not
+    // record ids, or the file cannot be written.
     bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
-                     const nlohmann::json& carried = nullptr);
+                     const nlohmann::json& carried = nullptr, bool giveBack = false);
     // Sends what the pending file holds, in order; it stays for what is still unsettled. `repeat`: a write
     // about to be sent; when a kept one is the same request, its reply is given and `repeat` is not sent.
     std::optional<std::string> flushPending(const ServerDatabase::WriteRequest* repeat = nullptr);
@@ -45,6 +46,8 @@ private:
     bool serverHoldsCarried(const nlohmann::json& carried);
     // The server applied a carried save: the baseline takes the same writes and the rows leave the replay.
     void settleCarried(const nlohmann::json& carried);
+    // A number `taken` (with the server's reply) that no save uses goes back to its series.
+    void giveBackTaken(const ServerDatabase::WriteRequest& taken, const std::string& reply);
 
     SyncedDatabase& gateway_;
     std::mutex pendingMutex_;

@@ -31,6 +31,9 @@ struct SyncStatus {
     // How far the server's clock is ahead of this device's, in seconds (negative: behind), when they differ
     // by more than SyncStatus::kClockTolerance; none otherwise.
     std::optional<std::int64_t> clockSkew;
+    // A save has waited for the server's answer for a while (the link is silent): what is happening, for the
+    // user, who may go on with the device's copy (SyncedDatabase::goOnWithCopy); none otherwise.
+    std::optional<std::string> waitingForServer;
     static constexpr std::int64_t kClockTolerance = 5 * 60;
     bool operator==(const SyncStatus&) const = default;
 };

@@ -96,10 +96,14 @@ SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options o
     // Any request the server answers by refusing the key (a sync, a ping, a save) is told at once, online
     // too, and so is the first answer after it.
     server_->setRefusalListener([this](const std::optional<std::string>& refusal) { noteServerRefusal(refusal); });
+    // A save held by a silent server is told from the thread that waits for it, whatever the tick is doing
+    // (its own pull may be waiting on the same silent server).
+    server_->setWaitingListener([this] { noteWaitingSave(); });
 }
 
 SyncedDatabase::~SyncedDatabase() {
     server_->setRefusalListener({});
+    server_->setWaitingListener({});
     stopScheduler();
     {
         std::lock_guard lock(mutex_);
@@ -161,16 +165,62 @@ void SyncedDatabase::beginServerWrite() {
     // holds it. Waiting and counting are one step, so a swap never starts between them.
     std::unique_lock lock(mutex_);
     slotFree_.wait(lock, [&] { return !exclusive_; });
-    ++serverWritesInFlight_;
+    countServerWrite();
     ++serverWriteCounter_;
 }
 
+void SyncedDatabase::countServerWrite() {
+    if (serverWritesInFlight_++ == 0)
+        writesWaitingSince_ = std::max<std::chrono::steady_clock::rep>(options_.clock().time_since_epoch().count(), 1);
+}
+
 void SyncedDatabase::endServerWrite() {
+    bool said = false;
     {
         std::lock_guard lock(mutex_);
-        --serverWritesInFlight_;
+        if (--serverWritesInFlight_ == 0) {
+            writesWaitingSince_ = 0;
+            wentOnWithCopy_ = false;
+            said = waitingSaid_.exchange(false);
+        }
     }
     writesDone_.notify_all();
+    if (said) publishSyncStatus();
+}
+
+void SyncedDatabase::noteWaitingSave() {
+    // Called on the thread of a request while it waits, which may hold any lock of the gateway: it takes
+    // none, and tells the status last published with the wait added.
+    const auto since = writesWaitingSince_.load();
+    if (since == 0 || waitingSaid_) return;
+    const auto waited = options_.clock().time_since_epoch() - std::chrono::steady_clock::duration(since);
+    if (waited < kWaitSaidAfter || waitingSaid_.exchange(true)) return;
+    SyncStatus s = status_.current();
+    if (!s.online) return;
+    s.waitingForServer = sync_detail::kWaitingForServer;
+    status_.publish(s);
+}
+
+void SyncedDatabase::goOnWithCopy() {
+    {
+        std::lock_guard lock(mutex_);
+        if (serverWritesInFlight_ == 0) return;
+        wentOnWithCopy_ = true;
+    }
+    wentOn_.notify_all();
+    server_->giveUpWaiting();
+}
+
+bool SyncedDatabase::pauseBeforeResend(int resends) {
+    const auto wait = kResendPauses[resends];
+    if (wentOnWithCopy_) return false;
+    if (options_.pause) {
+        options_.pause(wait);
+    } else {
+        std::unique_lock lock(mutex_);
+        wentOn_.wait_for(lock, wait, [&] { return wentOnWithCopy_.load(); });
+    }
+    return !wentOnWithCopy_;
 }
 
 void SyncedDatabase::onServerLost(const DbException& lost, bool wrote) {
@@ -230,16 +280,14 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
             if (!firstLoss) throw;
         }
         // A server that does not recognise the id would apply a resend a second time.
-        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests())
+        if (resends >= kResends || options_.clock() - *firstLoss >= kResendWindow || !serverRecordsRequests() ||
+            !pauseBeforeResend(resends))
             throw Unsettled{loss->cause().value_or(loss->message())};
-        const auto wait = kResendPauses[resends];
-        if (options_.pause) options_.pause(wait);
-        else std::this_thread::sleep_for(wait);
     }
 }
 
 std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                                       const std::vector<SqlStatement>* carry, bool returnsRows) {
+                                       const std::vector<SqlStatement>* carry, bool returnsRows, bool forHeldSave) {
     // A write that returns its rows, made again while the one whose reply was lost still waits to be sent,
     // is that one: it goes under the kept id and gets the rows the server took the first time.
     const ServerDatabase::WriteRequest* repeat =
@@ -254,7 +302,7 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
             // One request whose fate is unknown: its writes go on on the copy, as an offline save.
             if (carry && requests.size() == 1)
                 if (const auto result = carryIntoOfflineWork(requests.front(), id, *carry)) throw CarriedOffline{*result};
-            const bool kept = pending_.keepPending(requests, i, id);
+            const bool kept = pending_.keepPending(requests, i, id, nullptr, forHeldSave);
             // The server is not answering: with a copy the work goes on there. A kept write is sent again,
             // with its id, before the offline changes at reconnect.
             bool exists = false;
@@ -424,7 +472,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
             // the server took, never applied twice, and one no resend settled is kept to be sent first.
             noteServerRequest();
             try {
-                rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true));
+                rows = ServerDatabase::selectRows(sendWrites({ServerDatabase::selectRequest(sql, args)}, nullptr, true, t != nullptr));
             } catch (const OfflineSwitchException& e) {
                 // Inside a save that holds its writes back, what the server may hold is this write alone (a
                 // number drawn), kept to be settled at the link-back; the save itself never left, so the user
@@ -758,6 +806,7 @@ bool SyncedDatabase::shouldPingServer() const {
 }
 
 void SyncedDatabase::syncTick() {
+    noteWaitingSave();
     try {
         pending_.flushPending();
     } catch (const DbException&) {

@@ -26,6 +26,7 @@
 // pending file have their own. No lock is held while a request travels. A transaction's held-back writes
 // belong to the thread that runs its body; statements of other threads do not see them.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -204,6 +205,13 @@ public:
     bool offlineCaptureReady() const;
     // Sends what was written offline and returns online; true when the gateway is online afterwards.
     bool reconnectAndReplay();
+    // A save whose request has waited this long for the server is said to be waiting (SyncStatus), and the
+    // clerk may go on with the device's copy instead of waiting on.
+    static constexpr std::chrono::seconds kWaitSaidAfter{2};
+    // The clerk goes on with the copy: the saves waiting now stop waiting for the server. One whose request
+    // had left whole is kept under its request id and settled first when the link is back, and its clerk is
+    // told so; one that had not left is not saved, and says so. The gateway works on its copy from then on.
+    void goOnWithCopy();
     std::int64_t pendingChangeCount();
     // The net change of every row changed offline, sent in parts of at most kReplayPart changes that the
     // server merges together with the last part: (applied, conflicts).
@@ -315,6 +323,14 @@ private:
     void conflictPause(int attempt);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
+    // One more write on its way (under the state mutex); the first starts the wait the status tells of.
+    void countServerWrite();
+    // The wait before resend number `resends` of a write whose reply was lost; false when the clerk went on
+    // with the copy before or while it ran, so that the write is kept instead of sent again.
+    bool pauseBeforeResend(int resends);
+    // Says in the status that a save waits, once it has waited kWaitSaidAfter (asked by the tick, and about
+    // once a second by every request while it waits).
+    void noteWaitingSave();
     // Runs (or joins) the one block load: from the server when online, else from the copy.
     void sharedIdBlockLoad(bool fromCopy, bool renew);
     void loadIdBlockFromCopyBody();
@@ -343,8 +359,10 @@ private:
     // `carry`: the statements of a single request, applied to the copy under capture when its fate stays
     // unknown (CarriedOffline is thrown then, with the copy's result).
     // `returnsRows`: a write that returns its rows, whose fate left unknown is told as possibly saved.
+    // `forHeldSave`: it is a number taken for a save that holds its writes back, which never leaves when this
+    // is unsettled: kept, it is given back at the link-back unless the save made again claims it.
     std::string sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
-                           const std::vector<SqlStatement>* carry = nullptr, bool returnsRows = false);
+                           const std::vector<SqlStatement>* carry = nullptr, bool returnsRows = false, bool forHeldSave = false);
     struct Unsettled {
         std::string cause;
     };
@@ -399,6 +417,12 @@ private:
     std::map<std::string, std::shared_future<Rows>, std::less<>> readsInFlight_;
     std::uint64_t sharedReadJoins_ = 0;
     int serverWritesInFlight_ = 0;
+    // Since when a save has had its requests on their way (the clock's count; 0 while none is), set under
+    // the state mutex, and whether the status says it waits: read without it by the waiting requests.
+    std::atomic<std::chrono::steady_clock::rep> writesWaitingSince_{0};
+    std::atomic<bool> waitingSaid_{false};
+    // The clerk chose the copy while a save waited: no save sends again; cleared when the last one ends.
+    std::atomic<bool> wentOnWithCopy_{false};
     std::uint64_t serverWriteCounter_ = 0;
     std::optional<bool> recordsRequests_;
     std::optional<bool> recordsSelects_;
@@ -437,6 +461,7 @@ private:
     bool exclusive_ = false;
     std::condition_variable slotFree_;     // the exclusive slot was released
     std::condition_variable writesDone_;   // a server write ended
+    std::condition_variable wentOn_;       // the clerk went on with the copy (goOnWithCopy)
     std::condition_variable backgroundDone_;
     int backgroundJobs_ = 0;
     bool closed_ = false;  // no background work starts after close

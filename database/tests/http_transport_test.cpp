@@ -25,6 +25,7 @@
 #include "core/net/http_client.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_certificates.h"
+#include "dataserver/testing/fault_proxy.h"
 
 namespace tesvar {
 namespace {
@@ -268,6 +269,49 @@ TEST(HttpTransportFailures, EachFailureSaysWhereItHappened) {
         EXPECT_EQ(e.failure().systemError, std::strerror(EBADF));
     }
     ::close(writeOnly);
+}
+
+// Whether a failed request may have reached the peer is told from what left on any connection of the
+// exchange, not from what the last connection said. A request sent whole on a kept connection that then dies
+// unanswered is sent again by libcurl on a fresh connection; when that one is refused, the request still went.
+TEST(HttpTransportFailures, ARequestSentWholeMayHaveArrivedWhateverTheFreshConnectionSaid) {
+    using Action = testing::FaultProxy::Action;
+    // The peer: answers "200 {}" to every request, on a connection that the link in front of it keeps.
+    testing::FaultProxy peer(1);
+    peer.rule([](const testing::FaultProxy::Request&, std::size_t) { return Action::answerOkUnforwarded; });
+    testing::FaultProxy link(std::stoi(peer.url().substr(peer.url().rfind(':') + 1)));
+    link.keepConnections(true);
+    HttpShare share;
+    CurlHttpClient client;
+    auto post = [&] {
+        HttpRequest r;
+        r.url = link.url() + "/api/commit";
+        r.body = std::string(3000, 'x');
+        r.share = &share;
+        r.timeout = std::chrono::seconds(20);
+        return client.send(r);
+    };
+    // A first request keeps the connection; the link cuts once the peer has run the second, which libcurl
+    // then sends again on a fresh connection that is refused.
+    EXPECT_EQ(post().status, 200);
+    link.rule([](const testing::FaultProxy::Request&, std::size_t index) {
+        return index == 1 ? Action::cutAfterForwarding : Action::forward;
+    });
+    try {
+        post();
+        ADD_FAILURE() << "a cut link answered";
+    } catch (const HttpError& e) {
+        EXPECT_TRUE(e.failure().mayHaveArrived) << e.failure().transportText;
+        EXPECT_NE(e.failure().transportText.find("onnect"), std::string::npos) << "the fresh connection was refused: " << e.failure().transportText;
+    }
+    EXPECT_EQ(link.count("/api/commit"), 2u) << "the peer ran it once, and the fresh connection carried nothing";
+    // Nothing listens: nothing left.
+    try {
+        post();
+        ADD_FAILURE() << "a cut link answered";
+    } catch (const HttpError& e) {
+        EXPECT_FALSE(e.failure().mayHaveArrived);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
 // A fault-injecting HTTP proxy on 127.0.0.1 for tests: it stands before a real server and, request by
 // request, forwards it, drops the connection before forwarding, forwards and then drops the reply, or holds
-// the request until the test releases it. Every connection carries one request ("connection: close"), so
-// the client never reuses one and never repeats a request on its own.
+// the request until the test releases it. By default every connection carries one request ("connection:
+// close"), so the client never reuses one and never repeats a request on its own. With keepConnections(true)
+// a connection carries request after request as a real link does, so a client sends on a kept connection and,
+// when that one dies with no answer, sends the request again on a fresh one by itself; a cut then ends every
+// connection, as a pulled cable or a restarting server does.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -90,13 +93,22 @@ public:
         }
         changed_.notify_all();
     }
+    void keepConnections(bool keep) {
+        std::lock_guard lock(mutex_);
+        keep_ = keep;
+    }
     void hold() {
         std::lock_guard lock(mutex_);
         released_ = false;
     }
     // The link is cut: nothing listens on the port, so a connection is refused before any request leaves
     // (the client knows nothing of it reached the server), until link() listens on the same port again.
-    void cut() { stopListening(); }
+    void cut() {
+        stopListening();
+        std::lock_guard lock(mutex_);
+        if (keep_)
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
     void link() {
         std::lock_guard lock(linkMutex_);
         if (listener_ >= 0) return;
@@ -205,9 +217,17 @@ private:
 
     void serve(int fd) {
         std::string data;
+        while (serveOne(fd, data)) {
+        }
+        finish(fd);
+    }
+
+    // One request of the connection (its bytes start `data`, which keeps what came after it); true while
+    // the connection is kept for the next one.
+    bool serveOne(int fd, std::string& data) {
         std::size_t headEnd;
         while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-            if (!readSome(fd, data)) return finish(fd);
+            if (!readSome(fd, data)) return false;
         }
         Request req;
         req.head = data.substr(0, headEnd + 2);
@@ -218,13 +238,16 @@ private:
         const std::string lengthText = req.header("content-length");
         const std::size_t length = lengthText.empty() ? 0 : std::stoul(lengthText);
         while (data.size() < headEnd + 4 + length) {
-            if (!readSome(fd, data)) return finish(fd);
+            if (!readSome(fd, data)) return false;
         }
         req.body = data.substr(headEnd + 4, length);
+        data.erase(0, headEnd + 4 + length);
 
         Action action;
+        bool keep = false;
         {
             std::lock_guard lock(mutex_);
+            keep = keep_;
             const std::size_t index = seen_.size();
             action = rule_ ? rule_(req, index) : Action::forward;
             seen_.push_back(req);
@@ -242,7 +265,7 @@ private:
             }
         } done{this};
 
-        if (action == Action::dropBeforeForwarding) return finish(fd);
+        if (action == Action::dropBeforeForwarding) return false;
         if (action == Action::answerCanned) {
             std::string reply;
             {
@@ -250,19 +273,16 @@ private:
                 reply = canned_;
             }
             sendAll(fd, reply);
-            return finish(fd);
+            return false;
         }
         if (action == Action::answerOkUnforwarded) {
             sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-            return finish(fd);
+            return false;
         }
         if (action == Action::holdBeforeForwarding) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return released_; });
-            if (stopping_) {
-                lock.unlock();
-                return finish(fd);
-            }
+            if (stopping_) return false;
         }
         const std::string reply = forward(req);
         if (action == Action::holdAfterForwarding) {
@@ -271,18 +291,48 @@ private:
             changed_.notify_all();
             changed_.wait(lock, [&] { return released_; });
             --held_;
-            if (stopping_) {
-                lock.unlock();
-                return finish(fd);
-            }
+            if (stopping_) return false;
         }
         if (action == Action::cutAfterForwarding) {
             cut();
-            return finish(fd);
+            return false;
         }
-        if (action != Action::dropAfterForwarding && !reply.empty()) sendAll(fd, reply);
-        finish(fd);
+        if (action == Action::dropAfterForwarding || reply.empty()) return false;
+        if (!keep) {
+            sendAll(fd, reply);
+            return false;
+        }
+        // The server closed its side after the reply; the client's connection is kept when the reply's end
+        // is known from its own head.
+        std::string kept = reply;
+        const bool delimited = keptReply(kept);
+        sendAll(fd, delimited ? kept : reply);
+        return delimited;
     }
+
+    // The reply with "connection: keep-alive" for its own connection header, when its length or its chunks
+    // say where it ends (a reply that ends with the connection cannot be kept).
+    static bool keptReply(std::string& reply) {
+        const auto headEnd = reply.find("\r\n\r\n");
+        if (headEnd == std::string::npos) return false;
+        std::string head;
+        bool delimited = false;
+        std::size_t pos = reply.find("\r\n") + 2;
+        head = reply.substr(0, pos);
+        while (pos < headEnd + 2) {
+            const auto end = reply.find("\r\n", pos);
+            const std::string line = reply.substr(pos, end - pos);
+            const std::string l = lower(line);
+            if (l.rfind("content-length:", 0) == 0 || (l.rfind("transfer-encoding:", 0) == 0 && l.find("chunked") != std::string::npos))
+                delimited = true;
+            if (l.rfind("connection:", 0) != 0) head += line + "\r\n";
+            pos = end + 2;
+        }
+        if (!delimited) return false;
+        reply = head + "Connection: keep-alive\r\n\r\n" + reply.substr(headEnd + 4);
+        return true;
+    }
+
 
     // The request on a fresh connection to the server, which closes it after the reply; the whole reply.
     std::string forward(const Request& req) {
@@ -325,6 +375,7 @@ private:
     std::string canned_;
     bool released_ = true;
     bool stopping_ = false;
+    bool keep_ = false;
     int busy_ = 0;
     int held_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <set>
@@ -39,8 +40,12 @@ public:
 
     // Device n: its copy is downloaded before it is handed back. `throughProxy` false: it reaches the server
     // straight, so that it can work while the proxy holds or cuts the others (a proxy rule may run its saves).
-    // `clock`: the gateway's clock, when the test moves it (its copy grows stale only as the test says).
-    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true, SyncClock clock = {}) {
+    // `clock`: the gateway's clock, when the test moves it (its copy grows stale only as the test says);
+    // `pause`: the wait before a resend (none: it goes at once), when the test moves that clock by it;
+    // `timeLimit`: every request's limit, for a test whose link answers nothing.
+    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true, SyncClock clock = {},
+                                           std::function<void(std::chrono::milliseconds)> pause = {},
+                                           std::optional<std::chrono::milliseconds> timeLimit = {}) {
         SyncedDatabase::Options options{.scheduler = false};
         if (clock) options.clock = std::move(clock);
         const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
@@ -48,9 +53,11 @@ public:
         const std::filesystem::path where = folder.path() / ("device" + std::to_string(n));
         options.branchFolder = [where] { return where; };
         options.pendingFile = (where / "pending.json").string();
-        options.pause = [](std::chrono::milliseconds) {};
+        options.pause = pause ? std::move(pause) : [](std::chrono::milliseconds) {};
+        ServerDatabase::Options link;
+        link.timeLimit = timeLimit;
         auto db = std::make_shared<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(throughProxy ? proxy.url() : server.url(), TestDataServer::kKey, TestDataServer::kCompany),
+            std::make_shared<ServerDatabase>(throughProxy ? proxy.url() : server.url(), TestDataServer::kKey, TestDataServer::kCompany, link),
             options);
         db->open();
         db->waitForBackgroundWork();

@@ -9,4 +9,8 @@ inline constexpr const char* kNoDeviceCopy =
 inline constexpr const char* kAtomicCommitCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 
+// A save has waited a while for a server that does not answer.
+inline constexpr const char* kWaitingForServer =
+    "الخادم لا يردّ بعدُ على الحفظ — ما زال البرنامج ينتظره، ولك أن تتابع العمل على نسخة الجهاز";
+
 }  // namespace tesvar::sync_detail
