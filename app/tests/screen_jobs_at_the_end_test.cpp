@@ -1,8 +1,9 @@
-// The program's ends while a screen's load or save still runs on the background workers: signing out,
-// opening another company and closing the window, each with the doctor's workspace, the claims workspace or the
-// documents list open in the shell and its job held inside the company file until the end has happened. Nothing
-// crashes (the memory checker build reads nothing freed) and the job writes nothing into the company that is
-// open after it. And a job held until a test's own teardown ends before the test's company folder goes.
+// The program's ends while a screen's load or save still runs on the background workers: closing its tab,
+// signing out, opening another company and closing the window, each with the doctor's workspace, the claims
+// workspace or the documents list open in the shell and its job held inside the company file until the end has
+// happened. Nothing crashes (the memory checker build reads nothing freed) and the job writes nothing into the
+// company that is open after it. And a job held until a test's own teardown ends before the test's company
+// folder goes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -129,7 +130,7 @@ std::map<std::string, std::int64_t> tableRowsOf(const std::string& path) {
     return out;
 }
 
-enum class ProgramEnd { signOut, otherCompany, closeWindow };
+enum class ProgramEnd { closeTab, signOut, otherCompany, closeWindow };
 
 // One company opened as the program opens it, signed in as its manager, with the shell in its window.
 struct ProgramWithShell {
@@ -175,6 +176,9 @@ struct ProgramWithShell {
     // Ends the way the user chose; returns the file of the company the program holds afterwards.
     std::string end(ProgramEnd how) {
         switch (how) {
+        case ProgramEnd::closeTab:
+            shell()->state().closeActiveTab();
+            return company.profile().path;
         case ProgramEnd::signOut:
             signOut(state);  // the window follows the stage: the shell and its tabs go
             return company.profile().path;
@@ -245,7 +249,7 @@ const std::vector<HeldScreen>& heldScreens() {
 TEST(ScreenJobsAtTheProgramsEnd, NoEndWithAJobInFlightCrashesOrWritesIntoTheCompanyOpenAfterIt) {
     testing::qtApplication();
     const std::vector<std::pair<ProgramEnd, const char*>> ends = {
-        {ProgramEnd::signOut, "signing out"}, {ProgramEnd::otherCompany, "opening another company"}, {ProgramEnd::closeWindow, "closing the window"}};
+        {ProgramEnd::closeTab, "closing its tab"}, {ProgramEnd::signOut, "signing out"}, {ProgramEnd::otherCompany, "opening another company"}, {ProgramEnd::closeWindow, "closing the window"}};
     for (const HeldScreen& screen : heldScreens()) {
         for (const auto& [how, endName] : ends) {
             SCOPED_TRACE(std::string(screen.name) + ", then " + endName);
@@ -260,10 +264,16 @@ TEST(ScreenJobsAtTheProgramsEnd, NoEndWithAJobInFlightCrashesOrWritesIntoTheComp
             ASSERT_GT(UiDelivery::inFlight(), 0u) << "the screen's job is in flight";
 
             const std::string after = program.end(how);
-            EXPECT_EQ(program.shell(), nullptr) << "the screen went with the end";
+            if (how == ProgramEnd::closeTab) {
+                ASSERT_TRUE(program.shell());
+                for (const ShellTab& tab : program.shell()->state().tabs()) EXPECT_NE(tab.key, "held") << "the tab went";
+            } else {
+                EXPECT_EQ(program.shell(), nullptr) << "the screen went with the end";
+            }
             std::map<std::string, std::int64_t> expected = tableRowsOf(after);
-            // Signed out, the company stays open: a save the user made before leaving ends there, with its row.
-            if (how == ProgramEnd::signOut && screen.writes) ++expected["audit_log"];
+            // With its tab closed or the user signed out, the company stays open: a save the user made before
+            // leaving ends there, with its row.
+            if ((how == ProgramEnd::closeTab || how == ProgramEnd::signOut) && screen.writes) ++expected["audit_log"];
 
             gate->open();
             tesvar::finishBackgroundWork();

@@ -197,55 +197,6 @@ TEST(ActionRunner, TwoRunnersRunTheirActionsAtTheSameTime) {
     EXPECT_EQ(s.area()->waiting(), 1u);
 }
 
-
-// A test holds the jobs it starts where they begin, does what must happen while they are in flight, and lets
-// them go; no clock is involved.
-TEST(WorkerPoolHold, HeldJobsWaitAtTheirStartUntilReleasedAndLaterOnesRunFreely) {
-    WorkerPool pool(2);
-    std::atomic<int> ran{0};
-    {
-        const std::shared_ptr<WorkerPool::Hold> hold = pool.holdJobs();
-        pool.post([&] { ++ran; });
-        pool.post([&] { ++ran; });
-        hold->waitHeld(2);
-        EXPECT_EQ(ran.load(), 0) << "both stopped before their first step";
-        hold->release();
-        pool.waitIdle();
-        EXPECT_EQ(ran.load(), 2);
-        pool.post([&] { ++ran; });
-        pool.waitIdle();
-        EXPECT_EQ(ran.load(), 3) << "a job after the release is not held";
-        EXPECT_EQ(hold->held(), 2u);
-    }
-}
-
-// A screen's job counts as in flight until its outcome is handled on the UI thread, also when the screen went
-// and nothing is delivered; finishing the background work waits for jobs that deliveries start in turn.
-TEST(FinishBackgroundWork, WaitsForEveryJobAndTheJobsItsDeliveriesStartWhateverTheScreen) {
-    struct Case {
-        const char* name;
-        bool screenGoes;
-    };
-    for (const Case c : {Case{"the screen stays", false}, Case{"the screen goes while its job is held", true}}) {
-        SCOPED_TRACE(c.name);
-        auto screen = std::make_unique<QWidget>();
-        std::vector<int> delivered;
-        const std::shared_ptr<WorkerPool::Hold> hold = WorkerPool::shared().holdJobs();
-        runInBackground<int>(screen.get(), [] { return 1; }, [&, guard = screen.get()](ActionOutcome<int> first) {
-            delivered.push_back(*first.value);
-            runInBackground<int>(guard, [] { return 2; }, [&](ActionOutcome<int> second) { delivered.push_back(*second.value); });
-        });
-        hold->waitHeld(1);
-        EXPECT_EQ(UiDelivery::inFlight(), 1u);
-        if (c.screenGoes) screen.reset();
-        hold->release();
-        finishBackgroundWork();
-        EXPECT_EQ(UiDelivery::inFlight(), 0u);
-        EXPECT_EQ(UiDelivery::pending(), 0u);
-        EXPECT_EQ(delivered, c.screenGoes ? std::vector<int>{} : std::vector<int>{1, 2});
-    }
-}
-
 }  // namespace
 }  // namespace tesvar
 
@@ -304,7 +255,6 @@ TEST(WorkerPoolKeep, AnObjectLetGoOutlivesEveryJobQueuedBeforeAndNoLaterOne) {
     pool.waitIdle();
 }
 
-
 // A test holds the jobs it starts where they begin, does what must happen while they are in flight, and lets
 // them go; no clock is involved.
 TEST(WorkerPoolHold, HeldJobsWaitAtTheirStartUntilReleasedAndLaterOnesRunFreely) {
@@ -349,7 +299,7 @@ TEST(FinishBackgroundWork, WaitsForEveryJobAndTheJobsItsDeliveriesStartWhateverT
         finishBackgroundWork();
         EXPECT_EQ(UiDelivery::inFlight(), 0u);
         EXPECT_EQ(UiDelivery::pending(), 0u);
-        EXPECT_EQ(delivered, c.screenGoes ? std::vector<int>{} : std::vector<int>{1, 2});
+        EXPECT_EQ(delivered, (c.screenGoes ? std::vector<int>{} : std::vector<int>{1, 2}));
     }
 }
 
