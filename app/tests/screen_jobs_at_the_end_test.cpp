@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +27,7 @@
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/test_gate.h"
 #include "health/common/health_context.h"
 #include "health/common/health_session.h"
 #include "health/visits/screens/visit_screens.h"
@@ -45,34 +45,6 @@ using testing::waitUntil;
 
 bool onBackgroundWorker() { return QThread::currentThread() != QCoreApplication::instance()->thread(); }
 
-// Where a held job waits: it arrives (which the UI thread sees while it goes on processing its events) and
-// stays until the test opens the gate.
-class JobGate {
-public:
-    void pass() {
-        std::unique_lock l(m_);
-        entered_ = true;
-        changed_.wait(l, [&] { return open_; });
-    }
-    bool entered() {
-        std::lock_guard l(m_);
-        return entered_;
-    }
-    void open() {
-        {
-            std::lock_guard l(m_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex m_;  // guards entered_ and open_
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool open_ = false;
-};
-
 // A company file whose reads on a background worker wait at a gate once one is set, and whose write of a
 // statement beginning with `heldWrite` on a worker waits at a gate once it has been made. What runs on the UI
 // thread is never held.
@@ -80,11 +52,11 @@ class HeldGateway : public LocalDatabase {
 public:
     using LocalDatabase::LocalDatabase;
 
-    void holdWorkerReads(std::shared_ptr<JobGate> gate) {
+    void holdWorkerReads(std::shared_ptr<testing::TestGate> gate) {
         std::lock_guard l(m_);
         reads_ = std::move(gate);
     }
-    void holdAfterWorkerWrite(std::string start, std::shared_ptr<JobGate> gate) {
+    void holdAfterWorkerWrite(std::string start, std::shared_ptr<testing::TestGate> gate) {
         std::lock_guard l(m_);
         heldWrite_ = std::move(start);
         writes_ = std::move(gate);
@@ -95,7 +67,7 @@ public:
     }
     std::int64_t execute(std::string_view sql, const ::tesvar::Args& args = {}) override {
         const std::int64_t result = LocalDatabase::execute(sql, args);
-        std::shared_ptr<JobGate> gate;
+        std::shared_ptr<testing::TestGate> gate;
         {
             std::lock_guard l(m_);
             if (writes_ && sql.starts_with(heldWrite_)) gate = writes_;
@@ -105,13 +77,13 @@ public:
     }
 
 private:
-    std::shared_ptr<JobGate> gateOf(const std::shared_ptr<JobGate>& gate) {
+    std::shared_ptr<testing::TestGate> gateOf(const std::shared_ptr<testing::TestGate>& gate) {
         std::lock_guard l(m_);
         return gate;
     }
     std::mutex m_;  // guards the gates and heldWrite_
-    std::shared_ptr<JobGate> reads_;
-    std::shared_ptr<JobGate> writes_;
+    std::shared_ptr<testing::TestGate> reads_;
+    std::shared_ptr<testing::TestGate> writes_;
     std::string heldWrite_;
 };
 
@@ -201,27 +173,27 @@ struct HeldScreen {
     const char* name;
     bool writes;  // a save: its audit row follows the notes it wrote
     // Opens the screen in the shell with its job held inside the company file; true once it is held there.
-    std::function<void(ProgramWithShell&, const std::shared_ptr<JobGate>&)> openHeld;
+    std::function<void(ProgramWithShell&, const std::shared_ptr<testing::TestGate>&)> openHeld;
 };
 
-void openRegisteredHeld(ProgramWithShell& p, const std::shared_ptr<JobGate>& gate, ScreenRef ref) {
+void openRegisteredHeld(ProgramWithShell& p, const std::shared_ptr<testing::TestGate>& gate, ScreenRef ref) {
     p.held()->holdWorkerReads(gate);
     p.openTab([ref] { return screenRegistry().build(ref); });
-    ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->reached() > 0; }));
 }
 
 const std::vector<HeldScreen>& heldScreens() {
     static const std::vector<HeldScreen> all = {
         {"the doctor's workspace loading", false,
-         [](ProgramWithShell& p, const std::shared_ptr<JobGate>& gate) {
+         [](ProgramWithShell& p, const std::shared_ptr<testing::TestGate>& gate) {
              const std::optional<Visit> visit = VisitService(healthContextFor(p.state)).visitById(p.visitId);
              ASSERT_TRUE(visit);
              p.held()->holdWorkerReads(gate);
              p.openTab([&p, visit = *visit] { return new VisitWorkspace(healthContextFor(p.state), visit, {}); });
-             ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
+             ASSERT_TRUE(waitUntil([&] { return gate->reached() > 0; }));
          }},
         {"the doctor's workspace saving its notes", true,
-         [](ProgramWithShell& p, const std::shared_ptr<JobGate>& gate) {
+         [](ProgramWithShell& p, const std::shared_ptr<testing::TestGate>& gate) {
              const std::optional<Visit> visit = VisitService(healthContextFor(p.state)).visitById(p.visitId);
              ASSERT_TRUE(visit);
              auto made = std::make_shared<QPointer<VisitWorkspace>>();
@@ -234,12 +206,12 @@ const std::vector<HeldScreen>& heldScreens() {
              // Held once the notes are written, before the save's audit row.
              p.held()->holdAfterWorkerWrite("UPDATE visits SET chief_complaint", gate);
              workspace->saveNotes();
-             ASSERT_TRUE(waitUntil([&] { return gate->entered(); }));
+             ASSERT_TRUE(waitUntil([&] { return gate->reached() > 0; }));
          }},
         {"the claims workspace loading", false,
-         [](ProgramWithShell& p, const std::shared_ptr<JobGate>& gate) { openRegisteredHeld(p, gate, {"InsuranceClaimsScreen", {}}); }},
+         [](ProgramWithShell& p, const std::shared_ptr<testing::TestGate>& gate) { openRegisteredHeld(p, gate, {"InsuranceClaimsScreen", {}}); }},
         {"the documents list loading", false,
-         [](ProgramWithShell& p, const std::shared_ptr<JobGate>& gate) {
+         [](ProgramWithShell& p, const std::shared_ptr<testing::TestGate>& gate) {
              openRegisteredHeld(p, gate, {"DocumentsList", {{"kind", "sale"}}});
          }},
     };
@@ -255,7 +227,7 @@ TEST(ScreenJobsAtTheProgramsEnd, NoEndWithAJobInFlightCrashesOrWritesIntoTheComp
             SCOPED_TRACE(std::string(screen.name) + ", then " + endName);
             ProgramWithShell program;
             ASSERT_TRUE(program.shell());
-            auto gate = std::make_shared<JobGate>();
+            auto gate = std::make_shared<testing::TestGate>();
             screen.openHeld(program, gate);
             if (::testing::Test::HasFatalFailure()) {
                 gate->open();
