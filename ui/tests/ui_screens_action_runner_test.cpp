@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -301,6 +303,45 @@ TEST(FinishBackgroundWork, WaitsForEveryJobAndTheJobsItsDeliveriesStartWhateverT
         EXPECT_EQ(UiDelivery::pending(), 0u);
         EXPECT_EQ(delivered, (c.screenGoes ? std::vector<int>{} : std::vector<int>{1, 2}));
     }
+}
+
+// A screen test's company file as the fixtures hand it out: a real SQLite file in a folder of the test's own,
+// reached by the jobs through a plain pointer. Its teardown waits for the background work before the file
+// and the folder go, so a job still held when the test's body ends reads a file that is still there (the
+// memory checker build shows that nothing freed is read).
+std::optional<std::int64_t> gCountedAtTeardown;
+
+class HeldAtTeardown : public ::testing::Test {
+protected:
+    HeldAtTeardown() {
+        db = std::make_unique<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        db->execute("CREATE TABLE rows (id INTEGER PRIMARY KEY)");
+        db->execute("INSERT INTO rows DEFAULT VALUES");
+    }
+    ~HeldAtTeardown() override {
+        testing::finishBackgroundWork();
+        EXPECT_EQ(UiDelivery::inFlight(), 0u);
+        EXPECT_EQ(gCountedAtTeardown, std::optional<std::int64_t>(1)) << "the held job read the file before it went";
+    }
+
+    testing::TempFolder folder;
+    std::unique_ptr<LocalDatabase> db;
+};
+
+TEST_F(HeldAtTeardown, AJobHeldUntilTheBodyEndsReadsTheFileBeforeItGoes) {
+    gCountedAtTeardown.reset();
+    const std::shared_ptr<WorkerPool::Hold> hold = WorkerPool::shared().holdJobs();
+    auto screen = std::make_unique<QWidget>();
+    DataGateway* file = db.get();
+    runInBackground<std::int64_t>(screen.get(), [file] { return queryInt(*file, "SELECT COUNT(*) FROM rows"); },
+                                  [](ActionOutcome<std::int64_t>) {});
+    runInBackground<std::int64_t>(nullptr, [file] { return queryInt(*file, "SELECT COUNT(*) FROM rows"); },
+                                  [](ActionOutcome<std::int64_t> o) { gCountedAtTeardown = o.ok() ? o.value : std::nullopt; });
+    hold->waitHeld(2);
+    screen.reset();  // the screen goes first, as a test body's screen does
+    hold->release();
+    // The body ends here with both jobs in flight.
 }
 
 }  // namespace
