@@ -172,7 +172,7 @@ struct ProgramWithShell {
 struct HeldScreen {
     const char* name;
     bool writes;  // a save: its audit row follows the notes it wrote
-    // Opens the screen in the shell with its job held inside the company file; true once it is held there.
+    // Opens the screen in the shell with its job held inside the company file; returns once it is held there.
     std::function<void(ProgramWithShell&, const std::shared_ptr<testing::TestGate>&)> openHeld;
 };
 
