@@ -36,7 +36,8 @@ endfunction()
 
 function(tesvar_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # Every test program fails a test that ends while a background job it started still runs.
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/ui/testing/background_jobs_check.cpp)
   # -fPIC as Qt asks of its programs, for every test alike, so they all share one precompiled header set.
   target_compile_options(${name} PRIVATE -O0 -fPIC)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

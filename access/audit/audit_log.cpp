@@ -96,13 +96,16 @@ std::string auditTimestampText(std::chrono::system_clock::time_point moment) {
     return text;
 }
 
-void writeAuditLog(std::string_view action, const AuditFields& fields) noexcept {
+namespace {
+// `company`: none for whatever gateway is bound.
+void writeAuditRow(const DataGateway* company, std::string_view action, const AuditFields& fields) noexcept {
     if (auditSuspended()) return;
     std::shared_ptr<DataGateway> gateway;
     std::optional<std::int64_t> userId;
     {
         std::lock_guard lock(slots().mutex);
         if (!slots().gateway) return;
+        if (company && slots().gateway.get() != company) return;
         gateway = slots().gateway;
         userId = fields.userId ? fields.userId : slots().userId;
     }
@@ -119,6 +122,13 @@ void writeAuditLog(std::string_view action, const AuditFields& fields) noexcept 
         } catch (...) {
         }
     }
+}
+}  // namespace
+
+void writeAuditLog(std::string_view action, const AuditFields& fields) noexcept { writeAuditRow(nullptr, action, fields); }
+
+void writeAuditLogOf(const DataGateway& company, std::string_view action, const AuditFields& fields) noexcept {
+    writeAuditRow(&company, action, fields);
 }
 
 void writeAuditLogForState(const SettingsStore& state, std::string_view action, const AuditFields& fields) noexcept {

@@ -38,6 +38,9 @@ struct AuditFields {
 // Appends one audit_log row (at, user_id, action, entity, entity_id, details) through the audit gateway.
 // Does nothing while no gateway is bound or auditing is suspended. Never throws.
 void writeAuditLog(std::string_view action, const AuditFields& fields = {}) noexcept;
+// As writeAuditLog, but only while `company` is still the gateway the rows go to: a service that ends on a
+// worker after its company was closed or another one opened writes no row into the next company.
+void writeAuditLogOf(const DataGateway& company, std::string_view action, const AuditFields& fields = {}) noexcept;
 
 // Points the slots at the state's company first (its gateway and signed-in user, none when nobody is signed
 // in), then writes as writeAuditLog without a user id. A state without a gateway writes nothing and leaves

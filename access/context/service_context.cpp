@@ -144,10 +144,15 @@ ServiceContext serviceContextFor(SessionView& session) {
     const std::shared_ptr<const SignedInUser> user = session.user();
     context.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };
     context.userId = signedInUserId(session);
-    context.audit = [userId = context.userId](std::string_view action, std::string_view entity,
-                                              std::optional<std::int64_t> entityId, std::string_view details) {
-        writeAuditLog(action, {.entity = std::string(entity), .entityId = entityId, .details = std::string(details),
-                               .userId = userId});
+    // The row goes to this context's company only: a save still running on a worker when the company was
+    // closed or another one opened writes nothing into the next company.
+    context.audit = [userId = context.userId, company = std::weak_ptr<DataGateway>(context.gateway)](
+                        std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
+                        std::string_view details) {
+        const std::shared_ptr<DataGateway> open = company.lock();
+        if (!open) return;
+        writeAuditLogOf(*open, action,
+                        {.entity = std::string(entity), .entityId = entityId, .details = std::string(details), .userId = userId});
     };
     if (user) {
         context.scopes.allowedCashBoxes = user->scopes.cashBoxes;

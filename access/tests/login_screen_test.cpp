@@ -11,6 +11,7 @@
 #include "access/screens/login_screen.h"
 #include "access/tests/fake_login_context.h"
 #include "core/text/translation.h"
+#include "ui/testing/background_work.h"
 #include "ui/widgets/form_controls.h"
 
 namespace tesvar {
@@ -32,7 +33,10 @@ protected:
         testing::qtApplication();
         setUiLanguage("ar");
     }
-    void TearDown() override { setUiLanguage("ar"); }
+    void TearDown() override {
+        testing::finishBackgroundWork();
+        setUiLanguage("ar");
+    }
 
     std::unique_ptr<LoginScreen> make() {
         auto screen = std::make_unique<LoginScreen>(context);

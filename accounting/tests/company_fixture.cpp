@@ -1,4 +1,5 @@
 #include "accounting/tests/company_fixture.h"
+#include "ui/testing/background_work.h"
 
 #include <filesystem>
 
@@ -28,6 +29,9 @@ CompanyFile::CompanyFile() : path_(folder_.file("company.db")) {
     db_ = std::make_unique<LocalDatabase>(path_);
     db_->open();
 }
+
+// A screen's job may still read the file through the contexts this fixture hands out.
+CompanyFile::~CompanyFile() { finishBackgroundWork(); }
 
 std::int64_t CompanyFile::addAccount(const std::string& code, const std::string& name, const std::string& parentCode,
                                      const std::string& category, int securityLevel) {

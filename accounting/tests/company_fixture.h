@@ -21,6 +21,7 @@ namespace tesvar::testing {
 class CompanyFile {
 public:
     CompanyFile();
+    ~CompanyFile();
 
     LocalDatabase& db() { return *db_; }
     const std::string& path() const { return path_; }

@@ -11,6 +11,7 @@
 #include "company/opening/company_open.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "core/testing/temp_folder.h"
+#include "ui/testing/background_work.h"
 
 namespace tesvar::testing {
 
@@ -43,6 +44,8 @@ inline const std::filesystem::path& newCompanyTemplate() {
 class NewCompany {
 public:
     NewCompany() { ::setenv("TESVAR_HOME", folder.file("home").c_str(), 1); }
+    // A screen's job may still read the company, which the program retires with its gateway, from this folder.
+    ~NewCompany() { finishBackgroundWork(); }
 
     CompanyOpening opening() {
         CompanyOpening o;

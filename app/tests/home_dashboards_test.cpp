@@ -239,6 +239,7 @@ TEST(SalesDashboardView, ATellerWithoutDashSalesOrCostView) {
     SalesDashboard empty(none);
     EXPECT_EQ(empty.shortcutsSection(), nullptr);
     EXPECT_TRUE(empty.shortcutButtons().empty());
+    testing::finishBackgroundWork();
 }
 
 TEST(SalesDashboardView, TheNewestOfTwoLoadsWinsAndTheGridFollowsTheWidth) {

@@ -294,7 +294,7 @@ TEST(ShellOffersAtStart, ALongReadHoldingTheFileLeavesTheWindowAnswering) {
         EXPECT_EQ(dialogs, std::vector<std::string>{c.dialogClass});
         closer.stop();
         shell.reset();
-        WorkerPool::shared().waitIdle();
+        testing::finishBackgroundWork();
         db->close();
     }
 }

@@ -1,4 +1,5 @@
 #include "hotel/testing/hotel_fixture.h"
+#include "ui/testing/background_work.h"
 
 #include <filesystem>
 
@@ -39,7 +40,8 @@ HotelFixture::HotelFixture() : path_(folder_.file("hotel.db")) {
     db_->open();
 }
 
-HotelFixture::~HotelFixture() = default;
+// A screen's job may still read the file through the gateway this fixture hands out.
+HotelFixture::~HotelFixture() { finishBackgroundWork(); }
 
 std::shared_ptr<DataGateway> HotelFixture::gateway() {
     return std::shared_ptr<DataGateway>(db_.get(), [](DataGateway*) {});

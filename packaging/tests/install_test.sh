@@ -14,6 +14,8 @@
 set -uo pipefail
 source_dir="$1"
 build_dir="$2"
+# The packs are built in a folder of their own: the build the other tests run stays as it was built.
+package_dir="$build_dir/package-build"
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "the install test needs root (debootstrap and systemd-nspawn)"
 command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null ||
@@ -38,10 +40,6 @@ cleanup() {
     wait "$nspawn_pid" 2>/dev/null
   fi
   rm -rf --one-file-system "$work"
-  # The packs below give the build folder's programs the packages' versions; the tests that run those programs
-  # after this one expect the project's own, so the folder goes back to it whatever way the test ends.
-  cmake "$build_dir" -DTESVAR_VERSION= >/dev/null &&
-    cmake --build "$build_dir" --target Tesvar tesvar-dataserver tesvar-xls-reader >/dev/null
 }
 trap cleanup EXIT
 
@@ -68,7 +66,7 @@ until_true() {
 
 # The two versions of the packages, from this build.
 for version in 0.1-1 0.2-1; do
-  "$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/$version" --version "$version" \
+  "$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/$version" --version "$version" \
     >"$work/package-$version.log" 2>&1 || { echo "scripts/package --version $version failed:"; cat "$work/package-$version.log"; exit 1; }
 done
 arch="$(dpkg --print-architecture)"
@@ -78,7 +76,7 @@ check "scripts/package --version names both packages by it" test -s "$old_deb" -
   -a -s "$work/0.2-1/tesvar_0.2-1_${arch}.deb"
 check "the package's version is the one given" bash -c "[ \"\$(dpkg-deb --field '$new_deb' Version)\" = 0.2-1 ]"
 check "scripts/package refuses a version dpkg would not take" bash -c \
-  "! '$source_dir/scripts/package' --build-dir '$build_dir' --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
+  "! '$source_dir/scripts/package' --build-dir '$package_dir' --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
 
 # What a headless server needs, and nothing of a desktop.
 gui='libqt6gui|libqt6widgets|libgl1|libglx|libopengl|libegl|libx11|libxcb|libwayland|libxlsxwriter|libcurl|libzip|mesa'

@@ -6,6 +6,9 @@
 set -uo pipefail
 source_dir="$1"
 build_dir="$2"
+# The packages are built in a folder of their own beside the tests' build: the tests that run the build's
+# programs at the same time expect them as they were built, with the project's version.
+package_dir="$build_dir/package-build"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -28,21 +31,21 @@ check() {  # check <what> <command…>
   fi
 }
 
-# Packed first with a version of its own, then as it is (which also puts the folder back to the project's version).
-"$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
+# Packed first with a version of its own, then as it is (which puts the package folder back to the project's version).
+"$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
   echo "scripts/package --version 7.3.91-2 failed:"
   cat "$work/package-versioned.log"
   exit 1
 }
-"$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
+"$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
   echo "scripts/package failed:"
   cat "$work/package.log"
   exit 1
 }
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")-1"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$package_dir/CMakeCache.txt")-1"
 arch="$(dpkg --print-architecture)"
 # Where this release keeps system units (/lib/systemd/system on Debian 12, /usr/lib/systemd/system on 13).
-unit_dir="$(sed -n 's/^TESVAR_SYSTEMD_UNIT_DIR:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
+unit_dir="$(sed -n 's/^TESVAR_SYSTEMD_UNIT_DIR:INTERNAL=//p' "$package_dir/CMakeCache.txt")"
 program_deb="$work/out/tesvar_${version}_${arch}.deb"
 server_deb="$work/out/tesvar-dataserver_${version}_${arch}.deb"
 check "both packages are built" test -s "$program_deb" -a -s "$server_deb"

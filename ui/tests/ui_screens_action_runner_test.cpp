@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -253,6 +255,93 @@ TEST(WorkerPoolKeep, AnObjectLetGoOutlivesEveryJobQueuedBeforeAndNoLaterOne) {
     EXPECT_TRUE(waitUntil([&] { return watched.expired(); }));
     later.end();
     pool.waitIdle();
+}
+
+// A test holds the jobs it starts where they begin, does what must happen while they are in flight, and lets
+// them go; no clock is involved.
+TEST(WorkerPoolHold, HeldJobsWaitAtTheirStartUntilReleasedAndLaterOnesRunFreely) {
+    WorkerPool pool(2);
+    std::atomic<int> ran{0};
+    {
+        const std::shared_ptr<WorkerPool::Hold> hold = pool.holdJobs();
+        pool.post([&] { ++ran; });
+        pool.post([&] { ++ran; });
+        hold->waitHeld(2);
+        EXPECT_EQ(ran.load(), 0) << "both stopped before their first step";
+        hold->release();
+        pool.waitIdle();
+        EXPECT_EQ(ran.load(), 2);
+        pool.post([&] { ++ran; });
+        pool.waitIdle();
+        EXPECT_EQ(ran.load(), 3) << "a job after the release is not held";
+        EXPECT_EQ(hold->held(), 2u);
+    }
+}
+
+// A screen's job counts as in flight until its outcome is handled on the UI thread, also when the screen went
+// and nothing is delivered; finishing the background work waits for jobs that deliveries start in turn.
+TEST(FinishBackgroundWork, WaitsForEveryJobAndTheJobsItsDeliveriesStartWhateverTheScreen) {
+    struct Case {
+        const char* name;
+        bool screenGoes;
+    };
+    for (const Case c : {Case{"the screen stays", false}, Case{"the screen goes while its job is held", true}}) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_unique<QWidget>();
+        std::vector<int> delivered;
+        const std::shared_ptr<WorkerPool::Hold> hold = WorkerPool::shared().holdJobs();
+        runInBackground<int>(screen.get(), [] { return 1; }, [&, guard = screen.get()](ActionOutcome<int> first) {
+            delivered.push_back(*first.value);
+            runInBackground<int>(guard, [] { return 2; }, [&](ActionOutcome<int> second) { delivered.push_back(*second.value); });
+        });
+        hold->waitHeld(1);
+        EXPECT_EQ(UiDelivery::inFlight(), 1u);
+        if (c.screenGoes) screen.reset();
+        hold->release();
+        finishBackgroundWork();
+        EXPECT_EQ(UiDelivery::inFlight(), 0u);
+        EXPECT_EQ(UiDelivery::pending(), 0u);
+        EXPECT_EQ(delivered, (c.screenGoes ? std::vector<int>{} : std::vector<int>{1, 2}));
+    }
+}
+
+// A screen test's company file as the fixtures hand it out: a real SQLite file in a folder of the test's own,
+// reached by the jobs through a plain pointer. Its teardown waits for the background work before the file
+// and the folder go, so a job still held when the test's body ends reads a file that is still there (the
+// memory checker build shows that nothing freed is read).
+std::optional<std::int64_t> gCountedAtTeardown;
+
+class HeldAtTeardown : public ::testing::Test {
+protected:
+    HeldAtTeardown() {
+        db = std::make_unique<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        db->execute("CREATE TABLE rows (id INTEGER PRIMARY KEY)");
+        db->execute("INSERT INTO rows DEFAULT VALUES");
+    }
+    ~HeldAtTeardown() override {
+        testing::finishBackgroundWork();
+        EXPECT_EQ(UiDelivery::inFlight(), 0u);
+        EXPECT_EQ(gCountedAtTeardown, std::optional<std::int64_t>(1)) << "the held job read the file before it went";
+    }
+
+    testing::TempFolder folder;
+    std::unique_ptr<LocalDatabase> db;
+};
+
+TEST_F(HeldAtTeardown, AJobHeldUntilTheBodyEndsReadsTheFileBeforeItGoes) {
+    gCountedAtTeardown.reset();
+    const std::shared_ptr<WorkerPool::Hold> hold = WorkerPool::shared().holdJobs();
+    auto screen = std::make_unique<QWidget>();
+    DataGateway* file = db.get();
+    runInBackground<std::int64_t>(screen.get(), [file] { return queryInt(*file, "SELECT COUNT(*) FROM rows"); },
+                                  [](ActionOutcome<std::int64_t>) {});
+    runInBackground<std::int64_t>(nullptr, [file] { return queryInt(*file, "SELECT COUNT(*) FROM rows"); },
+                                  [](ActionOutcome<std::int64_t> o) { gCountedAtTeardown = o.ok() ? o.value : std::nullopt; });
+    hold->waitHeld(2);
+    screen.reset();  // the screen goes first, as a test body's screen does
+    hold->release();
+    // The body ends here with both jobs in flight.
 }
 
 }  // namespace

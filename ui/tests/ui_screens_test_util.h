@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/testing/background_work.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 
@@ -80,7 +81,10 @@ void WorkerPool::workerLoop() {
         Queued queued = std::move(queue_.front());
         queue_.pop_front();
         ++running_;
+        std::shared_ptr<Hold> hold = hold_;
         lock.unlock();
+        if (hold) hold->pass();
+        hold.reset();
         queued.job();
         queued.job = nullptr;
         lock.lock();
@@ -98,7 +102,46 @@ void WorkerPool::workerLoop() {
     }
 }
 
+std::shared_ptr<WorkerPool::Hold> WorkerPool::holdJobs() {
+    std::shared_ptr<Hold> hold(new Hold(*this));
+    std::lock_guard lock(mutex_);
+    hold_ = hold;
+    return hold;
+}
+
+WorkerPool::Hold::~Hold() { release(); }
+
+void WorkerPool::Hold::pass() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+}
+
+void WorkerPool::Hold::waitHeld(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrived_ >= count; });
+}
+
+std::size_t WorkerPool::Hold::held() const {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+}
+
+void WorkerPool::Hold::release() {
+    {
+        std::lock_guard poolLock(pool_.mutex_);
+        if (pool_.hold_.get() == this) pool_.hold_.reset();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
 namespace {
+std::atomic<std::size_t> gInFlight{0};
 std::mutex gDeliveryMutex;
 UiDelivery* gDelivery = nullptr;                    // guarded by gDeliveryMutex
 std::deque<std::function<void()>> gDeliveryQueue;   // guarded by gDeliveryMutex
@@ -138,6 +181,18 @@ std::size_t UiDelivery::pending() {
     return gDeliveryQueue.size();
 }
 
+std::size_t UiDelivery::inFlight() { return gInFlight.load(); }
+
+namespace runner_detail {
+InFlight::InFlight() { ++gInFlight; }
+
+void InFlight::end() {
+    if (!counted_) return;
+    counted_ = false;
+    --gInFlight;
+}
+}  // namespace runner_detail
+
 void UiDelivery::drain() {
     std::deque<std::function<void()>> batch;
     {
@@ -148,6 +203,23 @@ void UiDelivery::drain() {
     for (auto& closure : batch) {
         closure();
         closure = nullptr;
+    }
+}
+
+void finishBackgroundWork() {
+    for (;;) {
+        WorkerPool::shared().waitIdle();
+        UiDelivery* delivery = nullptr;
+        {
+            std::lock_guard lock(gDeliveryMutex);
+            delivery = gDelivery;
+        }
+        // Without the delivery object no outcome comes back: a job's record then ends with the job itself.
+        if (!delivery) return;
+        assert(QThread::currentThread() == delivery->thread());
+        delivery->drain();
+        // A delivery may have started the next job; done only when none is queued, running or on its way.
+        if (UiDelivery::pending() == 0 && UiDelivery::inFlight() == 0) return;
     }
 }
 
@@ -162,3 +234,8 @@ ActionFailure currentActionFailure() {
 }
 
 }  // namespace tesvar
+
+// Unmangled doors for the test helpers, which every test program includes whether it links this library or
+// not (ui/testing/background_work.h reaches them through weak references).
+extern "C" void tesvar_finish_background_work() { tesvar::finishBackgroundWork(); }
+extern "C" std::size_t tesvar_background_jobs_in_flight() { return tesvar::UiDelivery::inFlight(); }

@@ -51,6 +51,32 @@ public:
     // worker that ended the last of them; at once, on this thread, when there is none. Never waits.
     void keepUntilQueuedJobsEnd(std::shared_ptr<const void> object);
 
+    // A seam for tests: while the returned hold lives, every job that starts on this pool stops before its
+    // first step until the hold is released (or goes). The test waits for the jobs it expects to arrive,
+    // does what must happen while they are in flight, and lets them go; nothing waits on the clock.
+    class Hold {
+    public:
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        // Blocks until `count` jobs in all have stopped at this hold.
+        void waitHeld(std::size_t count = 1);
+        std::size_t held() const;
+        // Lets every stopped job go on, and every later one start without stopping.
+        void release();
+
+    private:
+        friend class WorkerPool;
+        Hold(WorkerPool& pool) : pool_(pool) {}
+        void pass();  // on the worker, before the job
+        WorkerPool& pool_;
+        mutable std::mutex mutex_;
+        std::condition_variable changed_;
+        std::size_t arrived_ = 0;
+        bool released_ = false;
+    };
+    std::shared_ptr<Hold> holdJobs();
+
 private:
     struct Queued {
         std::uint64_t number;
@@ -71,6 +97,7 @@ private:
     std::uint64_t nextNumber_ = 0;
     std::set<std::uint64_t> unfinished_;  // the numbers of the jobs queued or running
     std::vector<Kept> kept_;
+    std::shared_ptr<Hold> hold_;
     std::vector<std::thread> threads_;
     std::size_t maxThreads_;
     std::size_t idleWorkers_ = 0;
@@ -89,6 +116,9 @@ public:
     static void post(std::function<void()> closure);
     // Closures posted and not yet run (tests wait for 0).
     static std::size_t pending();
+    // The runInBackground jobs whose outcome has not yet come back to the UI thread (been delivered or
+    // dropped for a screen that went): what a test must not leave behind when it ends.
+    static std::size_t inFlight();
 
 public slots:
     void drain();
@@ -114,9 +144,28 @@ struct NoValue {};
 // The failure record of the exception in flight (call inside a catch block).
 ActionFailure currentActionFailure();
 
+// Waits, on the UI thread, until the shared pool is idle, every posted delivery has run and no
+// runInBackground job is in flight, however many rounds of work one delivery starts. Whoever lets go of what
+// the jobs read without the retiring hand-over (a test's company file, its folder) calls it first.
+void finishBackgroundWork();
+
 namespace runner_detail {
+// Counts one runInBackground job from its post until its outcome is handled on the UI thread.
+class InFlight {
+public:
+    InFlight();
+    ~InFlight() { end(); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    void end();  // once; on the UI thread, or from the destructor of the job's last holder
+
+private:
+    bool counted_ = true;
+};
+
 template <class T>
 struct Job {
+    InFlight inFlight;
     std::function<T()> work;                                  // touched by the worker only
     std::function<void(ActionOutcome<T>)> deliver;            // touched on the UI thread only
     QPointer<QObject> guard;                                  // touched on the UI thread only
@@ -145,6 +194,7 @@ void runInBackground(const QObject* guard, std::function<T()> work, std::functio
         }
         job->work = nullptr;  // the work's captures end on the worker that used them
         UiDelivery::post([job = std::move(job)]() {
+            job->inFlight.end();
             if (job->guarded && job->guard.isNull()) return;
             if (job->deliver) job->deliver(std::move(job->outcome));
         });
