@@ -707,7 +707,8 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
         posting.discardPaymentVouchers(written);
         try {
             // Only while the run is still unpaid: a run another device paid meanwhile keeps its vouchers' links.
-            db().execute("UPDATE hr_run_emps SET pay_journal_id = NULL WHERE run_id = ? AND run_id IN "
+            // Only the links still set: a payment undone whole left none, and the file is then not written at all.
+            db().execute("UPDATE hr_run_emps SET pay_journal_id = NULL WHERE run_id = ? AND pay_journal_id IS NOT NULL AND run_id IN "
                          "(SELECT id FROM hr_runs WHERE id = ? AND status = 'posted')",
                          {runId, runId});
         } catch (...) {
