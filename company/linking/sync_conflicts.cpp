@@ -184,7 +184,7 @@ std::string conflictTableLabel(std::string_view table) {
         {"htl_rooms", "غرفة"}, {"htl_routing", "توجيه رسوم"}, {"htl_seasons", "موسم"}, {"htl_staff", "عامل تنظيف"},
         {"htl_trx_codes", "رمز حركة فندقية"}, {"install_plans", "خطة تقسيط"}, {"installments", "قسط"},
         {"insurance_policies", "وثيقة تأمين"}, {"invoice_collections", "تحصيل فاتورة"}, {"invoice_lines", "سطر فاتورة"},
-        {"invoice_payments", "دفعة فاتورة"}, {"invoices", "فاتورة"}, {"item_groups", "مجموعة أصناف"},
+        {"invoice_payments", "دفعة فاتورة"}, {"invoice_vat_groups", "ضريبة فاتورة بنسبتها"}, {"invoices", "فاتورة"}, {"item_groups", "مجموعة أصناف"},
         {"item_prices", "سعر الصنف"}, {"item_serials", "رقم تسلسلي"}, {"item_unit_costs", "تكلفة وحدة الصنف"},
         {"item_unit_prices", "سعر وحدة الصنف"}, {"items", "صنف"}, {"journal_lines", "سطر قيد"}, {"journals", "قيد"},
         {"lab_result_history", "تعديل نتيجة مختبر"}, {"lab_results", "نتيجة مختبر"}, {"lab_samples", "عينة مختبر"},

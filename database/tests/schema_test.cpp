@@ -39,7 +39,7 @@ void expectSameLines(const std::vector<std::string>& expected, const std::vector
 TEST_F(SchemaTest, NewFileHasEveryCoreTableColumnAndIndexExactlyAsDescribed) {
     ensureSchema(db);
     expectSameLines(CoreSchemaDescription::get().lines, testing::describeSchema(db, coreTables()));
-    EXPECT_EQ(coreTables().size(), 113u);
+    EXPECT_EQ(coreTables().size(), 114u);
     // SQLite stores the statement without its IF NOT EXISTS.
     std::string trigger(schema::itemsKeepTracedTriggerStatement());
     trigger.erase(trigger.find("IF NOT EXISTS "), 14);

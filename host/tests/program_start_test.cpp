@@ -85,7 +85,7 @@ TEST_F(ProgramStart, AStoredNewCompanyFileIsCreatedWithItsSchemaAndTheLoginStage
     LocalDatabase db(company, {.separateConnection = true});
     db.open();
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), std::to_string(kCoreSchemaVersion));
-    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 274);  // the payers' questions to claims, the ledger and best sellers totals, the patients' and pilgrims' text indexes and the partners' and documents' trigram lists among them
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 276);  // the payers' questions to claims, the ledger and best sellers totals, each item's documents, the documents' rate groups, the patients' and pilgrims' text indexes and the partners' and documents' trigram lists among them
     // First-day data: the administrator who can sign in, the chart of accounts and the company name.
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM users WHERE username = 'admin' AND is_active = 1"), 1);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM accounts"), 66);

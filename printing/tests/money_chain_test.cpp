@@ -91,7 +91,11 @@ protected:
     Stated stated(std::int64_t id) {
         Stated s;
         const Row invoice = book_.rows("SELECT * FROM invoices WHERE id = ?", {id}).front();
-        s.storedDiscount = toHalalas(toDoubleOrZero(invoice["discount_value"]));
+        // The discount the save stored as declared: its rate groups' (the row's discount_value keeps what was typed,
+        // which a later edit starts from).
+        s.storedDiscount = book_.rows("SELECT COALESCE(SUM(discount), 0) AS d FROM invoice_vat_groups WHERE invoice_id = ?", {id})
+                               .front()
+                               .integer("d");
         s.storedDue = toHalalas(toDoubleOrZero(invoice["net_total"]));
         for (const Row& r : book_.rows("SELECT a.code, jl.debit, jl.credit FROM journal_lines jl JOIN accounts a ON a.id = "
                                        "jl.account_id WHERE jl.journal_id = ?",

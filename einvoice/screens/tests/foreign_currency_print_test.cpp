@@ -103,13 +103,13 @@ TEST(ForeignCurrencyPrint, AForeignCurrencyInvoicePrintsWhatItDeclares) {
         EXPECT_EQ(halalasText(riyals.vat), tags.at(5));
 
         // Before the invoice has its QR, the one drawn from the document carries its riyals too, as the
-        // authority reads them: the amounts turned into riyals with the rate, never the dollars as they are.
+        // authority reads them: the riyals its e-invoice declares, never the dollars as they are.
         {
             DocumentPrintData unsigned_ = data;
             unsigned_.zatcaQr.clear();
             const std::map<int, std::string> drawn = qrEntries(printedQrText(unsigned_));
-            EXPECT_EQ(drawn.at(4), halalasText(amountTimes(documentNetTotal(data.document), s.rate)));
-            EXPECT_EQ(drawn.at(5), halalasText(amountTimes(documentVatTotal(data.document), s.rate)));
+            EXPECT_EQ(drawn.at(4), tags.at(4));
+            EXPECT_EQ(drawn.at(5), tags.at(5));
             EXPECT_NE(drawn.at(4), halalasText(toHalalas(documentNetTotal(data.document))));
         }
 
