@@ -256,7 +256,17 @@ void DocumentEditor::setExtrasText(std::string text) {
 }
 
 void DocumentEditor::setPaidText(std::string text) {
-    if (texts_.typePaid(std::move(text))) touch();
+    if (!texts_.typePaid(std::move(text))) return;
+    paidFollowsNet_ = false;
+    touch();
+}
+
+void DocumentEditor::touch() {
+    dirty_ = true;
+    // The footer's net is what the save stores (a return against its source takes the source's figures),
+    // so the refund shown is the one posted, to the halala.
+    if (paidFollowsNet_ && isReturnKind(document_.kind) && document_.payment_method != "credit")
+        texts_.showPaid(plainNumber(roundToHalalas(totals_.totals().net)));
 }
 
 void DocumentEditor::setExchangeRateText(std::string text) {
@@ -735,6 +745,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     // The return takes the source's method, party and link.
     document_.payment_method = choice.payment_method.empty() ? "cash" : choice.payment_method;
     texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_))));
+    paidFollowsNet_ = isReturn;
     document_.partner_id = choice.partner_id;
     document_.source_doc_id = choice.source_id;
     partner_.showName(choice.partner_name);
@@ -762,6 +773,7 @@ void DocumentEditor::resetForNextDocument() {
     journalNumber_.clear();
     texts_.clearForNextDocument();
     discountAsAmount_ = false;
+    paidFollowsNet_ = false;
     // The distribution belonged to the saved document and its total.
     choices_.clearCostSplit();
     initEditorDefaults();
