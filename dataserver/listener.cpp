@@ -370,6 +370,32 @@ public:
         return true;
     }
 
+    // The connection opens with a TLS handshake record: a client given an https link to this plain listener.
+    // Only a whole record header counts; a client that sent less is read as any other.
+    bool opensTlsHandshake() const {
+        if (ssl_ || pos_ < len_) return false;
+        unsigned char start[3] = {0, 0, 0};
+        const ssize_t n = ::recv(fd_, start, sizeof start, MSG_PEEK | MSG_DONTWAIT);
+        return n == static_cast<ssize_t>(sizeof start) && start[0] == 0x16 && start[1] == 0x03 && start[2] <= 0x04;
+    }
+
+    // Answers that client in plain HTTP at once, whichever TLS library it runs: its handshake reads a reply
+    // that is no TLS record (instead of waiting for a request head its hello never ends, and meeting the end
+    // of the connection). The hello is read first, so the close is a plain end and the reply arrives whole.
+    void answerTlsHelloInPlain() {
+        char hello[4096];
+        while (::recv(fd_, hello, sizeof hello, MSG_DONTWAIT) > 0) {
+        }
+        static const std::string reply = [] {
+            const std::string body = "this server speaks plain HTTP at this address: use an http:// link, or give the server "
+                                     "--tls-cert and --tls-key\n";
+            return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        }();
+        write(reply.data(), reply.size());
+        ::shutdown(fd_, SHUT_WR);
+    }
+
     // A read or write failed or ran out of time: whatever the request processing makes of it, the
     // connection ends after this request.
     bool broken() const { return broken_; }
@@ -557,6 +583,10 @@ void Listener::Impl::serveConnection(int fd, const sockaddr_storage& peer, Clock
     if (tls_ && !c.handshake(tls_)) return;
     tlConnection = &c;
     for (std::size_t left = limits_.requestsPerConnection; left > 0 && c.awaitRequest(); --left) {
+        if (!tls_ && left == limits_.requestsPerConnection && c.opensTlsHandshake()) {
+            c.answerTlsHelloInPlain();
+            break;
+        }
         bool closed = false;
         try {
             if (!serve_(c, left == 1, closed) || closed || c.broken()) break;
