@@ -270,6 +270,53 @@ TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
     EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
 }
 
+// A note typed on one cost centre's card, then another centre clicked in the tree or a new card started: asked
+// first; a no keeps the card as typed, the same centre clicked again keeps it too, a yes shows the other one.
+TEST(CostCentersScreenWidget, ChoosingAnotherCentreAsksAboutTheTypedCard) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة'), ('2', 'المبيعات')");
+    CostCentersScreen screen(&company.db(), company.context());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto click = [&](const QString& name) {
+        auto* tree = screen.findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchContains | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        emit tree->itemClicked(found.front(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto note = [&]() -> AppTextField* {
+        const QList<AppTextField*> card = screen.findChildren<AppTextField*>();  // code, name, budget, notes
+        return card.size() == 4 ? card[3] : nullptr;
+    };
+    click(QStringLiteral("الإدارة"));
+    ASSERT_NE(note(), nullptr);
+    note()->setText(QStringLiteral("موازنة الربع الأول"));
+    click(QStringLiteral("الإدارة"));
+    EXPECT_TRUE(asked.empty());
+    click(QStringLiteral("المبيعات"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(screen.state().selected()->code, "1");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), QStringLiteral("موازنة الربع الأول"));
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("مركز رئيسي")) b->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(screen.state().selected()->code, "1");
+    leave = true;
+    click(QStringLiteral("المبيعات"));
+    EXPECT_EQ(screen.state().selected()->code, "2");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_TRUE(note()->text().isEmpty());
+}
+
 // A change typed on the cost centre card and not saved is asked about before the tab goes; a centre only
 // picked, a new card left empty, or a card just saved asks nothing.
 TEST(CostCentersScreenWidget, LeavingAnUnsavedCardAsksFirst) {
