@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "accounting/journals/journal_service.h"
+#include "accounting/journals/journal_voucher.h"
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "core/format/money.h"
 #include "core/text/translation.h"
 #include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
@@ -160,6 +163,25 @@ TEST(AccountsTreeScreenWidget, ChoosingAnotherAccountAsksAboutTheTypedCard) {
     click(QStringLiteral("أصول"));
     EXPECT_EQ(screen.state().selected()->code, "1");
     EXPECT_FALSE(typed(QStringLiteral("الخزينة")));
+}
+
+// A posting made elsewhere while the tree's tab is away moves its balances when the tab comes back.
+TEST(AccountsTreeScreenWidget, ComingBackShowsTheBalancesAsTheyAreNow) {
+    CompanyFile company;
+    company.addStandardChart();
+    AccountsTreeScreen screen(&company.db(), company.context());
+    screen.resize(1280, 720);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    const std::int64_t box = company.id("1311");
+    EXPECT_EQ(toHalalas(screen.state().balanceOf(box)), 0);
+    screen.hide();
+    JournalVoucher v;
+    v.doc_date = "2026-12-01";
+    v.lines = {{.account_id = box, .debit = 175.94}, {.account_id = company.id("411"), .credit = 175.94}};
+    JournalService(&company.db(), company.context()).saveJournalVoucher(v, 1);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return toHalalas(screen.state().balanceOf(box)) == 17594; }));
 }
 
 TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
