@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
@@ -342,6 +344,14 @@ TEST(RestaurantOrderScreen, TheOpenShiftQuestionDeclinedOpensNoShift) {
             return question != nullptr;
         }, 60000)) << c.answer;
         question->cashField()->setText("175.94");
+        if (const char* folder = std::getenv("TESVAR_SCREENSHOTS"); folder && *folder && !c.opened)
+            for (const QSize size : {QSize(1280, 720), QSize(1600, 975)}) {
+                screen.resize(size);
+                QApplication::processEvents();
+                const QString at = QString::fromUtf8(folder) + QStringLiteral("/restaurant-open-shift-%1").arg(size.width());
+                screen.grab().save(at + QStringLiteral(".png"));
+                question->grab().save(at + QStringLiteral("-question.png"));
+            }
         auto* button = question->findChild<QPushButton*>(c.answer);
         ASSERT_TRUE(button) << c.answer;
         button->click();
