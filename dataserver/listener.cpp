@@ -383,8 +383,12 @@ public:
     // that is no TLS record (instead of waiting for a request head its hello never ends, and meeting the end
     // of the connection). The hello is read first, so the close is a plain end and the reply arrives whole.
     void answerTlsHelloInPlain() {
+        // What has come, up to a hello's size: a client that keeps sending is not read without end.
         char hello[4096];
-        while (::recv(fd_, hello, sizeof hello, MSG_DONTWAIT) > 0) {
+        for (std::size_t taken = 0; taken < 16 * sizeof hello;) {
+            const ssize_t n = ::recv(fd_, hello, sizeof hello, MSG_DONTWAIT);
+            if (n <= 0) break;
+            taken += static_cast<std::size_t>(n);
         }
         static const std::string reply = [] {
             const std::string body = "this server speaks plain HTTP at this address: use an http:// link, or give the server "
