@@ -85,8 +85,11 @@ public:
             // Which of the two files is wrong, and OpenSSL's reason, so that the administrator knows what to mend.
             std::string fault;
             ERR_clear_error();
-            if (!tls_ || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1)
+            bool setUp = true;
+            if (!tls_ || SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION) != 1) {
                 fault = "cannot set up TLS";
+                setUp = false;
+            }
             else if (SSL_CTX_use_certificate_chain_file(tls_, limits_.tlsCertFile.c_str()) != 1)
                 fault = "cannot use the TLS certificate " + limits_.tlsCertFile;
             else if (SSL_CTX_use_PrivateKey_file(tls_, limits_.tlsKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -103,6 +106,8 @@ public:
                 SSL_CTX_free(tls_);
                 ::close(wake_[0]);
                 ::close(wake_[1]);
+                // Files that are there but hold no usable pair (a request, another key) stay so until mended.
+                if (setUp) throw ListenOptionError(fault);
                 throw std::runtime_error(fault);
             }
             SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
@@ -124,21 +129,38 @@ public:
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port);
-        if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-            throw std::runtime_error("cannot listen on " + host + ":" + service);
-        int fd = -1;
+        const std::string where = host + ":" + service;
+        if (const int e = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); e != 0 || !found) {
+            // A name no resolver knows stays unknown; a resolver that cannot answer now may answer later.
+            if (e == EAI_NONAME) throw ListenOptionError("cannot listen on " + where + ": " + ::gai_strerror(e));
+            throw std::runtime_error("cannot listen on " + where + (e != 0 ? std::string(": ") + ::gai_strerror(e) : ""));
+        }
+        int fd = -1, fault = 0;
         for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
             fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                fault = errno;
+                continue;
+            }
             const int on = 1;
             ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
             if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 1024) != 0) {
+                fault = errno;
                 ::close(fd);
                 fd = -1;
             }
         }
         ::freeaddrinfo(found);
-        if (fd < 0) throw std::runtime_error("cannot listen on " + host + ":" + service);
+        if (fd < 0) {
+            const std::string text = "cannot listen on " + where + (fault ? std::string(": ") + std::strerror(fault) : "");
+            // A port this user may not take (below 1024 without the right) and an address this computer does
+            // not have are the options' fault; a port another program holds may be free on the next start.
+            if (fault == EACCES || fault == EPERM)
+                throw ListenOptionError(text + " (a port below 1024 needs rights the server does not have; choose one from 1024)");
+            if (fault == EADDRNOTAVAIL || fault == EAFNOSUPPORT)
+                throw ListenOptionError(text + " (no such address on this computer)");
+            throw std::runtime_error(text);
+        }
         sockaddr_storage bound{};
         socklen_t length = sizeof bound;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -348,6 +370,36 @@ public:
         return true;
     }
 
+    // The connection opens with a TLS handshake record: a client given an https link to this plain listener.
+    // Only a whole record header counts; a client that sent less is read as any other.
+    bool opensTlsHandshake() const {
+        if (ssl_ || pos_ < len_) return false;
+        unsigned char start[3] = {0, 0, 0};
+        const ssize_t n = ::recv(fd_, start, sizeof start, MSG_PEEK | MSG_DONTWAIT);
+        return n == static_cast<ssize_t>(sizeof start) && start[0] == 0x16 && start[1] == 0x03 && start[2] <= 0x04;
+    }
+
+    // Answers that client in plain HTTP at once, whichever TLS library it runs: its handshake reads a reply
+    // that is no TLS record (instead of waiting for a request head its hello never ends, and meeting the end
+    // of the connection). The hello is read first, so the close is a plain end and the reply arrives whole.
+    void answerTlsHelloInPlain() {
+        // What has come, up to a hello's size: a client that keeps sending is not read without end.
+        char hello[4096];
+        for (std::size_t taken = 0; taken < 16 * sizeof hello;) {
+            const ssize_t n = ::recv(fd_, hello, sizeof hello, MSG_DONTWAIT);
+            if (n <= 0) break;
+            taken += static_cast<std::size_t>(n);
+        }
+        static const std::string reply = [] {
+            const std::string body = "this server speaks plain HTTP at this address: use an http:// link, or give the server "
+                                     "--tls-cert and --tls-key\n";
+            return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        }();
+        write(reply.data(), reply.size());
+        ::shutdown(fd_, SHUT_WR);
+    }
+
     // A read or write failed or ran out of time: whatever the request processing makes of it, the
     // connection ends after this request.
     bool broken() const { return broken_; }
@@ -539,6 +591,10 @@ void Listener::Impl::serveConnection(int fd, const sockaddr_storage& peer, Clock
     if (tls_ && !c.handshake(tls_)) return;
     tlConnection = &c;
     for (std::size_t left = limits_.requestsPerConnection; left > 0 && c.awaitRequest(); --left) {
+        if (!tls_ && left == limits_.requestsPerConnection && c.opensTlsHandshake()) {
+            c.answerTlsHelloInPlain();
+            break;
+        }
         bool closed = false;
         try {
             if (!serve_(c, left == 1, closed) || closed || c.broken() || c.closingAfterReply()) break;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ class Stream;
 }
 
 namespace tesvar::dataserver {
+
+// The listener cannot work with the options it was given (a port it may not take, an address this computer
+// does not have, a certificate or key file that is no usable pair): starting it again with them cannot
+// help, unlike a fault of the moment (the port taken by another program, no descriptors left).
+struct ListenOptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct ListenerLimits {
     std::size_t maxConnections = 512;

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "dataserver/data_server.h"
+#include "dataserver/listener.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -374,6 +375,11 @@ int main(int argc, char** argv) {
         notifyServiceManager("STOPPING=1");
         server.stop();
         ::close(signals);
+    } catch (const tesvar::dataserver::ListenOptionError& e) {
+        // Found only when it listens, yet as wrong as a bad options line: refused the same way, so that the
+        // service is not started again with it and the mended line starts at once.
+        std::cerr << "tesvar-dataserver: " << e.what() << "; mend the options and start the server again\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tesvar-dataserver: " << e.what() << "\n";
         return 1;

@@ -181,6 +181,7 @@ void AccountsTreeScreen::reloadChart(std::optional<std::int64_t> select) {
         std::vector<TreeViewNode> view;
     };
     // The nodes are read and flattened on a worker; their addresses survive the move into the state.
+    ++reading_;
     runWithFeedback(
         this,
         [gateway = gateway_, context = context_]() {
@@ -190,7 +191,10 @@ void AccountsTreeScreen::reloadChart(std::optional<std::int64_t> select) {
             return loaded;
         },
         {}, [this, select](std::optional<std::shared_ptr<Loaded>> loaded) {
+            --reading_;
             if (!loaded) return;
+            // What is typed on the card meanwhile stays: the card is drawn again from the state.
+            readCard();
             const bool first = state_.loading();
             state_.applyTree(std::move((*loaded)->data));
             if (first) {
@@ -332,6 +336,14 @@ void AccountsTreeScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The balances' colours are put into the tree's items: a theme switch draws them again.
     if (event->type() == QEvent::StyleChange && list_ && isDarkTheme(this) != treeDark_) rebuildRows();
+}
+
+void AccountsTreeScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const bool again = shown_;
+    shown_ = true;
+    if (!again || !background_ || state_.loading() || reading_ > 0) return;
+    reloadChart(std::nullopt);
 }
 
 void AccountsTreeScreen::readCard() {

@@ -42,6 +42,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Coming back into view reads the chart again: the balances move with every posting made elsewhere.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildRows();
@@ -64,6 +66,8 @@ private:
     QWidget* panes_ = nullptr;
     std::function<void()> readCard_;
     bool background_ = false;  // the chart is read on a worker
+    bool shown_ = false;       // shown once: the first showing follows the first read
+    int reading_ = 0;          // reads of the chart still running
 };
 
 // The tree view's nodes made from the account tree (the record is the TreeNode's account id).

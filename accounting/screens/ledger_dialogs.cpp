@@ -74,9 +74,11 @@ void CostCentersScreen::refresh() {
     clearLayout(host_);
     readCard_ = nullptr;
     auto* bar = new ActionBar;
-    auto act = [this](std::function<void()> action) {
-        return [this, action] {
+    // A new card takes the place of the one shown: what was typed on it is asked about first.
+    auto act = [this](std::function<void()> action, bool replacesCard = false) {
+        return [this, action, replacesCard] {
             if (readCard_) readCard_();
+            if (replacesCard && !confirmLeave()) return;
             try {
                 action();
             } catch (const std::exception& e) {
@@ -86,9 +88,9 @@ void CostCentersScreen::refresh() {
             refresh();
         };
     };
-    bar->addWidget(new ActionBarButton(QIcon(), "مركز رئيسي", act([this] { state_.newCostCenterCard(false); }),
+    bar->addWidget(new ActionBarButton(QIcon(), "مركز رئيسي", act([this] { state_.newCostCenterCard(false); }, true),
                                        kNeutralAccent, state_.canAddMain()));
-    bar->addWidget(new ActionBarButton(QIcon(), "مركز فرعي", act([this] { state_.newCostCenterCard(true); }),
+    bar->addWidget(new ActionBarButton(QIcon(), "مركز فرعي", act([this] { state_.newCostCenterCard(true); }, true),
                                        kNeutralAccent, state_.canAddSub()));
     bar->addWidget(new ActionBarButton(QIcon(), "حفظ", act([this] { state_.saveCostCenterCard(); }),
                                        kNeutralAccent, state_.canSave()));
@@ -103,7 +105,16 @@ void CostCentersScreen::refresh() {
         addTreeRows(tree, state_.nodes(), nullptr);
         tree->expandAll();
         connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-            state_.selectCostCenter(item->data(0, Qt::UserRole).toLongLong());
+            // Another centre takes the card's place: what was typed on this one is asked about first; the
+            // same centre clicked again keeps its card as typed.
+            const std::int64_t id = item->data(0, Qt::UserRole).toLongLong();
+            const bool same = state_.selected() && state_.selected()->id && *state_.selected()->id == id;
+            if (same) return;
+            if (!confirmLeave()) {
+                QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+                return;
+            }
+            state_.selectCostCenter(id);
             QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
         });
         treeBody = tree;

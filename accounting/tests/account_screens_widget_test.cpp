@@ -7,9 +7,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "accounting/journals/journal_service.h"
+#include "accounting/journals/journal_voucher.h"
 #include "accounting/screens/account_card_dialog.h"
 #include "accounting/screens/accounts_tree_screen.h"
 #include "accounting/screens/ledger_dialogs.h"
+#include "core/format/money.h"
 #include "core/text/translation.h"
 #include "ui/widgets/form_controls.h"
 #include "accounting/tests/company_fixture.h"
@@ -162,6 +165,25 @@ TEST(AccountsTreeScreenWidget, ChoosingAnotherAccountAsksAboutTheTypedCard) {
     EXPECT_FALSE(typed(QStringLiteral("الخزينة")));
 }
 
+// A posting made elsewhere while the tree's tab is away moves its balances when the tab comes back.
+TEST(AccountsTreeScreenWidget, ComingBackShowsTheBalancesAsTheyAreNow) {
+    CompanyFile company;
+    company.addStandardChart();
+    AccountsTreeScreen screen(&company.db(), company.context());
+    screen.resize(1280, 720);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    const std::int64_t box = company.id("1311");
+    EXPECT_EQ(toHalalas(screen.state().balanceOf(box)), 0);
+    screen.hide();
+    JournalVoucher v;
+    v.doc_date = "2026-12-01";
+    v.lines = {{.account_id = box, .debit = 175.94}, {.account_id = company.id("411"), .credit = 175.94}};
+    JournalService(&company.db(), company.context()).saveJournalVoucher(v, 1);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return toHalalas(screen.state().balanceOf(box)) == 17594; }));
+}
+
 TEST(AccountCardWidget, ClosingWithoutSavingHandsNothingBack) {
     CompanyFile company;
     company.addAccount("1", "أصول");
@@ -268,6 +290,53 @@ TEST(CostCentersScreenWidget, ViewersCannotAddOrSave) {
     EXPECT_TRUE(enabledButtons(screen).empty());
     CostCentersScreen editor(&company.db(), company.context());
     EXPECT_EQ(enabledButtons(editor), std::vector<QString>{QStringLiteral("مركز رئيسي")});
+}
+
+// A note typed on one cost centre's card, then another centre clicked in the tree or a new card started: asked
+// first; a no keeps the card as typed, the same centre clicked again keeps it too, a yes shows the other one.
+TEST(CostCentersScreenWidget, ChoosingAnotherCentreAsksAboutTheTypedCard) {
+    CompanyFile company;
+    company.db().execute("INSERT INTO cost_centers (code, name) VALUES ('1', 'الإدارة'), ('2', 'المبيعات')");
+    CostCentersScreen screen(&company.db(), company.context());
+    std::vector<std::string> asked;
+    bool leave = false;
+    screen.askLeave = [&](const std::string& message) {
+        asked.push_back(message);
+        return leave;
+    };
+    const auto click = [&](const QString& name) {
+        auto* tree = screen.findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchContains | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        emit tree->itemClicked(found.front(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto note = [&]() -> AppTextField* {
+        const QList<AppTextField*> card = screen.findChildren<AppTextField*>();  // code, name, budget, notes
+        return card.size() == 4 ? card[3] : nullptr;
+    };
+    click(QStringLiteral("الإدارة"));
+    ASSERT_NE(note(), nullptr);
+    note()->setText(QStringLiteral("موازنة الربع الأول"));
+    click(QStringLiteral("الإدارة"));
+    EXPECT_TRUE(asked.empty());
+    click(QStringLiteral("المبيعات"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(screen.state().selected()->code, "1");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), QStringLiteral("موازنة الربع الأول"));
+    for (auto* b : screen.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("مركز رئيسي")) b->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(screen.state().selected()->code, "1");
+    leave = true;
+    click(QStringLiteral("المبيعات"));
+    EXPECT_EQ(screen.state().selected()->code, "2");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_TRUE(note()->text().isEmpty());
 }
 
 // A change typed on the cost centre card and not saved is asked about before the tab goes; a centre only

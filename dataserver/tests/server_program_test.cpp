@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +307,76 @@ TEST_F(ServerProgramTest, EveryLineOfTheOptionsFileIsReadOrRefused) {
         EXPECT_NE(program.standardError().find("tesvar-dataserver: " + c.refusal), std::string::npos) << program.standardError();
         EXPECT_EQ(std::count(program.standardError().begin(), program.standardError().end(), '\n'), 1) << program.standardError();
     }
+}
+
+// A port or address it may not listen on, or TLS files that are there but hold no usable pair, are found
+// only when it listens; they are as wrong as a bad options line and refused the same way (status 2, the
+// service is not started again and its next start takes the mended line). A port another program holds
+// now is a fault of the moment: status 1, and the service manager tries again.
+TEST_F(ServerProgramTest, OptionsItCannotListenWithAreRefusedAsABadLineIs) {
+    const testing::TestCertificates certificates = testing::makeTestCertificates(folder.path());
+    std::filesystem::create_directories(folder.path() / "other");
+    const testing::TestCertificates other = testing::makeTestCertificates(folder.path() / "other");
+    const std::string request = folder.file("request.pem");
+    std::ofstream(request) << "-----BEGIN CERTIFICATE REQUEST-----\nMIIBVjCBwAIBADAXMRUwEwYDVQQDDAwxMjcuMC4wLjE=\n"
+                              "-----END CERTIFICATE REQUEST-----\n";
+    // A port held by a listener of the test's own.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string heldPort = std::to_string(ntohs(address.sin_port));
+    // Port 443 is refused only to a user without the right (not to root, or where low ports are open).
+    bool lowPortRefused = false;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in low = address;
+        low.sin_port = htons(443);
+        lowPortRefused = ::bind(probe, reinterpret_cast<sockaddr*>(&low), sizeof low) != 0 && (errno == EACCES || errno == EPERM);
+        ::close(probe);
+    }
+    const std::string tls = " --tls-cert " + certificates.certFile + " --tls-key " + certificates.keyFile;
+    struct Case {
+        std::string options;
+        int status;
+        std::string said;
+    };
+    std::vector<Case> cases = {
+        {"--host 192.0.2.1 --port 0" + tls, 2, "cannot listen on 192.0.2.1:0"},
+        {"--host 127.0.0.1 --port 0 --tls-cert " + request + " --tls-key " + certificates.keyFile, 2,
+         "cannot use the TLS certificate " + request},
+        {"--host 127.0.0.1 --port 0 --tls-cert " + certificates.certFile + " --tls-key " + other.keyFile, 2,
+         "cannot use the TLS key " + other.keyFile},
+        {"--host 127.0.0.1 --port 0 --tls-cert " + certificates.keyFile + " --tls-key " + certificates.keyFile, 2,
+         "cannot use the TLS certificate " + certificates.keyFile},
+        {"--host 127.0.0.1 --port " + heldPort, 1, "cannot listen on 127.0.0.1:" + heldPort},
+    };
+    if (lowPortRefused) cases.push_back({"--host 127.0.0.1 --port 443", 2, "cannot listen on 127.0.0.1:443"});
+    const std::string options = folder.file("options");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::ofstream(options, std::ios::trunc) << "TESVAR_DATASERVER_OPTIONS=\"" << c.options << "\"\n";
+        NotifySocket notify(folder.file("notify" + std::to_string(++n)));
+        ServerProgram program(serving({"--options", options}), notify.path());
+        EXPECT_EQ(notify.next(program), std::nullopt) << "never ready";
+        EXPECT_EQ(program.exitStatus(), c.status) << program.standardError();
+        EXPECT_NE(program.standardError().find("tesvar-dataserver: " + c.said), std::string::npos) << program.standardError();
+        EXPECT_EQ(std::count(program.standardError().begin(), program.standardError().end(), '\n'), 1) << program.standardError();
+    }
+    ::close(held);
+    // The mended line serves at once.
+    std::ofstream(options, std::ios::trunc) << "TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0" << tls << "\"\n";
+    NotifySocket notify(folder.file("notify-mended"));
+    ServerProgram program(serving({"--options", options}), notify.path());
+    const std::optional<std::string> ready = notify.next(program);
+    ASSERT_TRUE(ready) << program.standardError();
+    ServerDatabase db("https://127.0.0.1:" + std::to_string(portOf(*ready, "127.0.0.1")), key, "shop", {.caFile = certificates.caFile});
+    EXPECT_EQ(db.connectionProblem(), std::nullopt);
 }
 
 // An options file that is not there gives no options: the server listens as its command line says.

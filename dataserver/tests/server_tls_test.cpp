@@ -3,6 +3,10 @@
 // signed. The data server has its own listener (not cpp-httplib), so it takes the shared test certificates
 // as files rather than standing on the common loopback fake.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -107,6 +111,38 @@ TEST(ServerDatabaseTls, AnHttpsLinkToAPlainServerSaysItSpeaksNoTls) {
         }
         ServerDatabase plain("http://127.0.0.1:" + std::to_string(port), "k", "acme");
         EXPECT_EQ(plain.connectionProblem(), std::nullopt);
+    }
+    server.stop();
+}
+
+// A TLS hello to the plain server is answered in plain HTTP at once, whatever the hello holds: a hello with no
+// line end in it (as a newer TLS library's can be) once waited for a request head it never ended and met the
+// end of the connection with no reply, which the client's TLS library told as an unexpected end, not as a
+// server that speaks no TLS.
+TEST(ServerDatabaseTls, APlainServerAnswersATlsHelloInPlainHttp) {
+    testing::TempFolder folder;
+    dataserver::DataServerConfig config;
+    config.dataFolder = folder.file("data");
+    config.keys = {{"acme", dataserver::keyDigestHex("k"), dataserver::SchemaRight::any}};
+    config.log = false;
+    dataserver::DataServer server(config);
+    const int port = server.start("127.0.0.1", 0);
+    for (const std::size_t size : {std::size_t(300), std::size_t(1800)}) {
+        std::string hello = {char(0x16), char(0x03), char(0x01), char((size - 5) >> 8), char((size - 5) & 0xff), char(0x01)};
+        for (std::size_t i = hello.size(); i < size; ++i) hello.push_back(char('A' + i % 26));  // no line end
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 400 ", 0), 0u) << size << ": " << reply;
+        EXPECT_NE(reply.find("speaks plain HTTP"), std::string::npos) << size << ": " << reply;
     }
     server.stop();
 }

@@ -260,7 +260,12 @@ std::string zatcaStatusHeadline(int httpStatus, std::string_view body) {
     const std::string_view b = trim(body);
     const std::string headline = headlineOf(httpStatus, b);
     const std::string prefix = "(" + std::to_string(httpStatus) + ") ";
-    if (!b.empty()) return headline.empty() ? prefix + std::string(b) : prefix + headline + "\n" + std::string(b);
+    // The answer's own words, to their first 600 characters: an answer of megabytes with no message in it (a
+    // proxy's page, a dump) is no sentence to read, and drawn whole it holds the window that shows it.
+    constexpr std::size_t kShownCharacters = 600;
+    std::string shown = firstCharacters(std::string(b.substr(0, kShownCharacters * 4)), kShownCharacters);
+    if (shown.size() < b.size()) shown = std::string(trimEnd(shown)) + " …";
+    if (!b.empty()) return headline.empty() ? prefix + shown : prefix + headline + "\n" + shown;
     if (!headline.empty()) return prefix + headline;
     return "رمز الحالة " + std::to_string(httpStatus) + " بلا تفاصيل";
 }

@@ -7,6 +7,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 
 namespace tesvar {
@@ -196,6 +197,20 @@ std::string roomClashText(std::string_view room, const RoomBooking& booking) {
     std::string at = booking.scheduledAt.substr(0, 16);
     if (at.size() > 10) at[10] = ' ';
     return "الغرفة " + std::string(room) + " محجوزة لعملية «" + booking.procedure + "» في " + at;
+}
+
+std::string medicationOrderTitle(std::string_view drug, std::string_view dose, std::string_view route, std::string_view frequency) {
+    std::string how;
+    for (const std::string_view part : {dose, route, frequency}) {
+        if (part.empty()) continue;
+        if (!how.empty()) how += "  ";
+        how += part;
+    }
+    // The drug in a first-strong isolate: an Arabic name reads right to left, a Latin one left to right, and
+    // neither pulls the dose to its side.
+    std::string title = drug.empty() ? std::string() : "\u2068" + std::string(drug) + "\u2069";
+    if (!how.empty()) title += (title.empty() ? "" : "  ") + isolateLeftToRight(how);
+    return title;
 }
 
 }  // namespace tesvar

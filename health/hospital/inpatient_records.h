@@ -62,6 +62,11 @@ std::string stayDaysText(std::string_view admitAt, const std::optional<std::stri
 // The toast after the charge button: "احتُسب 3 يوم", or kNoNewStayDays for 0.
 std::string stayChargeMessage(std::int64_t days);
 
+// A medication order's line: the drug, then its dose, route and frequency held together left to right
+// ("500 mg PO q8h"), which in a right-to-left line would otherwise fall apart into "mg PO q8h 500". The drug
+// keeps its own direction.
+std::string medicationOrderTitle(std::string_view drug, std::string_view dose, std::string_view route, std::string_view frequency);
+
 // What the nurse typed in the note dialog, as text.
 struct NursingNoteInput {
     std::string shift = "صباحي";

@@ -162,6 +162,19 @@ TEST_F(HospitalScreens, TheBoardReadsTheBedsAgainWhenShownAgain) {
     EXPECT_EQ(status(), "free");
 }
 
+// A board made behind another tab (the hospital's tabs are made at once) read an empty hospital then; the
+// ward and bed defined meanwhile on «الأقسام والأسرّة» are on it when it is first shown.
+TEST_F(HospitalScreens, TheBoardFirstShownAfterAWardIsAddedShowsItsBeds) {
+    BedBoardScreen board(file_.context(std::set<std::string>{"hosp.view"}));
+    board.resize(1000, 600);
+    hospitalSettle(board);
+    EXPECT_TRUE(board.board().beds.empty());
+    file_.addBed(file_.addWard({}), "B-01");
+    board.show();
+    hospitalSettle(board);
+    EXPECT_EQ(board.board().beds.size(), 1u);
+}
+
 TEST_F(HospitalScreens, TheBoardsTitleTilesAndTaps) {
     const std::int64_t ward = file_.addWard({});
     const std::int64_t b1 = file_.addBed(ward, "B-01"), b2 = file_.addBed(ward, "B-02"), b3 = file_.addBed(ward, "B-03", "cleaning");

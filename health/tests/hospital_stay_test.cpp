@@ -25,6 +25,7 @@
 #include "health/hospital/bed_board_state.h"
 #include "health/hospital/emergency_board_state.h"
 #include "health/hospital/hospital_service.h"
+#include "health/hospital/inpatient_records.h"
 #include "health/hospital/wards_setup_state.h"
 #include "health/testing/health_fixture.h"
 
@@ -195,6 +196,22 @@ TEST(HospitalStay, TheBedBoardAndInpatientsStatesReadTheWardsAndKeepTheNewestLoa
 }
 
 // The surgery card's offers by status, admission, visit and the billing right, and the chip's colour status.
+// A medication order's line keeps "500 mg PO q8h" together left to right, whatever the drug's own script; the
+// parts left empty leave no gap.
+TEST(HospitalRules, AMedicationOrdersDoseRouteAndFrequencyReadInOrder) {
+    struct Case {
+        const char* drug;
+        const char* dose;
+        const char* route;
+        const char* frequency;
+        const char* title;
+    };
+    for (const Case& c : {Case{"باراسيتامول", "500 mg", "PO", "q8h", "\u2068باراسيتامول\u2069  \u2066500 mg  PO  q8h\u2069"},
+                          Case{"Paracetamol", "500 mg", "", "q8h", "\u2068Paracetamol\u2069  \u2066500 mg  q8h\u2069"},
+                          Case{"أموكسيسيلين", "", "", "", "\u2068أموكسيسيلين\u2069"}})
+        EXPECT_EQ(medicationOrderTitle(c.drug, c.dose, c.route, c.frequency), c.title) << c.drug;
+}
+
 TEST(HospitalRules, TheSurgeryCardOffersByStatusAndADayCaseIsBilledOnce) {
     const auto surgery = [](const std::string& status, std::optional<std::int64_t> admission, std::int64_t visit) {
         return Row(std::make_shared<const Row::Columns>(Row::Columns{"status", "admission_id", "visit_id"}),

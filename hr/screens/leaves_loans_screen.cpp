@@ -273,6 +273,16 @@ QWidget* LeavesLoansScreen::adjustmentsTab() {
     return new SectionCard("مؤثرات الشهر", content, accent_, {month, add});
 }
 
+namespace {
+
+// An employee picker with none chosen yet reads «اختر الموظف», not as an empty list until it is opened.
+QWidget* employeePicker(QWidget* field) {
+    for (auto* combo : field->findChildren<DropdownField*>()) combo->setPlaceholderText(trq("اختر الموظف"));
+    return field;
+}
+
+}  // namespace
+
 EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
     if (!state_.mayAddLoanOrAdjustment()) return nullptr;
     struct LoanForm {
@@ -299,7 +309,8 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
         return field;
     };
     EditFormBody fields = [form, employees, accounts, wide](std::function<void()>) -> std::vector<QWidget*> {
-        return {wide(idPickerField("الموظف", form->employee, employees, [form](std::optional<std::int64_t> id) { form->employee = id; }, false)),
+        return {employeePicker(wide(idPickerField("الموظف", form->employee, employees,
+                                                  [form](std::optional<std::int64_t> id) { form->employee = id; }, false))),
                 leavesLoansTextRow("المبلغ", form->amount, [form](const QString& t) { form->amount = t; }, true),
                 leavesLoansTextRow("عدد الأقساط", form->count, [form](const QString& t) { form->count = t; }, true),
                 leavesLoansTextRow("شهر القسط الأول", form->firstMonth, [form](const QString& t) { form->firstMonth = t; }, false, "2026-12"),
@@ -389,7 +400,8 @@ EditFormDialog* LeavesLoansScreen::openAdjustmentDialog(const std::optional<Mont
         auto* kind = new DropdownField(dropdownItemsFromPairs(adjustmentKindLabels()), QVariant(qs(form->record.kind)), [form](std::optional<QVariant> v) {
             form->record.kind = v ? v->toString().toStdString() : std::string("earning");
         });
-        return {idPickerField("الموظف", chosen, employees, [form](std::optional<std::int64_t> id) { form->record.employee_id = id.value_or(0); }, false),
+        return {employeePicker(idPickerField("الموظف", chosen, employees,
+                                             [form](std::optional<std::int64_t> id) { form->record.employee_id = id.value_or(0); }, false)),
                 new LabeledField("النوع", kind, 120),
                 leavesLoansTextRow("البيان", qs(form->record.name), [form](const QString& t) { form->record.name = t.toStdString(); }, false,
                                    "مكافأة أداء"),

@@ -247,6 +247,12 @@ TEST(LeavesLoansScreenView, TheNewLoanDialogSavesTheLoanAndReloads) {
     // Saved without an employee: refused at once, nothing written, the dialog stays.
     EditFormDialog* refused = screen.openNewLoanDialog();
     ASSERT_TRUE(refused);
+    // No employee chosen yet: the picker says to choose one, and offers them all.
+    const auto employee = refused->findChildren<DropdownField*>();
+    ASSERT_FALSE(employee.empty());
+    EXPECT_EQ(employee[0]->currentIndex(), -1);
+    EXPECT_EQ(employee[0]->placeholderText(), QStringLiteral("اختر الموظف"));
+    EXPECT_GE(employee[0]->indexOfValue(QVariant(static_cast<qlonglong>(s.huda))), 0);
     refused->saveButton()->click();
     testing::settleBackground();
     EXPECT_TRUE(refused->isVisible());

@@ -165,6 +165,7 @@ void ItemCardState::loadItemCard() {
     openingDate = fiscal.size() >= 4 && std::all_of(fiscal.begin(), fiscal.begin() + 4, ::isdigit) ? fiscal.substr(0, 4) + "-01-01"
                                                                                                       : todayIsoDate();
     fillBoxes();
+    filledBoxes_ = boxes_;
     if (item_.consume_item_id)
         if (const std::optional<Item> fabric = service.getItemById(*item_.consume_item_id)) fabricName_ = fabric->name;
     loaded_ = true;
@@ -236,6 +237,7 @@ void ItemCardState::ensurePriceBox(const std::string& field) {
         stored = priceExcludingTax(stored, cardTaxRate());
     }
     boxes_[field] = stored != 0 ? formatPrice(stored) : "";
+    filledBoxes_[field] = boxes_[field];  // shown as stored: nothing typed yet
 }
 
 double ItemCardState::cardTaxRate() const {
@@ -405,10 +407,20 @@ std::optional<CardMessage> ItemCardState::saveItemCard() {
         if (i.isNew()) i.id = id;
         boxes_["code"] = i.code;
         storedName_ = i.name;
+        filledBoxes_ = boxes_;
     } catch (const std::exception& e) {
         return CardMessage{tr("تعذّر الحفظ: ") + e.what(), true};
     }
     return std::nullopt;
+}
+
+bool ItemCardState::hasTypedChanges() const {
+    if (!loaded_ || !canEdit()) return false;
+    for (const auto& [field, text] : boxes_) {
+        const auto it = filledBoxes_.find(field);
+        if (it == filledBoxes_.end() ? !text.empty() : it->second != text) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> ItemCardState::deleteItem() {

@@ -121,6 +121,9 @@ public:
 
     // Validates, copies the boxes into the item and saves it; the refusal or error when not saved.
     std::optional<CardMessage> saveItemCard();
+    // A text typed in a box of the card and not saved: it differs from what the box showed when the card
+    // opened or was last saved (false for a user who may not edit).
+    bool hasTypedChanges() const;
     // Deletes the item; the refusal text naming its first use when it is kept.
     std::optional<std::string> deleteItem();
     void deactivateItem();
@@ -156,6 +159,7 @@ private:
     bool loaded_ = false;
     int tab_ = 0;
     std::map<std::string, std::string> boxes_;
+    std::map<std::string, std::string> filledBoxes_;  // the boxes as shown when opened or last saved
     // With «أسعار البيع شاملة الضريبة» on, a sale price is stored with its tax (what the customer pays, as
     // the cashier and the documents read it): the price boxes still show the price before tax, and this
     // holds the price with tax as typed or stored, so 115 stays 115 and not 100 × 1.15 read back.

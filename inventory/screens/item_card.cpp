@@ -25,6 +25,7 @@
 #include "database/media/media_store.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/screens/cost_adjust_dialog.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
@@ -698,6 +699,11 @@ bool ItemCard::save() {
         return false;
     }
     return true;
+}
+
+void ItemCard::reject() {
+    if (state_.hasTypedChanges() && !(askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion))) return;
+    QDialog::reject();
 }
 
 void ItemCard::recordOpeningStock() {

@@ -40,6 +40,11 @@ public:
     // The save button's action: true when saved (the card then closes with true).
     bool save();
     void recordOpeningStock();
+    // Escape, «إلغاء» and the close button with a text typed and not saved ask first (the question
+    // replaceable for tests; true leaves).
+    void reject() override;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة المادة تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     void buildFrame();

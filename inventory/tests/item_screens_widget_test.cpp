@@ -225,6 +225,43 @@ TEST(ItemCardWidget, EveryTabOpensAndOpeningStockShowsItsMessageAndBalance) {
     EXPECT_EQ(file.count("SELECT COUNT(*) FROM stock WHERE item_id = ? AND warehouse_id = ?", {id, wh}), 1);
 }
 
+// A name typed on the card and Escape: asked first; a no keeps the card as typed, a yes closes it. A card
+// with nothing typed closes at once.
+TEST(ItemCardWidget, EscapeWithATypedNameAsksFirst) {
+    CatalogueFile file;
+    testing::addWarehouse(file, {"1", "الرئيسي"});
+    std::vector<std::string> asked;
+    bool leave = false;
+    const auto open = [&](ItemCard& card) {
+        card.askLeave = [&](const std::string& message) {
+            asked.push_back(message);
+            return leave;
+        };
+        card.show();
+    };
+    {
+        ItemCard untouched(file.shared(), contextFor(file), std::nullopt, std::nullopt, kItemInventory);
+        open(untouched);
+        QTest::keyClick(&untouched, Qt::Key_Escape);
+        EXPECT_FALSE(untouched.isVisible());
+        EXPECT_TRUE(asked.empty());
+    }
+    ItemCard card(file.shared(), contextFor(file), std::nullopt, std::nullopt, kItemInventory);
+    open(card);
+    QLineEdit* name = card.boxFor("name");
+    ASSERT_NE(name, nullptr);
+    typeText(name, QStringLiteral("عدس أحمر"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], ItemCard::kLeaveQuestion);
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.boxFor("name")->text(), QStringLiteral("عدس أحمر"));
+    leave = true;
+    QTest::keyClick(card.boxFor("name"), Qt::Key_Escape);
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(card.result(), QDialog::Rejected);
+}
+
 TEST(ItemCardWidget, AUserWithoutTheEditRightSeesNoSaveDeleteOrOpeningButton) {
     CatalogueFile file;
     testing::addWarehouse(file, {"1", "الرئيسي"});

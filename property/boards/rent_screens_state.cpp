@@ -36,9 +36,19 @@ bool vacatedEarly(const Row& lease) {
 }
 }  // namespace
 
-std::string leaseLastDay(const Row& lease) { return vacatedEarly(lease) ? lease.text("ended_at") : lease.text("end_date"); }
+namespace {
+// A renewal whose tenancy ended before the renewal's first day: it never ran.
+bool endedBeforeItsStart(const Row& lease) { return vacatedEarly(lease) && lease.text("ended_at") < lease.text("start_date"); }
+}  // namespace
 
-std::string leaseShownStatus(const Row& lease) { return vacatedEarly(lease) ? std::string("terminated") : lease.text("status"); }
+std::string leaseLastDay(const Row& lease) {
+    return vacatedEarly(lease) && !endedBeforeItsStart(lease) ? lease.text("ended_at") : lease.text("end_date");
+}
+
+std::string leaseShownStatus(const Row& lease) {
+    if (endedBeforeItsStart(lease)) return "cancelled";
+    return vacatedEarly(lease) ? std::string("terminated") : lease.text("status");
+}
 
 std::vector<Rows> RentScreenActions::loadLeases(const PropertyContext& context) {
     return {LeaseService(context).listLeases({})};

@@ -45,6 +45,8 @@ struct MaintenanceRequestChoices {
 // The lease's term as its card and list show it: its last day is the day its tenant vacated when it was ended
 // before its term (ended_at), else its end date.
 std::string leaseLastDay(const Row& lease);
+// A renewal whose tenancy ended before its first day never ran: it reads over its planned term, as
+// "cancelled" («أُلغي قبل بدئه»), never from its start back to the earlier vacating day.
 // Its status code for the shown word: "terminated" («منتهٍ بالإخلاء») for a lease vacated before its term,
 // else its stored status.
 std::string leaseShownStatus(const Row& lease);

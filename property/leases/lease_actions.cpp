@@ -2,6 +2,7 @@
 // termination. Each one writes in one transaction and leaves an audit row of ids and amounts.
 
 #include <cmath>
+#include <vector>
 
 #include "accounting/common/amounts.h"
 #include "accounting/journals/journal_service.h"
@@ -123,21 +124,36 @@ void LeaseService::terminateLease(std::int64_t leaseId, std::string_view evictio
     if (!isIsoDate(evictionDate)) throw ValidationError(invalidDateMessage(evictionDate));
     const std::optional<Row> lease = getLease(leaseId);
     if (!lease || lease->text("status") != "active") throw ValidationError("العقد ليس سارياً");
+    const std::string date(evictionDate);
     DataGateway& g = gateway();
+    std::vector<std::int64_t> ended;
     g.transaction([&] {
         // A lease ends once: it still being in force is the condition of the termination, so a second desk
         // ending it (online or offline) is refused, not applied over the first.
         const Rows still = queryCondition(g, "SELECT status FROM prop_leases WHERE id = ?", {leaseId},
                                           {"prop_leases", Value(leaseId), "العقد " + lease->text("lease_no") + " أُنهي مرتين"});
         if (still.empty() || still.front().text("status") != "active") throw ValidationError("العقد ليس سارياً");
-        g.execute("DELETE FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NULL AND due_date > ?",
-                  {leaseId, std::string(evictionDate)});
-        g.execute("UPDATE prop_leases SET status = 'ended', ended_at = ?, notes = TRIM(COALESCE(notes, '') || ' ' || ?) "
-                  "WHERE id = ?",
-                  {std::string(evictionDate), "إنهاء: " + std::string(reason), leaseId});
+        // The tenancy is the lease and the leases it renewed: the tenant leaves on the date whichever of them
+        // runs then, so the one running on it ends there and every renewal after it never runs. The leases of
+        // the chain that ran out before the date keep what they were.
+        ended.push_back(leaseId);
+        for (std::int64_t at = leaseId;;) {
+            const Rows up = g.query("SELECT p.id, p.end_date FROM prop_leases c JOIN prop_leases p ON p.id = c.renew_of "
+                                    "WHERE c.id = ? AND p.status = 'renewed'",
+                                    {at});
+            if (up.empty() || up.front().text("end_date") < date) break;
+            at = up.front().integer("id");
+            ended.push_back(at);
+        }
+        for (const std::int64_t id : ended) {
+            g.execute("DELETE FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NULL AND due_date > ?", {id, date});
+            g.execute("UPDATE prop_leases SET status = 'ended', ended_at = ?, notes = TRIM(COALESCE(notes, '') || ' ' || ?) "
+                      "WHERE id = ?",
+                      {date, "إنهاء: " + std::string(reason), id});
+        }
         g.execute("UPDATE prop_units SET status = 'vacant' WHERE id = ?", {(*lease)["unit_id"]});
-    }, [] {});
-    context_.writeAudit("terminate", "prop_leases", leaseId, std::string("ended ") + std::string(evictionDate));
+    }, [&ended] { ended.clear(); });
+    for (const std::int64_t id : ended) context_.writeAudit("terminate", "prop_leases", id, "ended " + date);
 }
 
 }  // namespace tesvar

@@ -20,6 +20,7 @@
 #include "accounting/payments/payment_methods.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "property/boards/property_forms.h"
 #include "property/screens/rent_reminders.h"
@@ -94,7 +95,7 @@ QWidget* rentActionRow(std::vector<QPushButton*> buttons) {
 
 std::string statusText(const std::string& status) {
     static const std::map<std::string, std::string> labels{
-        {"active", "ساري"},     {"renewed", "مجدد"},   {"terminated", "منتهٍ بالإخلاء"}, {"ended", "منتهٍ"},
+        {"active", "ساري"},     {"renewed", "مجدد"},   {"terminated", "منتهٍ بالإخلاء"}, {"cancelled", "أُلغي قبل بدئه"}, {"ended", "منتهٍ"},
         {"due", "مستحق"},       {"invoiced", "مفوتر"}, {"partial", "مدفوع جزئياً"},     {"paid", "مدفوع"},
         {"open", "مفتوح"},      {"assigned", "مسند"},  {"closed", "مغلق"}, {"done", "منجز"},             {"cancelled", "ملغى"}};
     const auto it = labels.find(status);
@@ -345,7 +346,8 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
         col->addWidget(title);
     }
     auto* subtitle = new QLabel(qs(lease.text("building_name")) + trq(" — وحدة ") + qs(lease.text("unit_no")) + QStringLiteral(" · ") +
-                                qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(leaseLastDay(lease)) +
+                                qs(isolateLeftToRight(lease.text("start_date"))) + QStringLiteral(" ← ") +
+                                qs(isolateLeftToRight(leaseLastDay(lease))) +
                                 QStringLiteral(" · ") + qs(statusText(leaseShownStatus(lease))));
     setTextTone(subtitle, Tone::muted);
     col->addWidget(subtitle);

@@ -123,5 +123,36 @@ TEST_F(LeaseActions, TerminationDropsTheUninvoicedLaterInstalmentsAndFreesTheUni
     EXPECT_EQ(actions().back(), "terminate ended 2025-06-10");
 }
 
+// A lease renewed, then the tenancy ended on a date inside the first lease: the lease running on the date
+// ends there and the renewal never runs, so nothing stays due after the vacating date on either; the
+// deposit, moved to the renewal, is given back once.
+TEST_F(LeaseActions, EndingARenewedTenancyEndsTheLeaseRunningOnTheDateAndItsRenewal) {
+    LeaseService(context).receiveDeposit(lease, "cash", 5000);
+    const std::int64_t next = LeaseService(context).renewLease(lease, std::nullopt, "2026-12-31", 13200);
+    LeaseService(context).terminateLease(next, "2025-06-10", "إخلاء مبكر");
+    for (const std::int64_t id : {lease, next}) {
+        const Row l = property.db().query("SELECT status, ended_at FROM prop_leases WHERE id = ?", {id}).front();
+        EXPECT_EQ(l.text("status"), "ended") << id;
+        EXPECT_EQ(l.text("ended_at"), "2025-06-10") << id;
+    }
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id IN (?, ?) AND due_date > '2025-06-10'",
+                       {lease, next}),
+              0);
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id = ?", {lease}), 6);
+    EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_units WHERE id = ?", {unit})->toText(), "vacant");
+    LeaseService(context).refundDeposit(next, "cash", "", 0);
+    EXPECT_THROW(LeaseService(context).refundDeposit(next, "cash", "", 0), ValidationError);
+    EXPECT_THROW(LeaseService(context).refundDeposit(lease, "cash", "", 0), ValidationError);
+    EXPECT_NEAR(balance("227"), 0, 1e-9);
+    // A renewed lease that ran out before the date keeps its course: ending its renewal leaves it renewed.
+    const std::int64_t third = LeaseService(context).renewLease(
+        property.addLease({.unitId = unit, .tenantId = tenant, .startDate = "2027-01-01", .endDate = "2027-12-31", .annualRent = 12000}),
+        std::nullopt, "2028-12-31", 12000);
+    LeaseService(context).terminateLease(third, "2028-03-15", "");
+    EXPECT_EQ(queryScalar(property.db(), "SELECT status FROM prop_leases WHERE id = (SELECT renew_of FROM prop_leases WHERE id = ?)",
+                          {third})->toText(),
+              "renewed");
+}
+
 }  // namespace
 }  // namespace tesvar

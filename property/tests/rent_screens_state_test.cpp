@@ -18,6 +18,7 @@
 #include "property/boards/property_dialogs_state.h"
 #include "property/boards/property_forms.h"
 #include "property/boards/rent_screens_state.h"
+#include "property/leases/lease_service.h"
 #include "property/testing/property_fixture.h"
 
 namespace tesvar {
@@ -138,6 +139,16 @@ TEST_F(RentScreensState, AVacatedLeaseReadsToTheDayItWasVacated) {
     ended = card(lease).lease;
     EXPECT_EQ(leaseLastDay(ended), "2025-12-31");
     EXPECT_EQ(leaseShownStatus(ended), "ended");
+    // A renewal whose tenancy ended before its first day reads over its own term, as never run.
+    const std::int64_t renewal = LeaseService(property.context()).renewLease(
+        property.addLease({.unitId = property.addUnit(building, "104"), .tenantId = tenant, .startDate = "2025-01-02",
+                           .endDate = "2026-01-01", .annualRent = 1200}),
+        std::nullopt, "2027-01-01", 1300);
+    RentScreenActions::terminateLease(property.context(), renewal, "2025-02-28", "");
+    const Row never = card(renewal).lease;
+    EXPECT_EQ(never.text("start_date"), "2026-01-02");
+    EXPECT_EQ(leaseLastDay(never), "2027-01-01");
+    EXPECT_EQ(leaseShownStatus(never), "cancelled");
     EXPECT_EQ(leaseShownStatus(card(property.addLease({.unitId = property.addUnit(building, "103"), .tenantId = tenant,
                                                        .startDate = "2025-02-01", .endDate = "2026-01-31", .annualRent = 1200}))
                                    .lease),

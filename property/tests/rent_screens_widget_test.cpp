@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "company/messaging/mobile_optouts.h"
@@ -204,6 +205,38 @@ TEST(LeaseCardTest, OpensFromTheUnitsBoardWithTheLeasesActions) {
     EXPECT_FALSE(labels.contains(QString::fromUtf8("إنهاء العقد")));
     narrow->close();
     settleBackground();
+}
+
+// A tenancy renewed and ended early inside its first lease: the renewal's card reads over its own term as
+// cancelled, dates in order; the first lease's card reads to the vacating day; neither offers an ending.
+TEST(LeaseCardTest, ARenewalEndedBeforeItsStartReadsAsCancelled) {
+    RentFixture f;
+    const std::int64_t renewal = LeaseService(f.property.context()).renewLease(f.lease, std::nullopt, "2027-03-31", 13200);
+    LeaseService(f.property.context()).terminateLease(renewal, "2025-06-30", "");
+    struct Case {
+        std::int64_t lease;
+        const char* period;
+        const char* status;
+    };
+    for (const Case& c : {Case{renewal, "\u20662026-04-01\u2069 ← \u20662027-03-31\u2069", "أُلغي قبل بدئه"},
+                          Case{f.lease, "\u20662025-04-01\u2069 ← \u20662025-06-30\u2069", "منتهٍ بالإخلاء"}}) {
+        QWidget host;
+        host.resize(1280, 720);
+        host.show();
+        QDialog* card = openLeaseCard(&host, f.source(), *loadLeaseCard(f.property.context(), c.lease), {});
+        ASSERT_NE(card, nullptr);
+        QStringList texts, buttons;
+        for (QLabel* l : card->findChildren<QLabel*>()) texts << l->text();
+        for (QPushButton* b : card->findChildren<QPushButton*>()) buttons << b->text();
+        const QString all = texts.join(QStringLiteral("\n"));
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.period))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.status))) << all.toStdString();
+        EXPECT_FALSE(buttons.contains(QString::fromUtf8("إنهاء العقد")));
+        if (const char* folder = std::getenv("TESVAR_SCREENSHOTS"); folder && *folder)
+            card->grab().save(QString::fromUtf8(folder) + QStringLiteral("/lease-card-%1.png").arg(c.lease));
+        card->close();
+        settleBackground();
+    }
 }
 
 // The rent is before VAT and what is owed is with it: every amount on the leases list, the dues and the lease

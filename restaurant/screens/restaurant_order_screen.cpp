@@ -366,10 +366,17 @@ void RestaurantOrderScreen::makeOperations() {
         };
     if (!d.askOpeningCash)
         d.askOpeningCash = [this, self](const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done) {
-            // Asked after the current event, so the screen is shown behind the question.
+            // Asked after the current event, so the screen is shown behind the question; «لاحقاً» opens no
+            // shift, and the screen stays without one until the cashier opens it.
             QTimer::singleShot(0, this, [this, self, last, done = std::move(done)] {
                 if (!self) return;
-                done(showOpenShiftDialog(this, accent_, last, setup_.terminal, setup_.userName).value_or(0));
+                askOpeningCashOver(this, accent_, last, setup_.terminal, setup_.userName, [self, done](std::optional<double> cash) {
+                    try {
+                        done(cash);
+                    } catch (const std::exception& e) {
+                        if (self) showToast(self, e.what(), true);
+                    }
+                });
             });
         };
     ops_ = std::make_unique<RestaurantOrderOperations>(cart_, state_, data_, std::move(s), std::move(d));

@@ -13,14 +13,18 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "pos/shifts/cashier_shift_steps.h"
+#include "pos/shifts/screens/shift_dialogs.h"
 #include "pos/shifts/shift_service.h"
 #include "restaurant/screens/restaurant_order_dialogs.h"
 #include "restaurant/screens/restaurant_order_screen.h"
@@ -317,6 +321,46 @@ TEST(RestaurantOrderScreen, ClosingWithLinesNotSentToTheKitchenAsksFirst) {
     answer = true;
     EXPECT_TRUE(screen.confirmLeave());
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// The screen opened with no shift asks «فتح وردية جديدة»: «لاحقاً» opens none (no shift at 0.00 for a
+// drawer that holds cash), «بدء الوردية» opens one with the cash typed.
+TEST(RestaurantOrderScreen, TheOpenShiftQuestionDeclinedOpensNoShift) {
+    struct Case {
+        const char* answer;
+        std::optional<double> opened;
+    };
+    for (const Case& c : {Case{"open-shift-later", std::nullopt}, Case{"open-shift-start", 175.94}}) {
+        OrderRig rig;
+        RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "0"}}), QColor("#8A4B2A"), RestaurantOrderHooks{});
+        screen.resize(1280, 760);
+        screen.show();
+        settleOrderScreen(screen);
+        ASSERT_TRUE(screen.loaded());
+        OpenShiftDialog* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (OpenShiftDialog* d : screen.findChildren<OpenShiftDialog*>())
+                if (d->isVisible()) question = d;
+            return question != nullptr;
+        }, 60000)) << c.answer;
+        question->cashField()->setText("175.94");
+        if (const char* folder = std::getenv("TESVAR_SCREENSHOTS"); folder && *folder && !c.opened)
+            for (const QSize size : {QSize(1280, 720), QSize(1600, 975)}) {
+                screen.resize(size);
+                QApplication::processEvents();
+                const QString at = QString::fromUtf8(folder) + QStringLiteral("/restaurant-open-shift-%1").arg(size.width());
+                screen.grab().save(at + QStringLiteral(".png"));
+                question->grab().save(at + QStringLiteral("-question.png"));
+            }
+        auto* button = question->findChild<QPushButton*>(c.answer);
+        ASSERT_TRUE(button) << c.answer;
+        button->click();
+        settleOrderScreen(screen);
+        const Rows shifts = rig.file.db().query("SELECT opening_cash FROM pos_shifts");
+        ASSERT_EQ(shifts.size(), c.opened ? 1u : 0u) << c.answer;
+        EXPECT_EQ(screen.data().openShift.has_value(), c.opened.has_value()) << c.answer;
+        if (c.opened) EXPECT_EQ(toHalalas(shifts.front().number("opening_cash")), toHalalas(*c.opened)) << c.answer;
+    }
 }
 
 // The shift closed and counted at the general till while the restaurant's screen is open: «تفاصيل الشفت»

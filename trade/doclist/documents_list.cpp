@@ -341,6 +341,12 @@ double remainingAmount(const Row& row) {
     return rest > 0 ? rest : 0;
 }
 
+std::string listedPaidText(const Row& row) {
+    return isDraftRow(row) ? std::string("—") : formatAmount(num(row, "paid_amount") + num(row, "collected"));
+}
+
+std::string listedRemainingText(const Row& row) { return isDraftRow(row) ? std::string("—") : formatAmount(remainingAmount(row)); }
+
 bool isCreditRow(const Row& row) {
     return row.text("payment_method") == "credit" || exceedsAmount(num(row, "net_total"), num(row, "paid_amount"));
 }

@@ -80,6 +80,10 @@ DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& s
 
 // net − paid − collected − returned, 0 when not above 0.
 double remainingAmount(const Row& row);
+// The list's «المدفوع» and «المتبقي» cells: paid and collected, and what remains; a draft has moved no money
+// (its stored paid amount is only what its save will take), so both read "—".
+std::string listedPaidText(const Row& row);
+std::string listedRemainingText(const Row& row);
 bool isCreditRow(const Row& row);
 bool isDraftRow(const Row& row);
 bool isSaleOrPurchaseList(std::string_view kind);

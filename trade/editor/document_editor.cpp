@@ -256,7 +256,17 @@ void DocumentEditor::setExtrasText(std::string text) {
 }
 
 void DocumentEditor::setPaidText(std::string text) {
-    if (texts_.typePaid(std::move(text))) touch();
+    if (!texts_.typePaid(std::move(text))) return;
+    paidFollowsNet_ = false;
+    touch();
+}
+
+void DocumentEditor::touch() {
+    dirty_ = true;
+    // The footer's net is what the save stores (a return against its source takes the source's figures),
+    // so the refund shown is the one posted, to the halala.
+    if (paidFollowsNet_ && isReturnKind(document_.kind) && document_.payment_method != "credit")
+        texts_.showPaid(plainNumber(roundToHalalas(totals_.totals().net)));
 }
 
 void DocumentEditor::setExchangeRateText(std::string text) {
@@ -738,6 +748,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     document_.source_doc_id = choice.source_id;
     // The refund is the amount due as the save stores it (the return's share of its source's figures).
     texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(totals().net));
+    paidFollowsNet_ = isReturn;
     partner_.showName(choice.partner_name);
     const std::string note = "مرتجع من فاتورة " + choice.doc_no;
     const std::string current = trimmed(texts_.notes());
@@ -763,6 +774,7 @@ void DocumentEditor::resetForNextDocument() {
     journalNumber_.clear();
     texts_.clearForNextDocument();
     discountAsAmount_ = false;
+    paidFollowsNet_ = false;
     // The distribution belonged to the saved document and its total.
     choices_.clearCostSplit();
     initEditorDefaults();

@@ -351,7 +351,8 @@ private:
     bool flag(std::string_view key) const;
     void resetForNextDocument();
     void afterLineItemAdded(std::size_t index);
-    void touch() { dirty_ = true; }
+    // Typed work: the form counts as changed, and a refund the editor worked out follows the new figures.
+    void touch();
     void loadStoredDocument(std::int64_t id);
     void editLastLine(bool quantity);
 
@@ -372,6 +373,9 @@ private:
     HeaderTexts texts_;
     bool loaded_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
+    // The paid amount of a return is the editor's own (its net when the lines came in), not typed: it
+    // follows every change of the figures until the user types one.
+    bool paidFollowsNet_ = false;
 
     std::string numberPreview_, journalPreview_, journalNumber_;
 

@@ -9,6 +9,7 @@
 #include "accounting/vouchers/grouped_voucher.h"
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/drug_movements.h"
@@ -57,6 +58,21 @@ std::optional<std::int64_t> EditorSaveFlow::saveDocumentFromEditor(bool asDraft)
     }
 }
 
+namespace {
+
+std::optional<std::string> unpaidRestWithoutParty(const TradeDocument& d, double net) {
+    if (!isTradingKind(d.kind) || d.partner_id || d.payment_method == "credit") return std::nullopt;
+    // Nothing typed is the whole net, and more than the net is change given or a refund held at the net.
+    const Halalas paid = toHalalas(d.paid_amount), whole = toHalalas(net);
+    if (paid == 0 || paid >= whole) return std::nullopt;
+    const std::string party = isSalesSideKind(d.kind) ? "العميل" : "المورد";
+    return "المدفوع " + formatAmount(fromHalalas(paid)) + " من الصافي " + formatAmount(fromHalalas(whole)) +
+           " ولا " + party + " في المستند يُقيَّد عليه الباقي " + formatAmount(fromHalalas(whole - paid)) + " — اختر " +
+           party + " أو اجعل المدفوع " + formatAmount(fromHalalas(whole));
+}
+
+}  // namespace
+
 std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
     TradeDocument& d = editor_.document_;
     auto refuse = [this](const std::string& text) -> std::optional<std::int64_t> {
@@ -97,6 +113,8 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
         d.paid_amount += savedFieldNumber(editor_.texts_.secondPaid());
     }
     d.notes = editor_.texts_.notes().empty() ? std::nullopt : std::optional<std::string>(editor_.texts_.notes());
+    // 5b. Part paid with nobody to owe the rest: the journal would have no side for it.
+    if (auto refusal = unpaidRestWithoutParty(d, editor_.totals().net)) return refuse(*refusal);
     // 6. The user's discount ceiling.
     if (editor_.session_.userId && !editor_.session_.isAdmin && editor_.session_.maxDiscount > 0) {
         const double subtotal = documentSubtotal(d);

@@ -102,6 +102,18 @@ TEST(ZatcaStatusHeadline, EveryRuleInItsOrder) {
     }
 }
 
+// An answer of 8 MiB with no message in it is shown by its start, cut at a whole character, not whole.
+TEST(ZatcaStatusHeadline, AHugeAnswerWithoutAMessageIsShownByItsStart) {
+    std::string body;
+    while (body.size() < (std::size_t{8} << 20)) body += "خطأ في الخادم ";
+    const std::string shown = zatcaStatusHeadline(500, body);
+    EXPECT_LT(shown.size(), 2000u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), " …");
+    EXPECT_EQ(describeZatcaResponse("500", body), shown);
+    EXPECT_EQ(zatcaStatusHeadline(500, "short"), zatcaStatusHeadline(500, "short "));
+    EXPECT_EQ(zatcaStatusHeadline(500, "short").find("…"), std::string::npos);
+}
+
 TEST(DescribeZatcaResponse, MessagesOnceUnderTheHeadlineWithHints) {
     struct Case {
         const char* name;

@@ -30,6 +30,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "health/hospital/screens/hospital_page_parts.h"
+#include "health/hospital/inpatient_records.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
@@ -613,7 +614,7 @@ void AdmissionFileScreen::drawMedications() {
         const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeInLine(o.text("last_given"));
         std::string subtitle = tesvar::tr("جرعات: ") + o.text("doses") + tesvar::tr(" · آخر جرعة: ") + lastGiven;
         if (!active) subtitle += tesvar::tr(" · موقوف");
-        auto* row = admFileRow(orders, o.text("drug") + "  " + o.text("dose") + "  " + o.text("route") + "  " + o.text("frequency"),
+        auto* row = admFileRow(orders, medicationOrderTitle(o.text("drug"), o.text("dose"), o.text("route"), o.text("frequency")),
                                subtitle, "medicationOrderRow");
         auto* icon = new QLabel;
         icon->setPixmap(kitIcon("pill", active ? kHospitalColor : QColor(Qt::gray)).pixmap(20, 20));

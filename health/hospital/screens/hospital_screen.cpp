@@ -303,8 +303,9 @@ QString BedBoardScreen::title() const { return title_->text(); }
 
 void BedBoardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shown_) reload();
-    shown_ = true;
+    // Every time it comes into view, its first time too: a board made behind another tab read its beds
+    // then, before the wards and beds defined since. Only the read it started and that still runs is enough.
+    if (running_ == 0) reload();
 }
 
 void BedBoardScreen::reload() {

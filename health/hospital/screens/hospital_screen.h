@@ -98,7 +98,6 @@ private:
     void draw();
     HealthContext context_;
     BedBoardState state_;
-    bool shown_ = false;
     int running_ = 0;
     QLabel* title_ = nullptr;
     QWidget* chips_ = nullptr;

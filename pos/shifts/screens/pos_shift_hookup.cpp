@@ -41,11 +41,7 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
     host.askOpeningCash = [view, accent, terminal, name = hookup.userName](
                               const std::optional<PosShift>& last, std::function<void(std::optional<double>)> done) {
         if (!view) return;
-        // Window-modal and not waited for: the screen's events go on (and nothing nests an event loop).
-        auto* dialog = new OpenShiftDialog(accent, last, terminal, name, formatDateTimeMinutes(localNow()), view);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QDialog::finished, view, [view, dialog, done](int result) {
-            const std::optional<double> cash = result == QDialog::Accepted ? std::optional(dialog->cash()) : std::nullopt;
+        askOpeningCashOver(view, accent, last, terminal, name, [view, done](std::optional<double> cash) {
             try {
                 done(cash);
             } catch (const std::exception& e) {
@@ -56,7 +52,6 @@ void plugShiftsIntoPosScreen(PosScreen& screen, PosShiftHookup hookup, QColor ac
                 if (view && view->isVisible()) view->refocusItemEntry();
             });
         });
-        dialog->open();
     };
     host.toast = [view](const std::string& text, bool error) {
         if (view) showToast(view, text, error);

@@ -97,6 +97,17 @@ std::optional<double> showOpenShiftDialog(QWidget* context, QColor colour, const
     return dialog.cash();
 }
 
+void askOpeningCashOver(QWidget* screen, QColor colour, const std::optional<PosShift>& last, const std::string& terminal,
+                        const std::string& cashier, std::function<void(std::optional<double>)> done) {
+    if (!screen) return;
+    auto* dialog = new OpenShiftDialog(colour, last, terminal, cashier, formatDateTimeMinutes(localNow()), screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, screen, [dialog, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? std::optional(dialog->cash()) : std::nullopt);
+    });
+    dialog->open();
+}
+
 // ---- Closing ----
 
 ShiftCloseDialog::ShiftCloseDialog(ShiftService& service, PosShift shift, ReportFrameSetup setup, QWidget* parent)

@@ -45,6 +45,11 @@ private:
 // Shows the open-shift dialog and yields its cash.
 std::optional<double> showOpenShiftDialog(QWidget* context, QColor colour, const std::optional<PosShift>& last,
                                           const std::string& terminal, const std::string& cashier);
+// The same question over a till's screen, window-modal and not waited for (the screen's events go on and
+// nothing nests an event loop): `done` gets the cash of «بدء الوردية», or none for «لاحقاً», Escape or a
+// closed dialog, which open no shift. Nothing is asked, and `done` is dropped, once the screen is gone.
+void askOpeningCashOver(QWidget* screen, QColor colour, const std::optional<PosShift>& last, const std::string& terminal,
+                        const std::string& cashier, std::function<void(std::optional<double>)> done);
 
 class ShiftCloseDialog : public ReportDialogFrame {
     Q_OBJECT

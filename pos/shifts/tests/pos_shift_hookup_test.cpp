@@ -106,6 +106,24 @@ TEST(CashierShifts, EndingAShiftWithAShortageFromTheToolbarAsksForTheNextShift) 
     EXPECT_DOUBLE_EQ(reopened->openingCash, 96.36);
 }
 
+// The till opened with no shift asks for one: «لاحقاً» and Escape open none, and the screen sells nothing
+// until the cashier opens one.
+TEST(CashierShifts, TheOpenShiftQuestionDeclinedOpensNoShift) {
+    for (const bool escape : {false, true}) {
+        ShiftedCashier c;
+        c.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.openShiftQuestion() != nullptr; }, 60000));
+        OpenShiftDialog* question = c.openShiftQuestion();
+        question->cashField()->setText("175.94");
+        if (escape) QTest::keyClick(question->cashField(), Qt::Key_Escape);
+        else question->findChild<QPushButton*>("open-shift-later")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.openShiftQuestion() == nullptr; }, 60000));
+        QApplication::processEvents();
+        EXPECT_EQ(c.book.count("SELECT COUNT(*) FROM pos_shifts"), 0) << escape;
+        EXPECT_FALSE(c.screen->state().openShiftId()) << escape;
+    }
+}
+
 // The shift closed on another screen of the terminal (the restaurant's, or another device's) while a cart
 // waits: the pay key sells nothing into it, the screen drops the shift and asks for the next one, and the
 // cart is sold in that one.

@@ -262,10 +262,9 @@ void DocumentsListScreen::refresh() {
                          {qs(r.text("warehouse_name"))}};
         if (!transfer) cells.push_back({qs(formatAmount(r["net_total"])), std::nullopt, true, true});
         if (!stockOnly) {
-            cells.push_back({qs(formatAmount(r.number("paid_amount") + r.number("collected"))), std::nullopt,
-                             false, true});
-            const double rest = remainingAmount(r);
-            cells.push_back({qs(formatAmount(rest)), rest > 0 ? std::optional<QColor>(kAmber) : std::nullopt, false, true});
+            cells.push_back({qs(listedPaidText(r)), std::nullopt, false, true});
+            const double rest = isDraftRow(r) ? 0 : remainingAmount(r);
+            cells.push_back({qs(listedRemainingText(r)), rest > 0 ? std::optional<QColor>(kAmber) : std::nullopt, false, true});
         }
         const ListChip status = statusChip(k, r);
         cells.push_back({trq(status.text), toneColour(status.tone), true});

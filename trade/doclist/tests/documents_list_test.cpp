@@ -415,6 +415,12 @@ TEST(DocumentsListQuery, ComputedColumnsAndChips) {
     EXPECT_DOUBLE_EQ(toDoubleOrZero(r["returned"]), 10);  // the draft return is not returned money
     EXPECT_EQ(toIntOrZero(r["returns_n"]), 2);
     EXPECT_DOUBLE_EQ(remainingAmount(r), 20);
+    EXPECT_EQ(listedPaidText(r), "70.00");
+    EXPECT_EQ(listedRemainingText(r), "20.00");
+    // A draft moved no money: no paid amount, nothing remaining.
+    const Row draft = b.row(b.add({{"net_total", 5.75}, {"paid_amount", 5.75}, {"status", "draft"}, {"is_posted", 0}}));
+    EXPECT_EQ(listedPaidText(draft), "—");
+    EXPECT_EQ(listedRemainingText(draft), "—");
     EXPECT_EQ(statusChip("sale", r).text, "غير مسدّدة");
     const ListChip ret = returnsChip(r);
     EXPECT_EQ(ret.text, "مرتجع جزئي");

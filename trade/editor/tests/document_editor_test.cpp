@@ -824,6 +824,57 @@ TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale)
     }
 }
 
+// 4 teas at 5.00 + 15 % sold for cash: one picked back (5.75), then raised to 2 in the lines, by its field or
+// in the grid. A refund the editor worked out follows the figures and is saved with a journal that balances;
+// one the user typed stays, and a part refund with nobody to owe the rest is refused for what it is, never
+// as the default accounts' fault.
+TEST(DocumentEditorImport, ACashReturnsRefundFollowsItsRaisedQuantity) {
+    struct Case {
+        const char* name;
+        bool grid;
+        const char* typedPaid;  // none: the editor's own
+        const char* shownPaid;
+        bool saved;
+    };
+    for (const Case& c : {Case{"by the quantity field", false, nullptr, "11.5", true},
+                          Case{"in the grid", true, nullptr, "11.5", true},
+                          Case{"a typed refund", false, "5", "5", false}}) {
+        EditorBook book({{"tax.enabled", "1"}});
+        const auto tea = book.item("T", "333", 5, 15);
+        book.receive(tea, 10, 1);
+        DocumentLine line = itemLine(tea, 4, 5);
+        line.tax_rate = 15;
+        TradeDocument sale = doc("sale", {line});
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+        pick.openSource(saleId);
+        pick.setQuantityText(0, "1");
+        auto e = book.editor("sale_return");
+        e->copyLinesFromSelection(pick.choice());
+        ASSERT_EQ(e->paidText(), "5.75") << c.name;
+        if (c.typedPaid) e->setPaidText(c.typedPaid);
+        if (c.grid) {
+            e->mutableDocument().lines[0].qty = 2;
+            e->linesEditedInGrid();
+        } else {
+            e->setLineQuantity(0, "2");
+        }
+        EXPECT_EQ(toHalalas(e->totals().net), 1150) << c.name;
+        EXPECT_EQ(e->paidText(), c.shownPaid) << c.name;
+        const auto id = e->saveDocumentFromEditor();
+        EXPECT_EQ(id.has_value(), c.saved) << c.name << ": " << book.host.lastToast();
+        if (id) {
+            const Row row = book.rows("SELECT paid_amount, net_total FROM invoices WHERE id = ?", {*id}).front();
+            EXPECT_EQ(toHalalas(readNumberCell(row["paid_amount"])), 1150) << c.name;
+            EXPECT_EQ(toHalalas(readNumberCell(row["net_total"])), 1150) << c.name;
+        } else {
+            EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 0) << c.name;
+            EXPECT_NE(book.host.lastToast().find("الباقي 6.50"), std::string::npos) << book.host.lastToast();
+            EXPECT_EQ(book.host.lastToast().find("الإعدادات"), std::string::npos) << book.host.lastToast();
+        }
+    }
+}
+
 // A return saved at a till while its shift is open belongs to that shift (its refund left that drawer); a
 // shift of another till is not this one's, and without an open shift the document has none.
 TEST(DocumentEditorSave, ADocumentSavedAtATillWithAnOpenShiftBelongsToIt) {
