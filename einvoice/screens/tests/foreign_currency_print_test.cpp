@@ -102,14 +102,15 @@ TEST(ForeignCurrencyPrint, AForeignCurrencyInvoicePrintsWhatItDeclares) {
         EXPECT_EQ(halalasText(riyals.withVat), tags.at(4));
         EXPECT_EQ(halalasText(riyals.vat), tags.at(5));
 
-        // Before the invoice has its QR, the one drawn from the document carries its riyals too, as the
-        // authority reads them: the riyals its e-invoice declares, never the dollars as they are.
+        // Before the invoice has its QR, the one drawn from the document carries its riyals too: those its
+        // figures make, as its save stores them, never the dollars as they are.
         {
             DocumentPrintData unsigned_ = data;
             unsigned_.zatcaQr.clear();
             const std::map<int, std::string> drawn = qrEntries(printedQrText(unsigned_));
-            EXPECT_EQ(drawn.at(4), tags.at(4));
-            EXPECT_EQ(drawn.at(5), tags.at(5));
+            const RiyalTotals worked = documentRiyalTotals(unsigned_);
+            EXPECT_EQ(drawn.at(4), halalasText(worked.withVat));
+            EXPECT_EQ(drawn.at(5), halalasText(worked.vat));
             EXPECT_NE(drawn.at(4), halalasText(toHalalas(documentNetTotal(data.document))));
         }
 

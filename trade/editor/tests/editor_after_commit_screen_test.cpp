@@ -21,6 +21,7 @@
 #include "trade/editor/bnpl_save_step.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
+#include "ui/testing/background_work.h"
 #include "ui/testing/ui_thread_probe.h"
 #include "ui/widgets/feedback.h"
 
@@ -138,6 +139,7 @@ TEST(EditorAfterCommit, TheCaptureAndTheHandOverRunOnWorkersAfterTheSaleIsShownS
     EXPECT_EQ(sale.queue->handed(), std::vector<std::int64_t>{*id});
     EXPECT_EQ(sale.book.count("SELECT COUNT(*) FROM bnpl_payments WHERE invoice_id = ?", {*id}), 1);
     for (const std::string& t : sale.shownToasts(screen.get())) EXPECT_EQ(t.find("وتعذّر"), std::string::npos) << t;
+    finishBackgroundWork();
 }
 
 TEST(EditorAfterCommit, AHandOverThatFailsIsToldAndTheSaleStaysSaved) {
@@ -155,6 +157,8 @@ TEST(EditorAfterCommit, AHandOverThatFailsIsToldAndTheSaleStaysSaved) {
         return told;
     }, 120000));
     EXPECT_EQ(sale.book.count("SELECT COUNT(*) FROM invoices WHERE id = ?", {*id}), 1);
+    // The toast is told before the job that told it has handed its outcome back.
+    finishBackgroundWork();
 }
 
 }  // namespace
