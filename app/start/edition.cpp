@@ -4,7 +4,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/start/program_version.h"
 #include "core/files/program_files.h"
 #include "core/format/untrusted_text.h"
 
@@ -67,8 +66,6 @@ std::optional<std::string> editionBrandTitle(std::string_view edition) {
         if (row.edition == edition) return std::string(row.title);
     return std::nullopt;
 }
-
-std::string programVersion() { return kProgramVersionNumber; }
 
 std::string windowTitleFor(const std::optional<std::string>& edition) {
     if (edition) {

@@ -16,6 +16,10 @@ source_dir="$1"
 build_dir="$2"
 # The packs are built in a folder of their own: the build the other tests run stays as it was built.
 package_dir="$build_dir/package-build"
+# Its programs link the libraries the build beside it has made, rather than compiling every area again (a
+# sanitizer build's libraries need their runtime, so those are compiled there).
+libraries=(--libraries-from "$build_dir")
+grep -Eq '^TESVAR_[AT]SAN:BOOL=ON$' "$build_dir/CMakeCache.txt" && libraries=()
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "the install test needs root (debootstrap and systemd-nspawn)"
 command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null ||
@@ -66,7 +70,7 @@ until_true() {
 
 # The two versions of the packages, from this build.
 for version in 0.1-1 0.2-1; do
-  "$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/$version" --version "$version" \
+  "$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/$version" --version "$version" \
     >"$work/package-$version.log" 2>&1 || { echo "scripts/package --version $version failed:"; cat "$work/package-$version.log"; exit 1; }
 done
 arch="$(dpkg --print-architecture)"
@@ -76,7 +80,7 @@ check "scripts/package --version names both packages by it" test -s "$old_deb" -
   -a -s "$work/0.2-1/tesvar_0.2-1_${arch}.deb"
 check "the package's version is the one given" bash -c "[ \"\$(dpkg-deb --field '$new_deb' Version)\" = 0.2-1 ]"
 check "scripts/package refuses a version dpkg would not take" bash -c \
-  "! '$source_dir/scripts/package' --build-dir '$package_dir' --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
+  "! '$source_dir/scripts/package' --build-dir '$package_dir' ${libraries[*]} --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
 
 # What a headless server needs, and nothing of a desktop.
 gui='libqt6gui|libqt6widgets|libgl1|libglx|libopengl|libegl|libx11|libxcb|libwayland|libxlsxwriter|libcurl|libzip|mesa'

@@ -9,6 +9,10 @@ build_dir="$2"
 # The packages are built in a folder of their own beside the tests' build: the tests that run the build's
 # programs at the same time expect them as they were built, with the project's version.
 package_dir="$build_dir/package-build"
+# Its programs link the libraries the build beside it has made, rather than compiling every area again (a
+# sanitizer build's libraries need their runtime, so those are compiled there).
+libraries=(--libraries-from "$build_dir")
+grep -Eq '^TESVAR_[AT]SAN:BOOL=ON$' "$build_dir/CMakeCache.txt" && libraries=()
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -32,12 +36,12 @@ check() {  # check <what> <command…>
 }
 
 # Packed first with a version of its own, then as it is (which puts the package folder back to the project's version).
-"$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
+"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
   echo "scripts/package --version 7.3.91-2 failed:"
   cat "$work/package-versioned.log"
   exit 1
 }
-"$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
+"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/out" >"$work/package.log" 2>&1 || {
   echo "scripts/package failed:"
   cat "$work/package.log"
   exit 1
