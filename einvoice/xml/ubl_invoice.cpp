@@ -87,9 +87,7 @@ std::string quantityText(double qty) {
 
 constexpr const char* kZeroRateReasonText = "توريد خاضع لنسبة الصفر";
 
-struct ZeroRate {
-    std::string category, reasonCode, reason;
-};
+using ZeroRate = ZeroRateDeclaration;
 
 // The reason texts of the codes a 0 % line may carry on its own, in the authority's words.
 std::string exemptionReasonText(const std::string& code) {
@@ -108,25 +106,7 @@ std::string exemptionReasonText(const std::string& code) {
 }
 
 ZeroRate zeroRateOf(const SettingsMap& settings, const EInvoiceDocument& document, std::string_view lineCode = {}) {
-    // The line's own code, else the document's, else the company's; the category is always the one the
-    // reason code belongs to, so a category and a reason chosen apart can never disagree (BR-KSA-CL-04).
-    const std::string own(utf8::trim(lineCode));
-    const std::string exempt(utf8::trim(document.vat_exempt_code));
-    if (own.empty() && exempt.empty()) {
-        const std::string code = zeroRateReasonCode(settings);
-        const std::string category = zeroRateCategoryOfReason(code);
-        std::string reason = zeroRateReason(settings);
-        // The zero rate's wording stays with a zero-rated code: an exempt or out-of-scope supply under it
-        // would be declared as zero-rated, so such a code takes its own words unless the company wrote others.
-        if (category != "Z" && !category.empty() && reason == kZeroRateReasonText) reason = exemptionReasonText(code);
-        return {category.empty() ? zeroRateCategory(settings) : category, code, reason};
-    }
-    const std::string code = own.empty() ? exempt : own;
-    // A code carried by the line or the document is declared in the authority's words for it.
-    std::string reason = exemptionReasonText(code);
-    if (reason.empty()) reason = zeroRateReason(settings);
-    const std::string category = zeroRateCategoryOfReason(code);
-    return {category.empty() ? "Z" : category, code, reason};
+    return declaredZeroRate(settings, document.vat_exempt_code, lineCode);
 }
 
 void taxScheme(std::string& out, int indent) { piece(out, indent, "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>"); }
@@ -153,6 +133,28 @@ void documentReference(std::string& out, std::string_view id, std::string_view a
 }
 
 }  // namespace
+
+ZeroRateDeclaration declaredZeroRate(const SettingsMap& settings, std::string_view documentCode, std::string_view lineCode) {
+    // The line's own code, else the document's, else the company's; the category is always the one the
+    // reason code belongs to, so a category and a reason chosen apart can never disagree (BR-KSA-CL-04).
+    const std::string own(utf8::trim(lineCode));
+    const std::string exempt(utf8::trim(documentCode));
+    if (own.empty() && exempt.empty()) {
+        const std::string code = zeroRateReasonCode(settings);
+        const std::string category = zeroRateCategoryOfReason(code);
+        std::string reason = zeroRateReason(settings);
+        // The zero rate's wording stays with a zero-rated code: an exempt or out-of-scope supply under it
+        // would be declared as zero-rated, so such a code takes its own words unless the company wrote others.
+        if (category != "Z" && !category.empty() && reason == kZeroRateReasonText) reason = exemptionReasonText(code);
+        return {category.empty() ? zeroRateCategory(settings) : category, code, reason};
+    }
+    const std::string code = own.empty() ? exempt : own;
+    // A code carried by the line or the document is declared in the authority's words for it.
+    std::string reason = exemptionReasonText(code);
+    if (reason.empty()) reason = zeroRateReason(settings);
+    const std::string category = zeroRateCategoryOfReason(code);
+    return {category.empty() ? "Z" : category, code, reason};
+}
 
 std::string emptyUblExtensions() {
     return "<ext:UBLExtensions xmlns:ext=\"" + std::string(kExtNs) + "\"></ext:UBLExtensions>";

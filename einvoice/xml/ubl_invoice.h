@@ -45,6 +45,13 @@ std::string zeroRateReasonCode(const SettingsMap& settings);
 // scope (VATEX-SA-OOS), "Z" for the zero-rated ones (32 to 36, EDU, HEA); "" for a code it does not know.
 std::string zeroRateCategoryOfReason(std::string_view code);
 std::string zeroRateReason(const SettingsMap& settings);
+// What the e-invoice declares of a 0 % amount: the line's (or group's) own reason code, else the document's,
+// else the company's; the category the code belongs to; the reason in the authority's words for a code the
+// line or document carries, else the company's reason text.
+struct ZeroRateDeclaration {
+    std::string category, reasonCode, reason;
+};
+ZeroRateDeclaration declaredZeroRate(const SettingsMap& settings, std::string_view documentCode, std::string_view lineCode = {});
 
 // Inputs: the settings, the extension block (none in phase 1), standard or simplified, the invoice counter,
 // the document and its lines, the previous invoice hash, the QR text, whether the signature reference is

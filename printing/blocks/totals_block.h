@@ -19,6 +19,12 @@ struct TotalsLine {
 // The rows of the summary, in order (labels already bilingual where the template is).
 std::vector<TotalsLine> totalsRows(const DocumentLayout& layout);
 
+// The lines under the summary for each 0 % rate group of a taxed sale or credit note, as its e-invoice
+// declares it: the category, the exemption reason's code with its Arabic name, and the group's taxable amount
+// and its 0 % VAT from the stored figures; then, when it reads otherwise than that name, the code with the
+// reason text the invoice sends (the authority's English words, or the company's own text).
+std::vector<std::string> zeroRateGroupTexts(const DocumentLayout& layout);
+
 Element totalsRow(const BlockContext& context, const std::string& label, double amount, bool emphasis, double width);
 // A row whose value is text (left-to-right, as the terminal gave it) instead of an amount.
 Element totalsTextRow(const BlockContext& context, const std::string& label, const std::string& value, double width);

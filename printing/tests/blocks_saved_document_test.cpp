@@ -2,6 +2,8 @@
 // line its e-invoice declares (amount, VAT and total from the stored rows), and the discount prints once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "accounting/posting/document_figures.h"
@@ -14,6 +16,8 @@
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"
+#include "printing/layout/layout_primitives.h"
+#include "printing/render/pdf_output.h"
 #include "printing/tests/gui_environment.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -161,6 +165,67 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
     EXPECT_EQ(rows.at("ضريبة القيمة المضافة"), 0);
     EXPECT_EQ(rows.at("الإجمالي المستحق"), stored->payable());
     EXPECT_EQ(toHalalas(printedLineColumns(*data).at(0).taxable), line.net);
+    // Its rate group prints under the totals: the taxable amount its save stored and the group's 0 % VAT.
+    ASSERT_EQ(stored->groups.size(), 1u);
+    const std::vector<std::string> group = zeroRateGroupTexts(DocumentLayout{*data, t});
+    ASSERT_FALSE(group.empty());
+    EXPECT_NE(group.front().find("المبلغ الخاضع للضريبة " + formatAmount(fromHalalas(stored->groups.front().own.taxable()))),
+              std::string::npos)
+        << group.front();
+    EXPECT_NE(group.front().find("الضريبة 0% 0.00"), std::string::npos) << group.front();
+}
+
+// A sale with an exempt line prints, under its totals, the category and the exemption reason its e-invoice
+// declares for each 0 % group (the line's own code, else the document's, else the company's), with the
+// group's stored taxable amount; a rated group prints none.
+TEST(SavedDocumentPrint, AZeroRatedGroupPrintsItsCategoryAndExemptionReason) {
+    testing::ensureGuiApplication();
+    struct Case {
+        const char* name;
+        const char* lineCode;
+        const char* documentCode;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"the line's financial services", "VATEX-SA-29", "",
+         {"فئة الضريبة: معفى من الضريبة (E) · سبب الإعفاء: VATEX-SA-29 — الخدمات المالية · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-29: Financial services mentioned in Article 29 of the VAT Regulations"}},
+        {"the document's real estate", "", "VATEX-SA-30",
+         {"فئة الضريبة: معفى من الضريبة (E) · سبب الإعفاء: VATEX-SA-30 — توريد العقار السكني · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-30: Real estate transactions mentioned in Article 30 of the VAT Regulations"}},
+        {"the company's zero rate", "", "",
+         {"فئة الضريبة: خاضع لنسبة الصفر (Z) · سبب الإعفاء: VATEX-SA-32 — تصدير السلع · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-32: توريد خاضع لنسبة الصفر"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+        const std::int64_t zero = book.addItem("Z"), taxed = book.addItem("T");
+        DocumentLine exempt = testing::itemLine(zero, 2, 100, 0);
+        if (*c.lineCode) exempt.vat_exempt_code = c.lineCode;
+        TradeDocument sale = testing::doc("sale", {exempt, testing::itemLine(taxed, 1, 100, 15)});
+        if (*c.documentCode) sale.vat_exempt_code = c.documentCode;
+        sale.discount_value = 30;
+        sale.payment_method = "credit";
+        sale.partner_id = book.customer();
+        const std::int64_t id = book.service()->saveTradeDocument(sale, std::nullopt);
+        PrintContext context;
+        context.gateway = &book.db();
+        context.ledger = book.context().ledger;
+        const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+        ASSERT_TRUE(data);
+        const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
+        const std::vector<std::string> texts = zeroRateGroupTexts(DocumentLayout{*data, t});
+        EXPECT_EQ(texts, c.parts) << "the 15 % group prints none";
+        // The block carries them, the width of the page under the summary.
+        const std::optional<Element> block = buildLayoutBlock(DocumentLayout{*data, t}, "totals");
+        ASSERT_TRUE(block);
+        const std::vector<std::string> printed = elementTexts(*block);
+        for (const std::string& text : texts) EXPECT_NE(std::find(printed.begin(), printed.end(), text), printed.end()) << text;
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+            rasterPreviewPage(layOutDocument(DocumentLayout{*data, t}), t, 1.5)
+                .save(QString::fromUtf8(dir) + "/exempt-sale-" + QString::number(&c - cases) + ".png");
+    }
 }
 
 }  // namespace
