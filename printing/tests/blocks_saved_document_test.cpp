@@ -173,6 +173,8 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
               std::string::npos)
         << group.front();
     EXPECT_NE(group.front().find("الضريبة 0% 0.00"), std::string::npos) << group.front();
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+        rasterPreviewPage(layOutDocument(DocumentLayout{*data, t}), t, 1.5).save(QString::fromUtf8(dir) + "/credit-note-zero-rated.png");
 }
 
 // A sale with an exempt line prints, under its totals, the category and the exemption reason its e-invoice
