@@ -177,6 +177,69 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
         rasterPreviewPage(layOutDocument(DocumentLayout{*data, t}), t, 1.5).save(QString::fromUtf8(dir) + "/credit-note-zero-rated.png");
 }
 
+// A restaurant's credit note of 1.5 of 3 juices at 13.76 + 15 % less 9.11 % (3.76 off the line): its row holds
+// 18.76 after its 1.88 of the discount, the 2.82 of the sale's VAT it gives back, and 21.58. The receipt's
+// stacked line prints that row: the discount 1.88 (not 1.87 worked again from the line), and quantity × price
+// adds up to what it states.
+TEST(SavedDocumentPrint, ACreditNotesReceiptLinePrintsTheRowItsSaveStored) {
+    testing::ensureGuiApplication();
+    testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t juice = book.addItem("J");
+    DocumentLine line = testing::itemLine(juice, 3, 13.76, 15);
+    line.discount_rate = 9.11;
+    TradeDocument sale = testing::doc("sale", {line});
+    sale.payment_method = "cash";
+    sale.paid_amount = documentNetTotal(sale);
+    const std::int64_t saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    ReturnSourcePicker picker(book.db(), {"sale"});
+    picker.openSourceInvoice(saleId);
+    TradeDocument note = returnDocumentFromChoice(book.db(), picker.choose({1}), "sale_return");
+    ASSERT_EQ(note.lines.size(), 1u);
+    note.lines[0].qty = 1.5;
+    note.paid_amount = documentNetTotal(note);
+    const std::int64_t id = book.service()->saveTradeDocument(note, std::nullopt);
+    const std::optional<DocumentFigures> stored = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->lines.size(), 1u);
+    const FigureSet& row = stored->lines.front().own;
+    PrintContext context;
+    context.gateway = &book.db();
+    context.ledger = book.context().ledger;
+    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    ASSERT_TRUE(data);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(*data);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(row.net, 1876);
+    EXPECT_EQ(row.vat, 282);
+    EXPECT_EQ(toHalalas(columns[0].taxable), row.net);
+    EXPECT_EQ(toHalalas(columns[0].vat), row.vat);
+    EXPECT_EQ(toHalalas(columns[0].total), row.net + row.excise + row.vat);
+    const DocumentLine& printed = data->document.lines.front();
+    EXPECT_EQ(toHalalas(columns[0].discount), amountTimes(printed.qty, printed.price) - row.net);
+    for (const bool discountShown : {true, false}) {
+        SCOPED_TRACE(discountShown);
+        const PrintTemplate t = makePrintTemplate("r", "invoice", PaperSize::thermal80, false,
+                                                  {{"show_discount", discountShown}, {"show_line_total", true}, {"show_unit", false},
+                                                   {"show_qty", true}, {"show_price", true}, {"show_tax_col", false}});
+        const DocumentLayout layout{*data, t};
+        const std::vector<std::string> details = stackedLineDetails(layout, printed, columns[0]);
+        const std::string qtyPrice = stackedQtyPriceText(layout, printed, details.empty() ? std::optional(columns[0].total) : std::nullopt);
+        if (discountShown) {
+            EXPECT_EQ(details, (std::vector<std::string>{"الخصم 1.88"}));
+            EXPECT_EQ(qtyPrice, "1.5 × 13.76");
+        } else {
+            // Without the discount line, the price is the one the printed total is made of.
+            EXPECT_TRUE(details.empty());
+            EXPECT_EQ(qtyPrice, "1.5 × 14.3867");
+        }
+        const std::optional<Element> table = buildLayoutBlock(layout, "table");
+        ASSERT_TRUE(table);
+        const std::vector<std::string> texts = elementTexts(*table);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "21.58"), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), qtyPrice), texts.end());
+    }
+}
+
 // A sale with an exempt line prints, under its totals, the category and the exemption reason its e-invoice
 // declares for each 0 % group (the line's own code, else the document's, else the company's), with the
 // group's stored taxable amount; a rated group prints none.
