@@ -439,7 +439,10 @@ TEST(ClaimsWorkspaceWidget, ThePaymentDialogSaysWhatIsMissingAndKeepsWhatWasType
     EXPECT_EQ(deduction->text(), QStringLiteral("50"));
     EXPECT_EQ(state.paidText(d.submitted), "150");
     EXPECT_EQ(state.deductionText(d.submitted), "50");
-    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dialog.grab().save(QString::fromUtf8(dir) + "/payment-dialog-refusal.png");
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        QCoreApplication::processEvents();
+        dialog.grab().save(QString::fromUtf8(dir) + "/payment-dialog-refusal.png");
+    }
 
     dialog.discountsButton()->click();
     EXPECT_TRUE(dialog.refusalText().isEmpty());

@@ -631,9 +631,13 @@ PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent
     connect(discounts_, &QPushButton::clicked, this, [this, choose] {
         choose("حساب الخصومات والرفض", ClaimStore::PaymentAccountKind::deductions, state_.discounts, discounts_, "الخصومات: ");
     });
-    top->addWidget(bank_);
-    top->addWidget(discounts_);
+    // The accounts on a row of their own, so a long account name is never cut by the row above.
+    auto* accounts = new QHBoxLayout;
+    accounts->addWidget(bank_);
+    accounts->addWidget(discounts_);
+    accounts->addStretch(1);
     layout->addLayout(top);
+    layout->addLayout(accounts);
     auto* content = new QWidget;
     claims_ = new QVBoxLayout(content);
     layout->addWidget(new ScrollArea(content), 1);
