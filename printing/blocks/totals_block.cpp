@@ -29,6 +29,19 @@ bool qrBesideTotals(const DocumentLayout& layout) {
     return showsQrCode(layout) && t.getOptionText("qr_position", "beside") == "beside";
 }
 
+PrintedTotals printedTotals(const DocumentPrintData& data) {
+    const InvoiceFigures figures = documentInvoiceFigures(data.document, data.figures.get());
+    Halalas lineDiscounts = 0;
+    for (const DocumentLine& l : documentItemLines(data.document)) lineDiscounts += toHalalas(lineDiscountAmount(l));
+    PrintedTotals out;
+    out.gross = figures.lineTotal + lineDiscounts;
+    out.discount = figures.allowanceTotal + lineDiscounts;
+    out.excise = figures.excise;
+    out.vat = figures.vatTotal;
+    out.due = figures.payableTarget;
+    return out;
+}
+
 std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const PrintTemplate& t = layout.printTemplate;
     const DocumentPrintData& data = layout.data;
@@ -42,22 +55,20 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     // due that the journal posts.
     // Every figure is the document's stored one: the rows' amounts, the discount shares of its rate groups, its
     // excise and VAT and the amount due, with the rows' discounts as the rows print them.
-    const InvoiceFigures figures = documentInvoiceFigures(d, data.figures.get());
-    const Halalas due = figures.payableTarget;
+    const PrintedTotals totals = printedTotals(data);
+    const Halalas due = totals.due;
     const double net = fromHalalas(due);
-    Halalas lineDiscounts = 0;
-    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += toHalalas(lineDiscountAmount(l));
     std::vector<TotalsLine> rows;
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
     add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"),
-        fromHalalas(figures.lineTotal + lineDiscounts));
-    const Halalas discount = figures.allowanceTotal + lineDiscounts;
+        fromHalalas(totals.gross));
+    const Halalas discount = totals.discount;
     // The marked part of the added value is the payable's rounding (the halala a tax-inclusive price leaves),
     // not a charge: it prints as the rounding it is and the rest as added charges.
     const Halalas added = std::max<Halalas>(toHalalas(d.extra_value), 0);
     const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, added);
-    const Halalas excise = figures.excise;
-    const Halalas vat = figures.vatTotal;
+    const Halalas excise = totals.excise;
+    const Halalas vat = totals.vat;
     if (discount != 0) add(bilingualLabel(t, "الخصم"), fromHalalas(discount));
     if (discount != 0 && tax)
         add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), fromHalalas(due - vat - excise - added));
