@@ -24,6 +24,14 @@
 namespace tesvar {
 namespace {
 
+// The print data of a document saved in the book, as the print dialog loads it.
+std::optional<DocumentPrintData> savedPrintData(testing::TradeBook& book, std::int64_t id) {
+    PrintContext context;
+    context.gateway = &book.db();
+    context.ledger = book.context().ledger;
+    return loadDocumentPrintData(context, id);
+}
+
 TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     testing::ensureGuiApplication();
     testing::TradeBook book;
@@ -39,10 +47,7 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     d.paid_amount = documentNetTotal(d);
     const std::int64_t id = book.service()->saveTradeDocument(d, std::nullopt, false);
 
-    PrintContext context;
-    context.gateway = &book.db();
-    context.ledger = book.context().ledger;
-    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
     ASSERT_TRUE(data);
     const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false,
                                               {{"show_tax_col", true}, {"show_net_col", true}, {"show_line_total", true}});
@@ -148,10 +153,7 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
     const std::int64_t id = book.service()->saveTradeDocument(note, std::nullopt);
     const std::optional<DocumentFigures> stored = loadDocumentFigures(book.db(), id);
     ASSERT_TRUE(stored);
-    PrintContext context;
-    context.gateway = &book.db();
-    context.ledger = book.context().ledger;
-    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
     ASSERT_TRUE(data);
     const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
     std::map<std::string, Halalas> rows;
@@ -202,10 +204,7 @@ TEST(SavedDocumentPrint, ACreditNotesReceiptLinePrintsTheRowItsSaveStored) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->lines.size(), 1u);
     const FigureSet& row = stored->lines.front().own;
-    PrintContext context;
-    context.gateway = &book.db();
-    context.ledger = book.context().ledger;
-    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
     ASSERT_TRUE(data);
     const std::vector<PrintedLineFigures> columns = printedLineColumns(*data);
     ASSERT_EQ(columns.size(), 1u);
@@ -274,10 +273,7 @@ TEST(SavedDocumentPrint, AZeroRatedGroupPrintsItsCategoryAndExemptionReason) {
         sale.payment_method = "credit";
         sale.partner_id = book.customer();
         const std::int64_t id = book.service()->saveTradeDocument(sale, std::nullopt);
-        PrintContext context;
-        context.gateway = &book.db();
-        context.ledger = book.context().ledger;
-        const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+        const std::optional<DocumentPrintData> data = savedPrintData(book, id);
         ASSERT_TRUE(data);
         const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
         const std::vector<std::string> texts = zeroRateGroupTexts(DocumentLayout{*data, t});
