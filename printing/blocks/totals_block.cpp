@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "access/settings/settings_catalogue.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/sentence.h"
 #include "core/format/utf8.h"
-#include "access/settings/settings_catalogue.h"
 #include "core/words/amount_in_words.h"
 #include "einvoice/xml/ubl_invoice.h"
 #include "printing/blocks/block_support.h"
