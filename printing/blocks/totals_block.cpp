@@ -8,7 +8,7 @@
 #include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "core/words/amount_in_words.h"
-#include "einvoice/xml/ubl_invoice.h"
+#include "trade/documents/zero_rate.h"
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/label_table.h"
