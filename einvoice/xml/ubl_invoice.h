@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/settings/settings_store.h"
+#include "trade/documents/zero_rate.h"
 #include "trade/documents/invoice_document.h"
 
 namespace tesvar {
@@ -37,14 +38,6 @@ std::string paymentMeansCode(std::string_view paymentMethod);
 // The notes trimmed, "مرتجع مبيعات" when empty, at most 1000 characters.
 std::string returnReasonText(std::string_view notes);
 
-// The tax category and exemption of zero-rated amounts from the settings (defaults "Z", "VATEX-SA-32",
-// "توريد خاضع لنسبة الصفر").
-std::string zeroRateCategory(const SettingsMap& settings);
-std::string zeroRateReasonCode(const SettingsMap& settings);
-// The category a reason code belongs to: "E" for the exempt supplies (VATEX-SA-29, 29-7, 30), "O" for out of
-// scope (VATEX-SA-OOS), "Z" for the zero-rated ones (32 to 36, EDU, HEA); "" for a code it does not know.
-std::string zeroRateCategoryOfReason(std::string_view code);
-std::string zeroRateReason(const SettingsMap& settings);
 
 // Inputs: the settings, the extension block (none in phase 1), standard or simplified, the invoice counter,
 // the document and its lines, the previous invoice hash, the QR text, whether the signature reference is

@@ -59,6 +59,10 @@ inline constexpr const char* kEndedYearFile = "ملف سنة منتهية — أ
 inline constexpr const char* kReplyOnlyWhenSubmitted = "لا يُسجَّل ردّ الشركة إلا على مطالبة مُرسلة — حدّث القائمة";
 inline constexpr const char* kNoPaymentLines = "لا مطالبات في التسوية";
 inline constexpr const char* kPayerAccountMissing = "حساب الشركة غير معرّف";
+inline constexpr const char* kBankAccountMissing = "اختر حساب البنك المستلم — في التسوية مبالغ مدفوعة";
+inline constexpr const char* kDeductionsAccountMissing = "اختر حساب الخصومات والرفض — في التسوية خصومات";
+inline constexpr const char* kBankAccountUnfit = "حساب البنك المستلم ليس صندوقاً ولا حساباً مصرفياً متاحاً لك";
+inline constexpr const char* kDeductionsAccountUnfit = "حساب الخصومات والرفض ليس حساب مصروف ولا حساباً مديناً من الإيرادات";
 inline constexpr const char* kPayerMissing = "الشركة غير موجودة — حدّث القائمة";
 
 // A file that a fiscal-year roll-over has ended: claims are sent, resent and polled from the new year's file
@@ -250,6 +254,11 @@ public:
     // Accounts without children whose code begins with, or whose name contains, the text (taken
     // literally), by code, at most 100.
     Rows searchLeafAccounts(std::string_view text);
+    // The accounts a payment may receive into (an active cash box or bank account the user may use) or book its
+    // deductions and refusals to (an active expense account, or a revenue account that runs as a debit, such as
+    // returns and allowances), searched as searchLeafAccounts searches.
+    enum class PaymentAccountKind { bank, deductions };
+    Rows searchPaymentAccounts(PaymentAccountKind kind, std::string_view text);
     // Posts a payer's payment in one unit: the automatic journal (bank and deductions against the payer's
     // account), the reconciliation with its lines and the claims' paid and deducted totals. Needs
     // ins.payments. Returns the reconciliation's id.

@@ -555,6 +555,39 @@ Rows ClaimStore::searchLeafAccounts(std::string_view text) {
         {literal + "%", "%" + literal + "%"});
 }
 
+namespace {
+
+// The condition an account row `a` meets to be offered, and taken, as a payment's bank or deductions account.
+std::string paymentAccountCondition(ClaimStore::PaymentAccountKind kind, const ServiceContext& context, Args& args) {
+    std::string sql = "a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM accounts b WHERE b.parent_id = a.id) AND ";
+    if (kind == ClaimStore::PaymentAccountKind::deductions)
+        return sql + "(a.category = 'expense' OR (a.category = 'revenue' AND a.nature = 'debit'))";
+    sql += "(a.code LIKE '131_%' OR a.code LIKE '132_%')";
+    const auto& allowed = context.scopes.allowedCashBoxes;
+    if (allowed && !allowed->empty()) {
+        std::string marks;
+        for (const std::int64_t id : *allowed) {
+            marks += marks.empty() ? "?" : ", ?";
+            args.emplace_back(id);
+        }
+        sql += " AND a.id IN (" + marks + ")";
+    }
+    return sql;
+}
+
+}  // namespace
+
+Rows ClaimStore::searchPaymentAccounts(PaymentAccountKind kind, std::string_view text) {
+    const std::string literal = escapeLikeText(utf8::trim(text));
+    Args args;
+    const std::string condition = paymentAccountCondition(kind, context_, args);
+    args.emplace_back(literal + "%");
+    args.emplace_back("%" + literal + "%");
+    return context_.db().query("SELECT id, code, name FROM accounts a WHERE " + condition +
+                                   " AND (code LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\') ORDER BY code LIMIT 100",
+                               args);
+}
+
 std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std::string& paymentDate,
                                           const std::vector<PayerPaymentLine>& lines, std::int64_t payerId,
                                           const std::optional<std::string>& payerRef, std::optional<std::int64_t> userId,
@@ -580,6 +613,17 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
     }
     const double paidTotal = fromHalalas(paidSum);
     const double deductionTotal = fromHalalas(deductionSum);
+    // An account is asked for only where the payment books an amount, and must be one the pickers offer.
+    const auto fits = [this](PaymentAccountKind kind, std::int64_t accountId) {
+        Args args;
+        const std::string condition = paymentAccountCondition(kind, context_, args);
+        args.insert(args.begin(), Value(accountId));
+        return queryInt(context_.db(), "SELECT COUNT(*) FROM accounts a WHERE a.id = ? AND " + condition, args) > 0;
+    };
+    if (paidSum > 0 && !fits(PaymentAccountKind::bank, bankAccountId))
+        throw BusinessRuleError(bankAccountId ? kBankAccountUnfit : kBankAccountMissing);
+    if (deductionSum > 0 && !fits(PaymentAccountKind::deductions, discountsAccountId))
+        throw BusinessRuleError(discountsAccountId ? kDeductionsAccountUnfit : kDeductionsAccountMissing);
 
     // The posting in the journal service's rights: a claims officer holding ins.payments posts this journal
     // without the right to write journals by hand.

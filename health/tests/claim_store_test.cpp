@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
@@ -504,6 +505,54 @@ TEST(PayerPayments, LeafAccountSearchTakesTheTextLiterally) {
     EXPECT_EQ(codes("_"), (std::vector<std::string>{"5105"}));
     EXPECT_EQ(codes("%"), (std::vector<std::string>{"5105"})) << "only the name holding a percent sign";
     EXPECT_TRUE(codes("ذمم%بوبا").empty());
+}
+
+// The bank picker offers the cash boxes and bank accounts the user may use, the discounts picker the accounts a
+// deduction is booked to (expenses, and revenue accounts that run as debits); the payment takes nothing else, and
+// asks for an account only where it books an amount.
+TEST(PayerPayments, ThePickersOfferTheAccountsThatFitAndThePaymentTakesOnlyThose) {
+    PaymentFile f;
+    f.company.addAccount("131", "الصناديق", "13");
+    const std::int64_t box = f.company.addAccount("1311", "الصندوق الرئيسي", "131");
+    const std::int64_t closed = f.company.addAccount("1312", "صندوق مغلق", "131");
+    f.company.db().execute("UPDATE accounts SET is_active = 0 WHERE id = ?", {closed});
+    f.company.addAccount("4", "الإيرادات", "", "revenue");
+    f.company.addAccount("411", "إيرادات الخدمات الطبية", "4", "revenue");
+    const std::int64_t returns = f.company.addAccount("42", "مردودات ومسموحات", "4", "revenue");
+    f.company.db().execute("UPDATE accounts SET nature = 'credit' WHERE code IN ('4', '411')");
+    f.company.db().execute("UPDATE accounts SET nature = 'debit' WHERE id = ?", {returns});
+    const auto offered = [&f](ClaimStore::PaymentAccountKind kind, const std::string& text, std::optional<std::set<std::int64_t>> boxes = {}) {
+        HealthContext context = f.company.context();
+        context.scopes.allowedCashBoxes = std::move(boxes);
+        std::vector<std::string> out;
+        for (const Row& r : ClaimStore(context).searchPaymentAccounts(kind, text)) out.push_back(r.text("code"));
+        return out;
+    };
+    using Kind = ClaimStore::PaymentAccountKind;
+    EXPECT_EQ(offered(Kind::bank, ""), (std::vector<std::string>{"1311", "1321"})) << "no receivable, expense or closed box";
+    EXPECT_EQ(offered(Kind::bank, "", std::set<std::int64_t>{box}), (std::vector<std::string>{"1311"})) << "the user's boxes";
+    EXPECT_EQ(offered(Kind::bank, "10%"), (std::vector<std::string>{}));
+    EXPECT_EQ(offered(Kind::deductions, ""), (std::vector<std::string>{"42", "5105"})) << "no cash, receivable or income";
+    EXPECT_EQ(offered(Kind::deductions, "10%"), (std::vector<std::string>{"5105"}));
+
+    ClaimStore store(f.company.context());
+    const auto refusal = [&](std::int64_t bank, std::int64_t discounts, double paid, double deduction) -> std::string {
+        try {
+            store.postPayerPayment(bank, "2025-07-01", {{paid, f.claim, deduction}}, f.payer, std::nullopt, 1, discounts);
+        } catch (const BusinessRuleError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(refusal(f.receivable, f.discounts, 1000, 150), kBankAccountUnfit);
+    EXPECT_EQ(refusal(f.bank, box, 1000, 150), kDeductionsAccountUnfit);
+    EXPECT_EQ(refusal(0, f.discounts, 1000, 150), kBankAccountMissing);
+    EXPECT_EQ(refusal(f.bank, 0, 1000, 150), kDeductionsAccountMissing);
+    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM journals"), 0);
+    // Nothing deducted: no discounts account is needed, and the journal has no deductions line.
+    EXPECT_EQ(refusal(f.bank, 0, 1150, 0), "");
+    EXPECT_EQ(f.claimState(f.claim), "paid|1150.0|0.0");
+    EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM journal_lines"), 2);
 }
 
 TEST(PayerAging, BandsOnTheLocalClock) {

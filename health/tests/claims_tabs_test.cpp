@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -397,6 +398,77 @@ TEST(ClaimsWorkspaceWidget, APaymentPostedFromTheAgeingTab) {
     ASSERT_EQ(tab.lines().size(), 1u);
     EXPECT_DOUBLE_EQ(tab.lines().front().balance, 115) << "the paid claim leaves the ageing";
     EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.submitted}).front().text("status"), "paid");
+}
+
+// «ترحيل التسوية» without the account a typed amount needs keeps the dialog open with every figure typed and says
+// which account is missing; the pickers are asked for the kind of account each button chooses.
+TEST(ClaimsWorkspaceWidget, ThePaymentDialogSaysWhatIsMissingAndKeepsWhatWasTyped) {
+    Desk d;
+    PayerPaymentState state(d.company.context());
+    state.open();
+    PayerPaymentDialog dialog(state);
+    std::vector<ClaimStore::PaymentAccountKind> asked;
+    dialog.pickAccount = [&](const std::string&, ClaimStore::PaymentAccountKind kind) -> std::optional<PayerPaymentState::Account> {
+        asked.push_back(kind);
+        if (kind == ClaimStore::PaymentAccountKind::bank) return PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+        return PayerPaymentState::Account{d.discounts, "5105", "خصومات التأمين"};
+    };
+    dialog.show();
+    QLineEdit *paid = nullptr, *deduction = nullptr;
+    for (FormTextField* field : dialog.findChildren<FormTextField*>()) {
+        if (field->text() == QStringLiteral("200.00")) paid = field->lineEdit();
+        if (field->text() == QStringLiteral("0.00")) deduction = field->lineEdit();
+    }
+    ASSERT_TRUE(paid && deduction);
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type(paid, QStringLiteral("150"));
+    type(deduction, QStringLiteral("50"));
+
+    dialog.postButton()->click();
+    EXPECT_TRUE(dialog.isVisible()) << "nothing chosen: refused in the dialog";
+    EXPECT_EQ(dialog.refusalText(), QStringLiteral("اختر حساب البنك وحساب الخصومات"));
+    dialog.bankButton()->click();
+    EXPECT_EQ(dialog.refusalText(), trq(kDeductionsAccountMissing)) << "the refusal follows the choice";
+    dialog.postButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(paid->text(), QStringLiteral("150"));
+    EXPECT_EQ(deduction->text(), QStringLiteral("50"));
+    EXPECT_EQ(state.paidText(d.submitted), "150");
+    EXPECT_EQ(state.deductionText(d.submitted), "50");
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        QCoreApplication::processEvents();
+        dialog.grab().save(QString::fromUtf8(dir) + "/payment-dialog-refusal.png");
+    }
+
+    dialog.discountsButton()->click();
+    EXPECT_TRUE(dialog.refusalText().isEmpty());
+    dialog.postButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(asked, (std::vector<ClaimStore::PaymentAccountKind>{ClaimStore::PaymentAccountKind::bank,
+                                                                   ClaimStore::PaymentAccountKind::deductions}));
+}
+
+// Paid in full with nothing deducted, the payment needs no discounts account.
+TEST(ClaimsWorkspaceWidget, APaymentWithNoDeductionNeedsNoDiscountsAccount) {
+    Desk d;
+    PayerAgingTab tab(d.company.context());
+    QSignalSpy spy(&tab, &PayerAgingTab::reloaded);
+    waitFor<PayerAgingTab>(spy, 1);
+    tab.answerPayment = [&d](PayerPaymentState& state) {
+        EXPECT_EQ(state.deductionText(d.submitted), "0.00");
+        state.bank = PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+        return true;
+    };
+    tab.paymentButton()->click();
+    waitFor<PayerAgingTab>(spy, 2);
+    const Row claim = d.company.db().query("SELECT status, paid_total FROM claims WHERE id = ?", {d.submitted}).front();
+    EXPECT_EQ(claim.text("status") + "|" + claim.text("paid_total"), "paid|200.0");
+    EXPECT_EQ(queryInt(d.company.db(), "SELECT COUNT(*) FROM journal_lines"), 2) << "the bank and the payer's account";
 }
 
 TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {

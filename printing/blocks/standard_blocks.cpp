@@ -17,7 +17,7 @@ LayoutBlocks makeStandardLayoutBlocks() {
     b.builders["table"] = buildLineTable;
     b.builders["totals"] = buildTotalsBlock;
     b.builders["words"] = [](const BlockContext& c) {
-        return buildAmountInWordsBlock(c, documentNetTotal(c.layout.data.document));
+        return buildAmountInWordsBlock(c, fromHalalas(printedTotals(c.layout.data).due));
     };
     b.builders["notes"] = buildNotesBlock;
     b.builders["warranty"] = buildWarrantyBlock;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "access/settings/settings_catalogue.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "core/words/amount_in_words.h"
+#include "trade/documents/zero_rate.h"
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/label_table.h"
@@ -26,6 +29,19 @@ bool qrBesideTotals(const DocumentLayout& layout) {
     return showsQrCode(layout) && t.getOptionText("qr_position", "beside") == "beside";
 }
 
+PrintedTotals printedTotals(const DocumentPrintData& data) {
+    const InvoiceFigures figures = documentInvoiceFigures(data.document, data.figures.get());
+    Halalas lineDiscounts = 0;
+    for (const DocumentLine& l : documentItemLines(data.document)) lineDiscounts += toHalalas(lineDiscountAmount(l));
+    PrintedTotals out;
+    out.gross = figures.lineTotal + lineDiscounts;
+    out.discount = figures.allowanceTotal + lineDiscounts;
+    out.excise = figures.excise;
+    out.vat = figures.vatTotal;
+    out.due = figures.payableTarget;
+    return out;
+}
+
 std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const PrintTemplate& t = layout.printTemplate;
     const DocumentPrintData& data = layout.data;
@@ -39,22 +55,20 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     // due that the journal posts.
     // Every figure is the document's stored one: the rows' amounts, the discount shares of its rate groups, its
     // excise and VAT and the amount due, with the rows' discounts as the rows print them.
-    const InvoiceFigures figures = documentInvoiceFigures(d, data.figures.get());
-    const Halalas due = figures.payableTarget;
+    const PrintedTotals totals = printedTotals(data);
+    const Halalas due = totals.due;
     const double net = fromHalalas(due);
-    Halalas lineDiscounts = 0;
-    for (const DocumentLine& l : documentItemLines(d)) lineDiscounts += toHalalas(lineDiscountAmount(l));
     std::vector<TotalsLine> rows;
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
     add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"),
-        fromHalalas(figures.lineTotal + lineDiscounts));
-    const Halalas discount = figures.allowanceTotal + lineDiscounts;
+        fromHalalas(totals.gross));
+    const Halalas discount = totals.discount;
     // The marked part of the added value is the payable's rounding (the halala a tax-inclusive price leaves),
     // not a charge: it prints as the rounding it is and the rest as added charges.
     const Halalas added = std::max<Halalas>(toHalalas(d.extra_value), 0);
     const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, added);
-    const Halalas excise = figures.excise;
-    const Halalas vat = figures.vatTotal;
+    const Halalas excise = totals.excise;
+    const Halalas vat = totals.vat;
     if (discount != 0) add(bilingualLabel(t, "الخصم"), fromHalalas(discount));
     if (discount != 0 && tax)
         add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), fromHalalas(due - vat - excise - added));
@@ -100,6 +114,48 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     approval("رقم البطاقة", "Card number", data.cardMaskedPan);
     if (t.getOptionBool("show_balance") && toHalalas(net - d.paid_amount) > 0) add(bilingualLabel(t, "المتبقي"), net - d.paid_amount, true);
     return rows;
+}
+
+namespace {
+
+// The Arabic name the settings give a choice of a zero-rate setting: its label without a leading "code — ".
+std::string zeroRateChoiceName(std::string_view key, std::string_view value) {
+    const SettingField* field = findSettingField(key);
+    if (!field) return {};
+    for (const SettingOption& option : field->options) {
+        if (option.value != value) continue;
+        const std::string prefix = std::string(value) + " — ";
+        return option.caption.rfind(prefix, 0) == 0 ? option.caption.substr(prefix.size()) : option.caption;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> zeroRateGroupTexts(const DocumentLayout& layout) {
+    const DocumentPrintData& data = layout.data;
+    const TradeDocument& d = data.document;
+    const PrintTemplate& t = layout.printTemplate;
+    if (!isTaxEnabledForPrint(data) || (d.kind != "sale" && d.kind != "sale_return")) return {};
+    const InvoiceFigures figures = documentInvoiceFigures(d, data.figures.get());
+    const LedgerSettings none;
+    const LedgerSettings& settings = data.settings ? *data.settings : none;
+    std::vector<std::string> out;
+    for (const InvoiceGroupFigures& g : figures.groups) {
+        if (!g.zeroRated) continue;
+        const ZeroRateDeclaration declared = declaredZeroRate(settings, d.vat_exempt_code.value_or(""), g.exemptCode);
+        std::string category = zeroRateChoiceName("zatca.zero_category", declared.category);
+        if (category.empty()) category = declared.category;
+        std::string reason = declared.reasonCode;
+        const std::string arabic = zeroRateChoiceName("zatca.zero_reason_code", declared.reasonCode);
+        if (!arabic.empty()) reason += " — " + arabic;
+        out.push_back(bilingualLabel(t, "فئة الضريبة", "VAT category") + ": " + category + " · " +
+                      bilingualLabel(t, "سبب الإعفاء", "Exemption reason") + ": " + reason + " · " +
+                      bilingualLabel(t, "المبلغ الخاضع للضريبة") + " " + formatAmount(fromHalalas(g.taxable)) + " · " +
+                      bilingualLabel(t, "الضريبة") + " 0% " + formatAmount(fromHalalas(g.vat)));
+        if (!declared.reason.empty() && declared.reason != arabic) out.push_back(declared.reasonCode + ": " + declared.reason);
+    }
+    return out;
 }
 
 namespace {
@@ -165,7 +221,23 @@ std::optional<Element> buildTotalsBlock(const BlockContext& c) {
     if (!thermal) border.setAlphaF(0.5f);
     Element box = blocks::paddedBox("totals_box", stackColumn("totals_rows", std::move(rows), inner), boxWidth, 6,
                                     QColor(0, 0, 0, 0), BoxBorder::all(blocks::line(1, border)));
-    if (thermal) return box;
+    // The 0 % groups' category and exemption reason, the width of the page under the summary.
+    std::vector<Element> zeroRates;
+    TextStyle noteStyle = c.smallStyle();
+    noteStyle.color = QColor(Qt::black);
+    for (const std::string& text : zeroRateGroupTexts(layout)) {
+        // The authority's English words read left to right.
+        Element line = textElement(text, noteStyle, c.width, TextFlow::wrap,
+                                   hasRightToLeftLetter(text) ? TextAlign::start : TextAlign::end, hasRightToLeftLetter(text));
+        line.name = "totals:zero_rate";
+        line.text = text;
+        zeroRates.push_back(std::move(line));
+    }
+    if (thermal) {
+        if (zeroRates.empty()) return box;
+        zeroRates.insert(zeroRates.begin(), std::move(box));
+        return stackColumn("totals", std::move(zeroRates), c.width, 3);
+    }
     Element block = groupElement("totals", c.width, box.rect.height());
     box.rect.moveTo(0, 0);  // the end side (left) of an Arabic page
     if (qrBesideTotals(layout)) {
@@ -176,6 +248,11 @@ std::optional<Element> buildTotalsBlock(const BlockContext& c) {
         }
     }
     block.children.push_back(std::move(box));
+    for (Element& line : zeroRates) {
+        line.rect.moveTo(0, block.rect.height() + 4);
+        block.rect.setHeight(line.rect.bottom());
+        block.children.push_back(std::move(line));
+    }
     return block;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/format/money.h"
 #include "printing/layout/document_layout.h"
 
 namespace tesvar {
@@ -18,6 +19,19 @@ struct TotalsLine {
 };
 // The rows of the summary, in order (labels already bilingual where the template is).
 std::vector<TotalsLine> totalsRows(const DocumentLayout& layout);
+// The document's totals as every printout states them, in halalas of its currency, from the figures its save
+// stored: the rows before their own discounts, the rows' discounts with the document's, the excise, the VAT
+// and the amount due.
+struct PrintedTotals {
+    Halalas gross = 0, discount = 0, excise = 0, vat = 0, due = 0;
+};
+PrintedTotals printedTotals(const DocumentPrintData& data);
+
+// The lines under the summary for each 0 % rate group of a taxed sale or credit note, as its e-invoice
+// declares it: the category, the exemption reason's code with its Arabic name, and the group's taxable amount
+// and its 0 % VAT from the stored figures; then, when it reads otherwise than that name, the code with the
+// reason text the invoice sends (the authority's English words, or the company's own text).
+std::vector<std::string> zeroRateGroupTexts(const DocumentLayout& layout);
 
 Element totalsRow(const BlockContext& context, const std::string& label, double amount, bool emphasis, double width);
 // A row whose value is text (left-to-right, as the terminal gave it) instead of an amount.

@@ -14,6 +14,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "printing/blocks/totals_block.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/print/print_service.h"
@@ -348,7 +349,7 @@ std::string partyPhoneNumber(const DocumentPrintData& data) {
 std::string buildInvoiceShareText(const DocumentPrintData& data) {
     const LedgerSettings& s = *data.settings;
     return settingText(s, "company.name") + "\n" + "فاتورة رقم: " + data.document.doc_no + "\n" + "التاريخ: " +
-           data.document.doc_date + "\n" + "الإجمالي: " + formatAmount(documentNetTotal(data.document)) + " " +
+           data.document.doc_date + "\n" + "الإجمالي: " + formatAmount(fromHalalas(printedTotals(data).due)) + " " +
            settingText(s, "company.currency", "SAR") + "\n" + "شكراً لتعاملكم معنا";
 }
 

@@ -11,6 +11,7 @@
 #include "printing/blocks/header_block.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/meta_block.h"
+#include "printing/blocks/totals_block.h"
 #include "core/format/money.h"
 
 namespace tesvar {
@@ -38,12 +39,6 @@ double atLeastOne(double mm) { return std::max(1.0, mm); }
 
 DesignColumn column(std::string key, double w, std::string align = "center") {
     return initDesignColumn(std::move(key), w, std::nullopt, std::move(align));
-}
-
-double itemLinesSumDiscount(const std::vector<DocumentLine>& lines) {
-    double sum = 0;
-    for (const DocumentLine& l : lines) sum += lineDiscountAmount(l);
-    return sum;
 }
 
 std::string cellValue(const DocumentLayout& layout, std::string_view column, const DocumentLine& line, int index,
@@ -268,13 +263,14 @@ std::string overlayFieldText(const DocumentLayout& layout, std::string_view key)
     if (key == "pay_method") return documentPaymentTitle(d);
     if (key == "page_no") return "1";
     if (key == "salesman") return data.userName;
-    if (key == "total") return formatAmount(documentSubtotal(d) + itemLinesSumDiscount(documentItemLines(d)));
-    if (key == "discount") return formatAmount(itemLinesSumDiscount(documentItemLines(d)) + documentDiscountAmount(d));
-    if (key == "tax") return isTaxEnabledForPrint(data) ? formatAmount(documentVatTotal(d)) : std::string();
-    if (key == "net") return formatAmount(documentNetTotal(d));
+    // The totals the standard printout states, from the figures the save stored.
+    if (key == "total") return formatAmount(fromHalalas(printedTotals(data).gross));
+    if (key == "discount") return formatAmount(fromHalalas(printedTotals(data).discount));
+    if (key == "tax") return isTaxEnabledForPrint(data) ? formatAmount(fromHalalas(printedTotals(data).vat)) : std::string();
+    if (key == "net") return formatAmount(fromHalalas(printedTotals(data).due));
     if (key == "words") {
         const std::string currency = pageSpecTrimmed(data.setting("company.currency"));
-        return amountInWordsArabic(currency, documentNetTotal(d));
+        return amountInWordsArabic(currency, fromHalalas(printedTotals(data).due));
     }
     if (key == "doc_title") return documentTitle(layout);
     if (key == "doc_time") return documentTimeText(d);
@@ -302,11 +298,14 @@ std::string documentFieldValue(const DocumentLayout& layout, std::string_view ke
     if (key == "warehouse") return pageSpecTrimmed(data.warehouseName);
     if (key == "ref_doc_no") return isReturnKind(d.kind) ? data.sourceDocNo : std::string();
     if (key == "notes") return pageSpecTrimmed(d.notes.value_or(""));
-    if (key == "subtotal") return formatAmount(documentSubtotal(d) - documentDiscountAmount(d));
+    if (key == "subtotal") {
+        const PrintedTotals totals = printedTotals(data);
+        return formatAmount(fromHalalas(totals.gross - totals.discount));
+    }
     if (key == "paid") return d.paid_amount > 0 ? formatAmount(d.paid_amount) : std::string();
     if (key == "remaining") {
-        const double rest = documentNetTotal(d) - d.paid_amount;
-        return exceedsAmount(documentNetTotal(d), d.paid_amount) ? formatAmount(rest) : std::string();
+        const Halalas rest = printedTotals(data).due - toHalalas(d.paid_amount);
+        return rest > 0 ? formatAmount(fromHalalas(rest)) : std::string();
     }
     if (key == "item_count") return std::to_string(documentItemLines(d).size());
     if (key == "terms") return pageSpecTrimmed(data.setting("print.terms"));

@@ -2,6 +2,8 @@
 // line its e-invoice declares (amount, VAT and total from the stored rows), and the discount prints once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "accounting/posting/document_figures.h"
@@ -14,11 +16,21 @@
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"
+#include "printing/layout/layout_primitives.h"
+#include "printing/render/pdf_output.h"
 #include "printing/tests/gui_environment.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar {
 namespace {
+
+// The print data of a document saved in the book, as the print dialog loads it.
+std::optional<DocumentPrintData> savedPrintData(testing::TradeBook& book, std::int64_t id) {
+    PrintContext context;
+    context.gateway = &book.db();
+    context.ledger = book.context().ledger;
+    return loadDocumentPrintData(context, id);
+}
 
 TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     testing::ensureGuiApplication();
@@ -35,10 +47,7 @@ TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     d.paid_amount = documentNetTotal(d);
     const std::int64_t id = book.service()->saveTradeDocument(d, std::nullopt, false);
 
-    PrintContext context;
-    context.gateway = &book.db();
-    context.ledger = book.context().ledger;
-    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
     ASSERT_TRUE(data);
     const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false,
                                               {{"show_tax_col", true}, {"show_net_col", true}, {"show_line_total", true}});
@@ -144,10 +153,7 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
     const std::int64_t id = book.service()->saveTradeDocument(note, std::nullopt);
     const std::optional<DocumentFigures> stored = loadDocumentFigures(book.db(), id);
     ASSERT_TRUE(stored);
-    PrintContext context;
-    context.gateway = &book.db();
-    context.ledger = book.context().ledger;
-    const std::optional<DocumentPrintData> data = loadDocumentPrintData(context, id);
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
     ASSERT_TRUE(data);
     const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
     std::map<std::string, Halalas> rows;
@@ -161,6 +167,126 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
     EXPECT_EQ(rows.at("ضريبة القيمة المضافة"), 0);
     EXPECT_EQ(rows.at("الإجمالي المستحق"), stored->payable());
     EXPECT_EQ(toHalalas(printedLineColumns(*data).at(0).taxable), line.net);
+    // Its rate group prints under the totals: the taxable amount its save stored and the group's 0 % VAT.
+    ASSERT_EQ(stored->groups.size(), 1u);
+    const std::vector<std::string> group = zeroRateGroupTexts(DocumentLayout{*data, t});
+    ASSERT_FALSE(group.empty());
+    EXPECT_NE(group.front().find("المبلغ الخاضع للضريبة " + formatAmount(fromHalalas(stored->groups.front().own.taxable()))),
+              std::string::npos)
+        << group.front();
+    EXPECT_NE(group.front().find("الضريبة 0% 0.00"), std::string::npos) << group.front();
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+        rasterPreviewPage(layOutDocument(DocumentLayout{*data, t}), t, 1.5).save(QString::fromUtf8(dir) + "/credit-note-zero-rated.png");
+}
+
+// A restaurant's credit note of 1.5 of 3 juices at 13.76 + 15 % less 9.11 % (3.76 off the line): its row holds
+// 18.76 after its 1.88 of the discount, the 2.82 of the sale's VAT it gives back, and 21.58. The receipt's
+// stacked line prints that row: the discount 1.88 (not 1.87 worked again from the line), and quantity × price
+// adds up to what it states.
+TEST(SavedDocumentPrint, ACreditNotesReceiptLinePrintsTheRowItsSaveStored) {
+    testing::ensureGuiApplication();
+    testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t juice = book.addItem("J");
+    DocumentLine line = testing::itemLine(juice, 3, 13.76, 15);
+    line.discount_rate = 9.11;
+    TradeDocument sale = testing::doc("sale", {line});
+    sale.payment_method = "cash";
+    sale.paid_amount = documentNetTotal(sale);
+    const std::int64_t saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    ReturnSourcePicker picker(book.db(), {"sale"});
+    picker.openSourceInvoice(saleId);
+    TradeDocument note = returnDocumentFromChoice(book.db(), picker.choose({1}), "sale_return");
+    ASSERT_EQ(note.lines.size(), 1u);
+    note.lines[0].qty = 1.5;
+    note.paid_amount = documentNetTotal(note);
+    const std::int64_t id = book.service()->saveTradeDocument(note, std::nullopt);
+    const std::optional<DocumentFigures> stored = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->lines.size(), 1u);
+    const FigureSet& row = stored->lines.front().own;
+    const std::optional<DocumentPrintData> data = savedPrintData(book, id);
+    ASSERT_TRUE(data);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(*data);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(row.net, 1876);
+    EXPECT_EQ(row.vat, 282);
+    EXPECT_EQ(toHalalas(columns[0].taxable), row.net);
+    EXPECT_EQ(toHalalas(columns[0].vat), row.vat);
+    EXPECT_EQ(toHalalas(columns[0].total), row.net + row.excise + row.vat);
+    const DocumentLine& printed = data->document.lines.front();
+    EXPECT_EQ(toHalalas(columns[0].discount), amountTimes(printed.qty, printed.price) - row.net);
+    for (const bool discountShown : {true, false}) {
+        SCOPED_TRACE(discountShown);
+        const PrintTemplate t = makePrintTemplate("r", "invoice", PaperSize::thermal80, false,
+                                                  {{"show_discount", discountShown}, {"show_line_total", true}, {"show_unit", false},
+                                                   {"show_qty", true}, {"show_price", true}, {"show_tax_col", false}});
+        const DocumentLayout layout{*data, t};
+        const std::vector<std::string> details = stackedLineDetails(layout, printed, columns[0]);
+        const std::string qtyPrice = stackedQtyPriceText(layout, printed, details.empty() ? std::optional(columns[0].total) : std::nullopt);
+        if (discountShown) {
+            EXPECT_EQ(details, (std::vector<std::string>{"الخصم 1.88"}));
+            EXPECT_EQ(qtyPrice, "1.5 × 13.76");
+        } else {
+            // Without the discount line, the price is the one the printed total is made of.
+            EXPECT_TRUE(details.empty());
+            EXPECT_EQ(qtyPrice, "1.5 × 14.3867");
+        }
+        const std::optional<Element> table = buildLayoutBlock(layout, "table");
+        ASSERT_TRUE(table);
+        const std::vector<std::string> texts = elementTexts(*table);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "21.58"), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), qtyPrice), texts.end());
+    }
+}
+
+// A sale with an exempt line prints, under its totals, the category and the exemption reason its e-invoice
+// declares for each 0 % group (the line's own code, else the document's, else the company's), with the
+// group's stored taxable amount; a rated group prints none.
+TEST(SavedDocumentPrint, AZeroRatedGroupPrintsItsCategoryAndExemptionReason) {
+    testing::ensureGuiApplication();
+    struct Case {
+        const char* name;
+        const char* lineCode;
+        const char* documentCode;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"the line's financial services", "VATEX-SA-29", "",
+         {"فئة الضريبة: معفى من الضريبة (E) · سبب الإعفاء: VATEX-SA-29 — الخدمات المالية · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-29: Financial services mentioned in Article 29 of the VAT Regulations"}},
+        {"the document's real estate", "", "VATEX-SA-30",
+         {"فئة الضريبة: معفى من الضريبة (E) · سبب الإعفاء: VATEX-SA-30 — توريد العقار السكني · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-30: Real estate transactions mentioned in Article 30 of the VAT Regulations"}},
+        {"the company's zero rate", "", "",
+         {"فئة الضريبة: خاضع لنسبة الصفر (Z) · سبب الإعفاء: VATEX-SA-32 — تصدير السلع · المبلغ الخاضع للضريبة 180.00 · الضريبة 0% 0.00",
+          "VATEX-SA-32: توريد خاضع لنسبة الصفر"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
+        const std::int64_t zero = book.addItem("Z"), taxed = book.addItem("T");
+        DocumentLine exempt = testing::itemLine(zero, 2, 100, 0);
+        if (*c.lineCode) exempt.vat_exempt_code = c.lineCode;
+        TradeDocument sale = testing::doc("sale", {exempt, testing::itemLine(taxed, 1, 100, 15)});
+        if (*c.documentCode) sale.vat_exempt_code = c.documentCode;
+        sale.discount_value = 30;
+        sale.payment_method = "credit";
+        sale.partner_id = book.customer();
+        const std::int64_t id = book.service()->saveTradeDocument(sale, std::nullopt);
+        const std::optional<DocumentPrintData> data = savedPrintData(book, id);
+        ASSERT_TRUE(data);
+        const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
+        const std::vector<std::string> texts = zeroRateGroupTexts(DocumentLayout{*data, t});
+        EXPECT_EQ(texts, c.parts) << "the 15 % group prints none";
+        // The block carries them, the width of the page under the summary.
+        const std::optional<Element> block = buildLayoutBlock(DocumentLayout{*data, t}, "totals");
+        ASSERT_TRUE(block);
+        const std::vector<std::string> printed = elementTexts(*block);
+        for (const std::string& text : texts) EXPECT_NE(std::find(printed.begin(), printed.end(), text), printed.end()) << text;
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+            rasterPreviewPage(layOutDocument(DocumentLayout{*data, t}), t, 1.5)
+                .save(QString::fromUtf8(dir) + "/exempt-sale-" + QString::number(&c - cases) + ".png");
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "printing/blocks/closing_blocks.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"
+#include "printing/freeform/page_spec.h"
 #include "printing/tests/gui_environment.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -119,6 +120,12 @@ protected:
         const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false, {{"show_tax_row", true}});
         for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t}))
             if (!r.rule && r.valueText.empty()) s.printed[r.label] = toHalalas(r.amount);
+        // A pre-printed form and a free design state the same totals.
+        const DocumentLayout layout{*data, t};
+        EXPECT_EQ(overlayFieldText(layout, "net"), formatAmount(fromHalalas(s.printed["الإجمالي المستحق"])));
+        EXPECT_EQ(overlayFieldText(layout, "tax"), formatAmount(fromHalalas(s.printed["ضريبة القيمة المضافة"])));
+        EXPECT_EQ(overlayFieldText(layout, "total"), formatAmount(fromHalalas(s.printed["المجموع قبل الضريبة"])));
+        EXPECT_EQ(overlayFieldText(layout, "discount"), formatAmount(fromHalalas(s.printed["الخصم"])));
         s.printedQrTotal = toHalalas(std::stod("0" + qrTag(printedQrText(*data), 4)));
 
         std::vector<EInvoiceLine> lines;

@@ -684,9 +684,10 @@ void RestaurantOrderOperations::editOrderDiscount() {
     const RestaurantCart before = cart_;
     cart_.setDiscount(percent, value);
     (void)storeSentOrder(before, [&] {
+        // The discount as the order panel shows it and the invoice takes it, to the halala.
         if (cart_.orderDiscountAmount() > 0)
             audit("pos_discount", "نسبة " + formatNumberTrimmed(cart_.discountPercent()) + "٪ قيمة " +
-                                      formatAmount(cart_.orderDiscountAmount()) + " من " + formatAmount(subtotal));
+                                      formatAmount(cart_.shownDiscount()) + " من " + formatAmount(subtotal));
     });
     changed();
 }

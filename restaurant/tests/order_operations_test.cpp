@@ -758,6 +758,24 @@ TEST(RestaurantDiscount, TheCapLowersAPercentOrAnAmountAndEveryDiscountIsAudited
     }
 }
 
+// The audit of an order's discount names the discount the order panel shows (its subtotal less its total, each
+// to the halala): 10 % off a juice of 67.52 + 15 % (77.65) shows "- 7.77", where the audit said «قيمة 7.76».
+TEST(RestaurantDiscount, TheAuditNamesTheDiscountThePanelShows) {
+    int differing = 0;
+    for (const double price : {67.52, 67.53, 67.54, 6.75, 13.5, 19.99, 33.33, 8.45, 12.5, 43.47}) {
+        SCOPED_TRACE(price);
+        Restaurant r;
+        r.add(r.juice, price);
+        r.discountAnswer = OrderDiscountChoice{true, 10, 0};
+        r.ops->editOrderDiscount();
+        ASSERT_EQ(r.audits.size(), 1u);
+        const std::string shown = formatAmount(r.cart.shownDiscount());
+        if (shown != formatAmount(r.cart.orderDiscountAmount())) ++differing;
+        EXPECT_NE(r.audits[0].second.find("قيمة " + shown + " "), std::string::npos) << r.audits[0].second;
+    }
+    EXPECT_GT(differing, 0) << "a case where the halala of the discount and the panel's differ";
+}
+
 TEST(RestaurantVoid, LoweringWhatTheKitchenHasNeedsTheRightAndIsAudited) {
     Restaurant r;
     r.ops->openTableOrder(r.table(3));

@@ -5,6 +5,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/sentence.h"
 #include "core/format/utf8.h"
@@ -122,9 +123,12 @@ std::pair<FhirJson, std::string> ClaimsState::claimMessage(std::int64_t claimId)
 
 std::vector<AgingLine> payerAgingLines(const HealthContext& context) { return agingLinesFrom(ClaimStore(context).payerAgingBalances()); }
 
-std::vector<PayerPaymentState::Account> PayerPaymentState::findAccounts(const HealthContext& context, const std::string& text) {
+std::vector<PayerPaymentState::Account> PayerPaymentState::findAccounts(const HealthContext& context,
+                                                                        ClaimStore::PaymentAccountKind kind,
+                                                                        const std::string& text) {
     std::vector<Account> out;
-    for (const Row& r : ClaimStore(context).searchLeafAccounts(text)) out.push_back({r.integer("id"), r.text("code"), r.text("name")});
+    for (const Row& r : ClaimStore(context).searchPaymentAccounts(kind, text))
+        out.push_back({r.integer("id"), r.text("code"), r.text("name")});
     return out;
 }
 
@@ -343,12 +347,25 @@ std::vector<PayerPaymentLine> PayerPaymentState::lines() const {
     return out;
 }
 
+std::optional<std::string> PayerPaymentState::refusal() const {
+    if (!payerId_) return std::string(kPayerMissing);
+    const std::vector<PayerPaymentLine> all = lines();
+    if (all.empty()) return std::string(kNoPaymentLines);
+    const bool paid = std::any_of(all.begin(), all.end(), [](const PayerPaymentLine& l) { return toHalalas(l.paid) > 0; });
+    const bool deducted =
+        std::any_of(all.begin(), all.end(), [](const PayerPaymentLine& l) { return toHalalas(l.deduction) > 0; });
+    if (paid && !bank && deducted && !discounts) return std::string("اختر حساب البنك وحساب الخصومات");
+    if (paid && !bank) return std::string(kBankAccountMissing);
+    if (deducted && !discounts) return std::string(kDeductionsAccountMissing);
+    return std::nullopt;
+}
+
 std::int64_t PayerPaymentState::post() const {
-    if (!bank || !discounts) throw BusinessRuleError("اختر حساب البنك وحساب الخصومات");
-    if (!payerId_) throw BusinessRuleError(kPayerMissing);
+    if (const std::optional<std::string> why = refusal()) throw BusinessRuleError(*why);
     std::optional<std::string> ref;
     if (const std::string t = std::string(utf8::trim(reference)); !t.empty()) ref = t;
-    return ClaimStore(context_).postPayerPayment(bank->id, date, lines(), *payerId_, ref, context_.userId, discounts->id);
+    return ClaimStore(context_).postPayerPayment(bank ? bank->id : 0, date, lines(), *payerId_, ref, context_.userId,
+                                                 discounts ? discounts->id : 0);
 }
 
 }  // namespace tesvar

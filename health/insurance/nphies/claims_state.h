@@ -194,15 +194,20 @@ public:
         std::int64_t id = 0;
         std::string code, name;
     };
-    // The leaf accounts matching a text, for the bank and discount pickers.
-    static std::vector<Account> findAccounts(const HealthContext& context, const std::string& text);
+    // The accounts matching a text that the bank picker (cash boxes and bank accounts) or the discounts picker
+    // (expense and debit-running revenue accounts) offers.
+    static std::vector<Account> findAccounts(const HealthContext& context, ClaimStore::PaymentAccountKind kind,
+                                             const std::string& text);
     std::optional<Account> bank, discounts;
     std::string date;
     std::string reference;
 
     // The claims with an amount above 0, in list order ("," removed; what is no number counts 0).
     std::vector<PayerPaymentLine> lines() const;
-    // BusinessRuleError "اختر حساب البنك وحساب الخصومات" without both accounts; else postPayerPayment.
+    // Why the payment cannot be posted as typed, in Arabic, or none: no claim with an amount, no bank account
+    // while something is paid, no discounts account while something is deducted.
+    std::optional<std::string> refusal() const;
+    // BusinessRuleError with the refusal when there is one; else postPayerPayment.
     std::int64_t post() const;
 
 private:

@@ -29,6 +29,7 @@
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/colors.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -610,26 +611,58 @@ PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent
     };
     bank_ = new QPushButton(caption("البنك: ", state_.bank));
     discounts_ = new QPushButton(caption("الخصومات: ", state_.discounts));
-    const auto choose = [this, caption](const char* title, std::optional<PayerPaymentState::Account>& target, QPushButton* button,
+    const auto choose = [this, caption](const char* title, ClaimStore::PaymentAccountKind kind,
+                                        std::optional<PayerPaymentState::Account>& target, QPushButton* button,
                                         const char* label) {
         std::optional<PayerPaymentState::Account> picked;
-        if (pickAccount) picked = pickAccount(title);
+        if (pickAccount) picked = pickAccount(title, kind);
         if (picked) target = picked;
         button->setText(caption(label, target));
+        // A refusal on show names what is still missing once an account is chosen.
+        if (!refusal_->isHidden()) {
+            const std::optional<std::string> why = state_.refusal();
+            refusal_->setText(why ? trq(*why) : QString());
+            refusal_->setVisible(why.has_value());
+        }
     };
-    connect(bank_, &QPushButton::clicked, this, [this, choose] { choose("حساب البنك المستلم", state_.bank, bank_, "البنك: "); });
-    connect(discounts_, &QPushButton::clicked, this,
-            [this, choose] { choose("حساب الخصومات والرفض", state_.discounts, discounts_, "الخصومات: "); });
-    top->addWidget(bank_);
-    top->addWidget(discounts_);
+    connect(bank_, &QPushButton::clicked, this, [this, choose] {
+        choose("حساب البنك المستلم", ClaimStore::PaymentAccountKind::bank, state_.bank, bank_, "البنك: ");
+    });
+    connect(discounts_, &QPushButton::clicked, this, [this, choose] {
+        choose("حساب الخصومات والرفض", ClaimStore::PaymentAccountKind::deductions, state_.discounts, discounts_, "الخصومات: ");
+    });
+    // The accounts on a row of their own, so a long account name is never cut by the row above.
+    auto* accounts = new QHBoxLayout;
+    accounts->addWidget(bank_);
+    accounts->addWidget(discounts_);
+    accounts->addStretch(1);
     layout->addLayout(top);
+    layout->addLayout(accounts);
     auto* content = new QWidget;
     claims_ = new QVBoxLayout(content);
     layout->addWidget(new ScrollArea(content), 1);
+    refusal_ = kitLabel(LabelRole::semiBoldText, {});
+    refusal_->setObjectName(QStringLiteral("paymentRefusal"));
+    setTextTone(refusal_, Tone::danger);
+    refusal_->hide();
+    layout->addWidget(refusal_);
     const DialogButtonRow buttons = dialogButtonRow(this, "إلغاء", "ترحيل التسوية");
+    post_ = buttons.accept;
     layout->addLayout(buttons.layout);
     redrawClaims();
 }
+
+void PayerPaymentDialog::accept() {
+    if (const std::optional<std::string> why = state_.refusal()) {
+        refusal_->setText(trq(*why));
+        refusal_->show();
+        return;
+    }
+    refusal_->hide();
+    QDialog::accept();
+}
+
+QString PayerPaymentDialog::refusalText() const { return refusal_->isHidden() ? QString() : refusal_->text(); }
 
 void PayerPaymentDialog::redrawClaims() {
     clearLayout(claims_);
@@ -718,20 +751,24 @@ void PayerAgingTab::openPayerPaymentDialog() {
                             PayerPaymentDialog dialog(*state, this);
                             const QColor accent(0x15, 0x65, 0xc0);
                             HealthContext context = context_;
-                            dialog.pickAccount = [&dialog, context, accent](const std::string& title)
+                            dialog.pickAccount = [&dialog, context, accent](const std::string& title,
+                                                                            ClaimStore::PaymentAccountKind kind)
                                 -> std::optional<PayerPaymentState::Account> {
                                 SearchPickerOptions<PayerPaymentState::Account> o;
                                 o.title = title;
                                 o.accent = accent;
-                                o.load = [context](const std::string& text) { return PayerPaymentState::findAccounts(context, text); };
+                                o.load = [context, kind](const std::string& text) {
+                                    return PayerPaymentState::findAccounts(context, kind, text);
+                                };
                                 o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
                                 return showSearchPicker(&dialog, o);
                             };
                             post = dialog.exec() == QDialog::Accepted;
                         }
                         if (!post) return;
-                        if (!state->bank || !state->discounts) {
-                            showToast(this, tesvar::tr("اختر حساب البنك وحساب الخصومات"), true);
+                        // The dialog refuses what is missing while it is open; a test's answer is checked here.
+                        if (const std::optional<std::string> why = state->refusal()) {
+                            showToast(this, tesvar::tr(*why), true);
                             return;
                         }
                         const PayerPaymentState posting = *state;

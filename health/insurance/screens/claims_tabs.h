@@ -159,14 +159,23 @@ class PayerPaymentDialog : public QDialog {
     Q_OBJECT
 public:
     PayerPaymentDialog(PayerPaymentState& state, QWidget* parent = nullptr);
-    // Tests choose accounts without the search picker.
-    std::function<std::optional<PayerPaymentState::Account>(const std::string& title)> pickAccount;
+    // The search picker over the accounts of the kind; tests choose accounts without it.
+    std::function<std::optional<PayerPaymentState::Account>(const std::string& title, ClaimStore::PaymentAccountKind kind)>
+        pickAccount;
+    // "ترحيل التسوية": closes only when the payment can be posted as typed; otherwise says what is missing and
+    // keeps everything typed.
+    void accept() override;
+    QPushButton* postButton() const { return post_; }
+    QPushButton* bankButton() const { return bank_; }
+    QPushButton* discountsButton() const { return discounts_; }
+    QString refusalText() const;
 
 private:
     void redrawClaims();
     PayerPaymentState& state_;
     QVBoxLayout* claims_;
-    QPushButton *bank_, *discounts_;
+    QPushButton *bank_, *discounts_, *post_;
+    QLabel* refusal_;
     DatePickButton* date_;
 };
 

@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "trade/documents/document_service.h"
 #include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
+#include "trade/editor/return_pick_state.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
 #include "trade/editor/tests/line_exemption_steps.h"
@@ -226,6 +229,48 @@ TEST(DocumentEditorScreen, ASalesTotalsAndItsSaveButtonAreWithinALaptopScreen) {
     EXPECT_TRUE(page.contains(QRect(save->mapTo(screen.get(), QPoint(0, 0)), save->size())));
     const QWidget* bar = screen->totalsBar();
     EXPECT_TRUE(page.contains(QRect(bar->mapTo(screen.get(), QPoint(0, 0)), bar->size())));
+}
+
+// A clerk's return of 4 teas at 5.00 + 15 % sold for cash: one picked back, then raised to 2 in the lines. At
+// 1280 × 720 and at 1600 × 975 the footer shows the refund following the net (11.50 of 11.50, nothing
+// remaining), «حفظ وترحيل» is on the page, and the save posts.
+TEST(DocumentEditorScreen, AReturnRaisedAfterItsPickShowsAndSavesItsRefundAtBothSizes) {
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 975)}) {
+        SCOPED_TRACE(size.width());
+        EditorBook book;
+        const auto tea = book.item("T", "333", 5, 15);
+        book.receive(tea, 10, 1);
+        DocumentLine line = itemLine(tea, 4, 5);
+        line.tax_rate = 15;
+        TradeDocument sale = doc("sale", {line});
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        auto screen = makeScreen(book, EditorOpening{"sale_return"});
+        screen->resize(size);
+        ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+        pick.openSource(saleId);
+        pick.setQuantityText(0, "1");
+        screen->state().copyLinesFromSelection(pick.choice());
+        screen->state().setLineQuantity(0, "2");
+        screen->refresh();
+        QApplication::processEvents();
+        std::map<std::string, std::string> tiles;
+        for (const TotalsTile& tile : screen->state().totalsBarTiles()) tiles[tile.caption] = tile.value;
+        EXPECT_EQ(tiles["المدفوع"], "11.50");
+        EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles["المتبقي"];
+        std::vector<std::string> shown;
+        for (QLabel* label : screen->totalsBar()->findChildren<QLabel*>()) shown.push_back(label->text().toStdString());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "11.50"), shown.end());
+        QPushButton* save = nullptr;
+        for (QPushButton* b : screen->totalsBar()->findChildren<QPushButton*>())
+            if (b->text().toStdString() == "حفظ وترحيل") save = b;
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(screen->rect().contains(QRect(save->mapTo(screen.get(), QPoint(0, 0)), save->size())));
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+            screen->grab().save(QString::fromStdString(std::string(dir) + "/return-raised-" + std::to_string(size.width()) + ".png"));
+        screen->save();
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND ROUND(paid_amount, 2) = 11.5"), 1)
+            << shownToast(screen.get());
+    }
 }
 
 TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicker) {

@@ -824,6 +824,45 @@ TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale)
     }
 }
 
+// Three returns of 2 of a sale of 6 under a document discount that does not split evenly: before each save the
+// footer's discount, VAT and amount due, and the discount box, are what the save then stores, and a return paid
+// by what it works out leaves nothing shown remaining.
+TEST(DocumentEditorImport, EachPartReturnsFooterIsWhatItsSaveStores) {
+    for (const double discount : {10.57, 10.58, 1.00, 0.05}) {
+        SCOPED_TRACE(discount);
+        EditorBook book({{"tax.enabled", "1"}});
+        const auto item = book.item("A", "111", 100, 0);
+        book.receive(item, 10, 5);
+        TradeDocument sale = doc("sale", {itemLine(item, 6, 8.45, 15)});
+        sale.discount_value = discount;
+        sale.payment_method = "cash";
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+            pick.openSource(saleId);
+            pick.setQuantityText(0, "2");
+            auto e = book.editor("sale_return");
+            e->copyLinesFromSelection(pick.choice());
+            std::map<std::string, std::string> tiles;
+            for (const TotalsTile& tile : e->totalsBarTiles()) tiles[tile.caption] = tile.value;
+            const EditorTotals shown = e->totals();
+            const std::string box = e->discountAmountText();
+            const auto id = e->saveDocumentFromEditor();
+            ASSERT_TRUE(id) << book.host.lastToast();
+            const Row row = book.rows("SELECT net_total, tax_value, paid_amount FROM invoices WHERE id = ?", {*id}).front();
+            const Halalas storedDiscount =
+                book.rows("SELECT COALESCE(SUM(discount), 0) AS d FROM invoice_vat_groups WHERE invoice_id = ?", {*id}).front().integer("d");
+            EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles["المتبقي"];
+            EXPECT_EQ(tiles["الحسم"], formatAmount(fromHalalas(storedDiscount)));
+            EXPECT_EQ(toHalalas(toDoubleOrZero(LooseValue(box))), storedDiscount) << box;
+            EXPECT_EQ(toHalalas(shown.vat), toHalalas(readNumberCell(row["tax_value"])));
+            EXPECT_EQ(toHalalas(shown.net), toHalalas(readNumberCell(row["net_total"])));
+            EXPECT_EQ(toHalalas(readNumberCell(row["paid_amount"])), toHalalas(readNumberCell(row["net_total"])));
+        }
+    }
+}
+
 // 4 teas at 5.00 + 15 % sold for cash: one picked back (5.75), then raised to 2 in the lines, by its field or
 // in the grid. A refund the editor worked out follows the figures and is saved with a journal that balances;
 // one the user typed stays, and a part refund with nobody to owe the rest is refused for what it is, never
