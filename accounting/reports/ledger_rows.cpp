@@ -199,21 +199,15 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
     return out;
 }
 
-std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
-    std::vector<std::size_t> order(queryRows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return buildStatementRows(queryRows, order, SIZE_MAX, accountIds, openingBalance, openingDisplayBalance,
-                              displayCurrencyId, labels);
-}
+namespace {
 
-std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::size_t>& order,
-                                          std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
-    std::vector<LedgerRow> out;
-    out.reserve(order.size());
+// The statement's rows built from the query rows in the order they came, each released once read when
+// `release` is given (its memory then serves the rows built after it), and set in `order` with their running
+// balance.
+std::vector<LedgerRow> statementRows(const Rows& queryRows, Rows* release, const std::vector<std::size_t>& order,
+                                     std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
+                                     double openingBalance, double openingDisplayBalance,
+                                     std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
     static const std::pair<std::string, std::string> kNoLabel;
     // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
     // (the rows of one query share theirs), not by name for every field of every line.
@@ -229,13 +223,20 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
                  kGivenCount };
     static const std::array<std::string, kGivenCount> kGivenNames{
         "account_code", "account_name", "doc_no", "kind_label", "description", "balance", "fx_debit", "fx_credit", "fx_balance"};
-    std::array<int, kGivenCount> given{};
+    using Places = std::array<int, kGivenCount>;
+    std::vector<Places> shapes;  // the given columns' places of each result shape met
     std::size_t kept = 0;
     const Row::Columns* shape = nullptr;
     static const Value kNull;
-    // The running balance is kept in halalas: a long statement adds no drift.
-    Halalas balance = toHalalas(openingBalance);
-    double displayBalance = openingDisplayBalance;
+    // What each line adds to the running balances, set once the lines are in order.
+    struct Move {
+        Halalas amount = 0;
+        double fxDebit = 0, fxCredit = 0;
+        bool fx = false;
+        std::uint32_t shape = 0;
+    };
+    std::vector<Move> moves(queryRows.size());
+    std::vector<LedgerRow> built(queryRows.size());
     // A cell's text without a copy where it is one already.
     std::string scratch[4];
     const auto textOf = [&](const Value& v, std::string& room) -> std::string_view {
@@ -249,7 +250,11 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
-    for (const std::size_t at : order) {
+    const auto put = [](LedgerRow& row, const Places& given, Given k, Value v) {
+        if (given[k] >= 0) row[static_cast<std::size_t>(given[k])].second = std::move(v);
+        else row.emplace_back(kGivenNames[k], std::move(v));
+    };
+    for (std::size_t at = 0; at < queryRows.size(); ++at) {
         const Row& q = queryRows[at];
         if (shape != &q.columns()) {
             shape = &q.columns();
@@ -258,15 +263,19 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
                 auto it = std::find(shape->begin(), shape->end(), kNames[k]);
                 place[k] = it == shape->end() ? -1 : static_cast<int>(it - shape->begin());
             }
+            Places given{};
+            const auto end = shape->begin() + static_cast<std::ptrdiff_t>(kept);
             for (std::size_t k = 0; k < kGivenNames.size(); ++k) {
-                auto it = std::find(shape->begin(), shape->begin() + static_cast<std::ptrdiff_t>(kept), kGivenNames[k]);
-                given[k] = it == shape->begin() + static_cast<std::ptrdiff_t>(kept) ? -1 : static_cast<int>(it - shape->begin());
+                auto it = std::find(shape->begin(), end, kGivenNames[k]);
+                given[k] = it == end ? -1 : static_cast<int>(it - shape->begin());
             }
+            shapes.push_back(given);
         }
+        const Places& given = shapes.back();
         auto cell = [&](Column k) -> const Value& {
             return place[k] >= 0 && static_cast<std::size_t>(place[k]) < q.size() ? q[static_cast<std::size_t>(place[k])] : kNull;
         };
-        LedgerRow row;
+        LedgerRow& row = built[at];
         // Room for the figures added below, without moving every pair again, and no more: a statement may hold
         // hundreds of thousands of lines.
         row.reserve(kept + (labels ? 2 : 0) + 2 + (displayCurrencyId ? 3 : 0));
@@ -275,23 +284,21 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
             row.emplace_back(q.columns()[i], static_cast<int>(i) == given[gDocNo] || static_cast<int>(i) == given[gDescription]
                                                  ? Value()
                                                  : q[i]);
-        const auto put = [&](Given k, Value v) {
-            if (given[k] >= 0) row[static_cast<std::size_t>(given[k])].second = std::move(v);
-            else row.emplace_back(kGivenNames[k], std::move(v));
-        };
         std::string_view accountCode, accountName;
         if (labels) {
             auto it = labels->find(toIntOrZero(cell(kAccountId)));
             const auto& label = it == labels->end() ? kNoLabel : it->second;
             accountCode = label.first;
             accountName = label.second;
-            put(gAccountCode, it == labels->end() ? Value() : Value(label.first));
-            put(gAccountName, it == labels->end() ? Value() : Value(label.second));
+            put(row, given, gAccountCode, it == labels->end() ? Value() : Value(label.first));
+            put(row, given, gAccountName, it == labels->end() ? Value() : Value(label.second));
         } else {
             accountCode = textOf(cell(kAccountCode), scratch[0]);
             accountName = textOf(cell(kAccountName), scratch[1]);
         }
-        balance += toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
+        Move& move = moves[at];
+        move.shape = static_cast<std::uint32_t>(shapes.size() - 1);
+        move.amount = toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
         std::string noteRoom, docRoom, entryRoom;
         const std::string_view entryNo = trim(textOf(cell(kEntryNo), entryRoom));
         const std::string_view docNo = trim(textOf(cell(kDocNo), docRoom));
@@ -318,25 +325,58 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
             description += accountName;
             while (description.size() > before && description.back() == ' ') description.pop_back();
         }
-        double rate = toDoubleOrZero(cell(kFxRate));
-        double fxDebit = 0, fxCredit = 0;
+        const double rate = toDoubleOrZero(cell(kFxRate));
         if (rate > 0) {
-            fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
-            fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
-            if (displayCurrencyId) displayBalance += fxDebit - fxCredit;
+            move.fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
+            move.fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
+            move.fx = displayCurrencyId.has_value();
         }
-        put(gDocNo, Value(entryNo.empty() ? docNo : entryNo));
-        put(gKindLabel, Value(std::move(kind)));
-        put(gDescription, Value(std::move(description)));
-        put(gBalance, fromHalalas(balance));
-        if (displayCurrencyId && rate > 0) {
-            put(gFxDebit, fxDebit);
-            put(gFxCredit, fxCredit);
-            put(gFxBalance, displayBalance);
+        put(row, given, gDocNo, Value(entryNo.empty() ? docNo : entryNo));
+        put(row, given, gKindLabel, Value(std::move(kind)));
+        put(row, given, gDescription, Value(std::move(description)));
+        static const auto kNoColumns = std::make_shared<const Row::Columns>();
+        if (release) (*release)[at] = Row(kNoColumns, {});
+    }
+    // The running balance is kept in halalas: a long statement adds no drift.
+    Halalas balance = toHalalas(openingBalance);
+    double displayBalance = openingDisplayBalance;
+    std::vector<LedgerRow> out;
+    out.reserve(order.size());
+    for (const std::size_t at : order) {
+        LedgerRow& row = built[at];
+        const Move& move = moves[at];
+        const Places& given = shapes[move.shape];
+        balance += move.amount;
+        put(row, given, gBalance, fromHalalas(balance));
+        if (move.fx) {
+            displayBalance += move.fxDebit - move.fxCredit;
+            put(row, given, gFxDebit, move.fxDebit);
+            put(row, given, gFxCredit, move.fxCredit);
+            put(row, given, gFxBalance, displayBalance);
         }
         out.push_back(std::move(row));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                          double openingBalance, double openingDisplayBalance,
+                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
+    std::vector<std::size_t> order(queryRows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return statementRows(queryRows, nullptr, order, SIZE_MAX, accountIds, openingBalance, openingDisplayBalance,
+                         displayCurrencyId, labels);
+}
+
+std::vector<LedgerRow> buildStatementRows(Rows&& queryRows, const std::vector<std::size_t>& order, std::size_t keptColumns,
+                                          const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                          double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
+                                          const AccountLabels* labels) {
+    Rows rows = std::move(queryRows);
+    return statementRows(rows, &rows, order, keptColumns, accountIds, openingBalance, openingDisplayBalance,
+                         displayCurrencyId, labels);
 }
 
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {

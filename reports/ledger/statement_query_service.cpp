@@ -1139,7 +1139,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
         args.emplace_back(*branch);
     }
-    const Rows lines = gateway_->query(sql, args);
+    Rows lines = gateway_->query(sql, args);
     // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
     // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
     // three keep the order they were read in.
@@ -1148,8 +1148,9 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(lines, order, lines.empty() ? 0 : lines.front().size() - 1, ids, openingBalance,
-                              openingDisplayBalance, displayCurrencyId, &labels);
+    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;
+    return buildStatementRows(std::move(lines), order, kept, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
+                              &labels);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
