@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -1143,12 +1143,12 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
     // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
     // three keep the order they were read in.
-    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, lines.empty() ? 0 : lines.front().size() - 1);
+    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;  // the columns before the line's number
+    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, kept);
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;
     return buildStatementRows(std::move(lines), order, kept, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
                               &labels);
 }
