@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "database/gateway/data_gateway.h"
@@ -29,16 +30,14 @@ int salesCount() {
     return n > 0 ? n : 1000000;
 }
 const int kInvoices = salesCount();
-// The documents still listed for the text index once the company is open.
-std::int64_t waitingDocuments = 0;
 
-std::string companyPath() {
+std::string companyPath(int invoices) {
     const char* base = std::getenv("TMPDIR");
     // v3: the documents' list keeps their texts; a file built before would list them without.
-    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v3-" + std::to_string(kInvoices) + ".db";
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-documents-list-bench-v3-" + std::to_string(invoices) + ".db";
 }
 
-void fill(DataGateway& db) {
+void fill(DataGateway& db, int invoices) {
     db.execute("INSERT INTO warehouses (id, code, name) VALUES (1, '1', 'الرئيسي')");
     db.execute("INSERT INTO partners (id, code, name, kind, mobile) VALUES (1, 'C1', 'زبون أول', 'customer', '0501')");
     db.execute("INSERT INTO journals (id, doc_no, doc_date) VALUES (1, 'R1', '2025-01-01')");
@@ -51,25 +50,28 @@ void fill(DataGateway& db) {
                CASE WHEN x % 10 = 0 THEN 'credit' ELSE 'cash' END, 100 + x % 50,
                CASE WHEN x % 10 = 0 THEN 50 ELSE 100 + x % 50 END, 1, 'open',
                date('2023-01-01', '+' || (x / 913) || ' days') || 'T10:00:00' FROM n)sql",
-               {kInvoices});
+               {invoices});
     db.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) SELECT id, 1, 20 FROM invoices WHERE id % 20 = 0");
     db.execute(R"sql(INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, source_doc_id, net_total, paid_amount,
                                            is_posted, status)
                      SELECT 'R' || id, 'sale_return', doc_date, 1, id, 10, 0, 1, 'open' FROM invoices WHERE id % 50 = 0)sql");
 }
 
-std::shared_ptr<LocalDatabase> company() {
-    static std::shared_ptr<LocalDatabase> db = [] {
-        const std::string path = companyPath();
+// The company of `invoices` sales, opened once per process.
+std::shared_ptr<LocalDatabase> company(int invoices = kInvoices) {
+    static std::map<int, std::shared_ptr<LocalDatabase>> open;
+    std::shared_ptr<LocalDatabase>& db = open[invoices];
+    if (!db) db = [invoices] {
+        const std::string path = companyPath(invoices);
         auto d = std::make_shared<LocalDatabase>(path);
         d->open();
         ensureSchema(*d);
-        if (queryInt(*d, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'") != kInvoices) {
+        if (queryInt(*d, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'") != invoices) {
             std::cerr << "building " << path << " (once)…\n";
             d->transaction([&] {
                 for (const char* table : {"invoice_collections", "invoices", "journals", "partners", "warehouses"})
                     d->execute(std::string("DELETE FROM ") + table);
-                fill(*d);
+                fill(*d, invoices);
             });
             d->execute("ANALYZE");
         }
@@ -81,7 +83,6 @@ std::shared_ptr<LocalDatabase> company() {
         // As while the program's background work takes in the lists: a search takes no slice of its own, so
         // the list stays as long through every run.
         setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
-        waitingDocuments = queryInt(*d, "SELECT COUNT(*) FROM search_invoices_pending");
         return d;
     }();
     return db;
@@ -119,8 +120,10 @@ void BM_Summary30Days(benchmark::State& s) { summary(s, "2025-12-02", "all"); }
 void BM_SummaryUnpaidOfAYear(benchmark::State& s) { summary(s, "2025-01-01", "unpaid"); }
 // The page with its count and total, as the list asks them at each search; first_ms is the first search of
 // the process, on a file just opened. before: the figure of the earlier query, measured the same way.
-void search(benchmark::State& state, const char* text, const char* before = nullptr) {
-    auto db = company();
+void search(benchmark::State& state, const char* text, const char* before = nullptr, int invoices = kInvoices) {
+    auto db = company(invoices);
+    // The documents still listed for the text index.
+    const std::int64_t waitingDocuments = queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending");
     std::size_t rows = 0;
     double firstMs = -1;
     for (auto _ : state) {
@@ -158,6 +161,12 @@ void BM_SearchPartnerName(benchmark::State& s) {
     search(s, "زبون أول", "1089 ms real, 351 ms CPU (every match read, sorted and summed from the documents)");
 }
 
+// The partner-name search with 100 000 and then 1 000 000 sales waiting for the text index, back to back: the
+// waiting documents' plain numbers cannot hold a name in Arabic, so neither count is compared one by one.
+void BM_SearchPartnerNameWaiting(benchmark::State& s) {
+    search(s, "زبون أول", "94-117 ms at 1 000 000 waiting, linear in the documents waiting", static_cast<int>(s.range(0)));
+}
+
 BENCHMARK(BM_FirstPage30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAtOffset10000OfAYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpaidFirstPageOfAYear)->Unit(benchmark::kMillisecond);
@@ -167,6 +176,7 @@ BENCHMARK(BM_SearchNumberMatchingNothing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartOfANumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerNamePageOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPartnerNameWaiting)->ArgName("sales")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

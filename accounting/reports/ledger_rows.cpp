@@ -199,11 +199,15 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
     return out;
 }
 
-std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
-    std::vector<LedgerRow> out;
-    out.reserve(queryRows.size());
+namespace {
+
+// The statement's rows built from the query rows in the order they came, each released once read when
+// `release` is given (its memory then serves the rows built after it), and set in `order` with their running
+// balance.
+std::vector<LedgerRow> statementRows(const Rows& queryRows, Rows* release, const std::vector<std::size_t>& order,
+                                     std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
+                                     double openingBalance, double openingDisplayBalance,
+                                     std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
     static const std::pair<std::string, std::string> kNoLabel;
     // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
     // (the rows of one query share theirs), not by name for every field of every line.
@@ -213,64 +217,166 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
         "debit", "credit", "entry_no", "doc_no", "source_type", "description", "journal_note", "account_id", "account_code",
         "account_name", "fx_rate"};
     std::array<int, kColumnCount> place{};
+    // The columns each line is given, in the order a missing one is added after the query's; one the query
+    // has already is written in its place.
+    enum Given { gAccountCode, gAccountName, gDocNo, gKindLabel, gDescription, gBalance, gFxDebit, gFxCredit, gFxBalance,
+                 kGivenCount };
+    static const std::array<std::string, kGivenCount> kGivenNames{
+        "account_code", "account_name", "doc_no", "kind_label", "description", "balance", "fx_debit", "fx_credit", "fx_balance"};
+    using Places = std::array<int, kGivenCount>;
+    std::vector<Places> shapes;  // the given columns' places of each result shape met
+    std::size_t kept = 0;
     const Row::Columns* shape = nullptr;
     static const Value kNull;
-    // The running balance is kept in halalas: a long statement adds no drift.
-    Halalas balance = toHalalas(openingBalance);
-    double displayBalance = openingDisplayBalance;
-    for (const auto& q : queryRows) {
+    // What each line adds to the running balances, set once the lines are in order.
+    struct Move {
+        Halalas amount = 0;
+        double fxDebit = 0, fxCredit = 0;
+        bool fx = false;
+        std::uint32_t shape = 0;
+    };
+    std::vector<Move> moves(queryRows.size());
+    std::vector<LedgerRow> built(queryRows.size());
+    // A cell's text without a copy where it is one already.
+    std::string scratch[4];
+    const auto textOf = [&](const Value& v, std::string& room) -> std::string_view {
+        if (v.isText()) return v.textValue();
+        room = v.toText();
+        return room;
+    };
+    const auto trim = [](std::string_view t) {
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+        while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+        while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+        return t;
+    };
+    const auto put = [](LedgerRow& row, const Places& given, Given k, Value v) {
+        if (given[k] >= 0) row[static_cast<std::size_t>(given[k])].second = std::move(v);
+        else row.emplace_back(kGivenNames[k], std::move(v));
+    };
+    for (std::size_t at = 0; at < queryRows.size(); ++at) {
+        const Row& q = queryRows[at];
         if (shape != &q.columns()) {
             shape = &q.columns();
+            kept = std::min(keptColumns, shape->size());
             for (std::size_t k = 0; k < kNames.size(); ++k) {
                 auto it = std::find(shape->begin(), shape->end(), kNames[k]);
                 place[k] = it == shape->end() ? -1 : static_cast<int>(it - shape->begin());
             }
+            Places given{};
+            const auto end = shape->begin() + static_cast<std::ptrdiff_t>(kept);
+            for (std::size_t k = 0; k < kGivenNames.size(); ++k) {
+                auto it = std::find(shape->begin(), end, kGivenNames[k]);
+                given[k] = it == end ? -1 : static_cast<int>(it - shape->begin());
+            }
+            shapes.push_back(given);
         }
+        const Places& given = shapes.back();
         auto cell = [&](Column k) -> const Value& {
             return place[k] >= 0 && static_cast<std::size_t>(place[k]) < q.size() ? q[static_cast<std::size_t>(place[k])] : kNull;
         };
-        LedgerRow row = ledgerRowFrom(q);
-        std::string accountCode, accountName;
+        LedgerRow& row = built[at];
+        // Room for the figures added below, without moving every pair again, and no more: a statement may hold
+        // hundreds of thousands of lines.
+        row.reserve(kept + (labels ? 2 : 0) + 2 + (displayCurrencyId ? 3 : 0));
+        // The number and the description are written below: they are not copied first.
+        for (std::size_t i = 0; i < kept && i < q.size(); ++i)
+            row.emplace_back(q.columns()[i], static_cast<int>(i) == given[gDocNo] || static_cast<int>(i) == given[gDescription]
+                                                 ? Value()
+                                                 : q[i]);
+        std::string_view accountCode, accountName;
         if (labels) {
             auto it = labels->find(toIntOrZero(cell(kAccountId)));
             const auto& label = it == labels->end() ? kNoLabel : it->second;
             accountCode = label.first;
             accountName = label.second;
-            setLedgerRowValue(row, "account_code", it == labels->end() ? Value() : Value(accountCode));
-            setLedgerRowValue(row, "account_name", it == labels->end() ? Value() : Value(accountName));
+            put(row, given, gAccountCode, it == labels->end() ? Value() : Value(label.first));
+            put(row, given, gAccountName, it == labels->end() ? Value() : Value(label.second));
         } else {
-            accountCode = cell(kAccountCode).toText();
-            accountName = cell(kAccountName).toText();
+            accountCode = textOf(cell(kAccountCode), scratch[0]);
+            accountName = textOf(cell(kAccountName), scratch[1]);
         }
-        balance += toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
-        std::string entryNo = trimmed(cell(kEntryNo).toText());
-        std::string docNo = trimmed(cell(kDocNo).toText());
-        std::string kind = journalSourceTitle(cell(kSourceType).toText());
-        std::string head = !entryNo.empty() && !docNo.empty() ? kind + " رقم " + docNo : kind;
-        std::string note = trimmed(cell(kDescription).toText());
-        if (note.empty()) note = trimmed(cell(kJournalNote).toText());
-        if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note.clear();
-        std::string suffix;
-        if (accountIds.size() > 1 && !accountCode.empty()) suffix = rtrim(" · " + accountCode + " " + accountName);
-        double rate = toDoubleOrZero(cell(kFxRate));
-        double fxDebit = 0, fxCredit = 0;
+        Move& move = moves[at];
+        move.shape = static_cast<std::uint32_t>(shapes.size() - 1);
+        move.amount = toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
+        std::string noteRoom, docRoom, entryRoom;
+        const std::string_view entryNo = trim(textOf(cell(kEntryNo), entryRoom));
+        const std::string_view docNo = trim(textOf(cell(kDocNo), docRoom));
+        std::string kind = journalSourceTitle(textOf(cell(kSourceType), scratch[2]));
+        std::string_view note = trim(textOf(cell(kDescription), noteRoom));
+        if (note.empty()) note = trim(textOf(cell(kJournalNote), scratch[3]));
+        if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
+        std::string description;
+        description.reserve(kind.size() + docNo.size() + note.size() + accountCode.size() + accountName.size() + 24);
+        description += kind;
+        if (!entryNo.empty() && !docNo.empty()) {
+            description += " رقم ";
+            description += docNo;
+        }
+        if (!note.empty()) {
+            description += " — ";
+            description += note;
+        }
+        if (accountIds.size() > 1 && !accountCode.empty()) {
+            const std::size_t before = description.size();
+            description += " · ";
+            description += accountCode;
+            description += ' ';
+            description += accountName;
+            while (description.size() > before && description.back() == ' ') description.pop_back();
+        }
+        const double rate = toDoubleOrZero(cell(kFxRate));
         if (rate > 0) {
-            fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
-            fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
-            if (displayCurrencyId) displayBalance += fxDebit - fxCredit;
+            move.fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
+            move.fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
+            move.fx = displayCurrencyId.has_value();
         }
-        setLedgerRowValue(row, "doc_no", entryNo.empty() ? docNo : entryNo);
-        setLedgerRowValue(row, "kind_label", kind);
-        setLedgerRowValue(row, "description", head + (note.empty() ? "" : " — " + note) + suffix);
-        setLedgerRowValue(row, "balance", fromHalalas(balance));
-        if (displayCurrencyId && rate > 0) {
-            setLedgerRowValue(row, "fx_debit", fxDebit);
-            setLedgerRowValue(row, "fx_credit", fxCredit);
-            setLedgerRowValue(row, "fx_balance", displayBalance);
+        put(row, given, gDocNo, Value(entryNo.empty() ? docNo : entryNo));
+        put(row, given, gKindLabel, Value(std::move(kind)));
+        put(row, given, gDescription, Value(std::move(description)));
+        static const auto kNoColumns = std::make_shared<const Row::Columns>();
+        if (release) (*release)[at] = Row(kNoColumns, {});
+    }
+    // The running balance is kept in halalas: a long statement adds no drift.
+    Halalas balance = toHalalas(openingBalance);
+    double displayBalance = openingDisplayBalance;
+    std::vector<LedgerRow> out;
+    out.reserve(order.size());
+    for (const std::size_t at : order) {
+        LedgerRow& row = built[at];
+        const Move& move = moves[at];
+        const Places& given = shapes[move.shape];
+        balance += move.amount;
+        put(row, given, gBalance, fromHalalas(balance));
+        if (move.fx) {
+            displayBalance += move.fxDebit - move.fxCredit;
+            put(row, given, gFxDebit, move.fxDebit);
+            put(row, given, gFxCredit, move.fxCredit);
+            put(row, given, gFxBalance, displayBalance);
         }
         out.push_back(std::move(row));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                          double openingBalance, double openingDisplayBalance,
+                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
+    std::vector<std::size_t> order(queryRows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return statementRows(queryRows, nullptr, order, SIZE_MAX, accountIds, openingBalance, openingDisplayBalance,
+                         displayCurrencyId, labels);
+}
+
+std::vector<LedgerRow> buildStatementRows(Rows&& queryRows, const std::vector<std::size_t>& order, std::size_t keptColumns,
+                                          const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                          double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
+                                          const AccountLabels* labels) {
+    Rows rows = std::move(queryRows);
+    return statementRows(rows, &rows, order, keptColumns, accountIds, openingBalance, openingDisplayBalance,
+                         displayCurrencyId, labels);
 }
 
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {

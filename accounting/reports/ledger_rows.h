@@ -75,6 +75,14 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
                                           double openingBalance, double openingDisplayBalance,
                                           std::optional<std::int64_t> displayCurrencyId,
                                           const AccountLabels* labels = nullptr);
+// The same over the query rows in `order` (their indexes), each keeping its first `keptColumns` columns (those
+// after them only put the rows in order): a statement sorted by the program rather than by the query. The
+// query rows are let go one by one as they are read, so a long statement does not hold both at once.
+std::vector<LedgerRow> buildStatementRows(Rows&& queryRows, const std::vector<std::size_t>& order,
+                                          std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
+                                          double openingBalance, double openingDisplayBalance,
+                                          std::optional<std::int64_t> displayCurrencyId,
+                                          const AccountLabels* labels = nullptr);
 
 // True when a's total is larger than b's (larger totals first).
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);

@@ -361,6 +361,10 @@ constexpr int kStoredDocumentFiguresStep = 132;
 // every upgrade, once the module tables are up to date too.
 constexpr int kItemDocumentCountsStep = 133;
 
+// The step that makes the opening of an older file index the waiting documents whose listed text holds a
+// character beyond ASCII (text_indexes.h): the index is among the post-upgrade statements, which run after it.
+constexpr int kWaitingWideTextsStep = 134;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -421,6 +425,7 @@ void runCoreStep(DataGateway& gateway, int version) {
         else executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO app_meta (k, v) VALUES ('document_figures_pending', '1')");
         return;
     }
+    if (version == kWaitingWideTextsStep) return;
     if (version == kItemDocumentCountsStep) {
         rebuildItemDocumentCounts(gateway);
         return;

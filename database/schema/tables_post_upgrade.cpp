@@ -114,6 +114,7 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
         kInvoiceListedTextsInsertTrigger,
         kInvoiceListedTextsUpdateTrigger,
+        kInvoicesWaitingWideTextsIndexSql,
         "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
         "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
         // What a two-letter search of the buyers' names reads instead of walking every named document.

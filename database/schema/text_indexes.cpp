@@ -152,11 +152,12 @@ std::string patientTextIndexCandidates(std::string_view textCondition) {
            std::string(textCondition) + ")";
 }
 
-std::string invoiceTextIndexCandidates(std::string_view textCondition) {
+std::string invoiceTextIndexCandidates(std::string_view textCondition, std::string_view searched) {
+    const bool wide = std::any_of(searched.begin(), searched.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     return std::string("SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL SELECT invoice_id FROM "
                        "(SELECT w.invoice_id, coalesce(w.texts, (SELECT " TESVAR_INVOICE_LISTED_TEXT("d") " FROM invoices d "
-                       "WHERE d.id = w.invoice_id)) AS texts FROM search_invoices_pending w) WHERE (") +
-           std::string(textCondition) + ")";
+                       "WHERE d.id = w.invoice_id)) AS texts FROM search_invoices_pending w") +
+           (wide ? " WHERE " TESVAR_INVOICE_WAITING_WIDE_TEXT("w.texts") : "") + ") WHERE (" + std::string(textCondition) + ")";
 }
 
 const std::vector<std::string>& textIndexPendingTables() {

@@ -95,9 +95,20 @@ inline constexpr const char* kInvoiceListedTextsUpdateTrigger =
     "CREATE TRIGGER IF NOT EXISTS tg_search_invoices_texts_update AFTER UPDATE OF id, doc_no, buyer_name, buyer_phone "
     "ON invoices BEGIN INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (NEW.id); "
     "UPDATE search_invoices_pending SET texts = " TESVAR_INVOICE_LISTED_TEXT("NEW") " WHERE invoice_id = NEW.id; END";
+// The waiting documents a text holding a character beyond ASCII can be found in: those whose listed text holds
+// one too (its characters are fewer than its bytes), and those listed without a text. LIKE folds the case of
+// ASCII letters alone, so a text with such a character matches only a text holding that very character. A
+// search for a name in Arabic while a million documents wait with their plain numbers (after an upgrade, a
+// large sync) then reads the few listed here, through this index, instead of comparing every listed text.
+#define TESVAR_INVOICE_WAITING_WIDE_TEXT(texts) \
+    "(" texts " IS NULL OR length(" texts ") <> length(CAST(" texts " AS BLOB)))"
+inline constexpr const char* kInvoicesWaitingWideTextsIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_search_invoices_pending_wide ON search_invoices_pending(invoice_id) WHERE "
+    TESVAR_INVOICE_WAITING_WIDE_TEXT("texts");
 // The documents' candidates, the waiting ones compared by their listed text (`textCondition` over `texts`,
-// its arguments after the index's query); a document listed without a text by his own row.
-std::string invoiceTextIndexCandidates(std::string_view textCondition);
+// its arguments after the index's query); a document listed without a text by his own row. `searched`, the
+// text the condition looks for: one beyond ASCII compares only the waiting documents of the index above.
+std::string invoiceTextIndexCandidates(std::string_view textCondition, std::string_view searched = {});
 
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and

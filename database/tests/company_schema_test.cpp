@@ -24,8 +24,9 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(count("table"), 276);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
     // day, the ledger totals by account, the employees by code number and the claims' items, diagnoses,
-    // statuses and follow-ups among them, and the 90 of the columns that hold a document's id.
-    EXPECT_EQ(count("index"), 351);
+    // statuses and follow-ups among them, the 90 of the columns that hold a document's id, and the waiting
+    // documents whose listed text holds a character beyond ASCII.
+    EXPECT_EQ(count("index"), 352);
     // Seven of them keep the ledger totals, seven the sales per item, twelve the documents each item appears
     // in, twelve the orders' worklist state, two the texts the patients' list keeps and two those the documents'
     // list keeps.

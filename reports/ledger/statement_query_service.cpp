@@ -1,8 +1,10 @@
 #include "reports/ledger/statement_query_service.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -927,6 +929,105 @@ const char* statementLinesSource(DataGateway& gateway, const std::vector<std::in
     return lines * 16 > all && lines > 1000 ? "journal_lines jl NOT INDEXED" : "journal_lines jl";
 }
 
+// The account set as a condition on jl.account_id for a pass over every line: its longest runs of
+// consecutive ids as ranges, each two compared integers, and the ids outside them in the bound JSON array. A
+// customers' parent's accounts are mostly made one after another, so each line is compared with a few ranges
+// instead of being looked up in a set of tens of thousands (a search in a b-tree for every line of the file).
+SqlStatement accountSetRangesCondition(std::vector<std::int64_t> ids) {
+    constexpr std::size_t kRanges = 8;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (const std::int64_t id : ids) {
+        if (!runs.empty() && runs.back().second + 1 == id) runs.back().second = id;
+        else runs.emplace_back(id, id);
+    }
+    // The longest first: most lines are then settled by the first comparisons.
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+    SqlStatement out;
+    std::vector<std::int64_t> rest;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (k >= kRanges) {
+            for (std::int64_t id = runs[k].first; id <= runs[k].second; ++id) rest.push_back(id);
+            continue;
+        }
+        out.sql += std::string(out.sql.empty() ? "" : " OR ") + "jl.account_id BETWEEN ? AND ?";
+        out.args.emplace_back(runs[k].first);
+        out.args.emplace_back(runs[k].second);
+    }
+    if (!rest.empty()) {
+        out.sql += " OR jl.account_id IN (SELECT value FROM json_each(?))";
+        out.args.emplace_back(jsonIdList(rest));
+    }
+    out.sql = "(" + out.sql + ")";
+    return out;
+}
+
+// SQLite's order of two values: null first, then numbers by value, texts by their bytes, then byte strings.
+int sqlOrder(const Value& a, const Value& b) {
+    const auto rank = [](const Value& v) { return v.isNull() ? 0 : v.isNumber() ? 1 : v.isText() ? 2 : 3; };
+    if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
+    if (a.isInt() && b.isInt()) return a.intValue() < b.intValue() ? -1 : a.intValue() > b.intValue() ? 1 : 0;
+    if (a.isNumber()) {
+        const double x = a.isInt() ? static_cast<double>(a.intValue()) : a.realValue();
+        const double y = b.isInt() ? static_cast<double>(b.intValue()) : b.realValue();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (a.isText()) return a.textValue().compare(b.textValue());
+    if (a.isBytes()) return a.bytesValue() < b.bytesValue() ? -1 : b.bytesValue() < a.bytesValue() ? 1 : 0;
+    return 0;
+}
+
+// The rows' indexes in the order of their columns `date`, `journal` and `lineNo` (SQLite's order of each),
+// rows equal in all three in the order they came. A statement's lines lie all over memory: each is sorted by
+// a small copy of its keys, read once, not by its row.
+std::vector<std::size_t> statementLineOrder(const Rows& rows, std::size_t date, std::size_t journal, std::size_t lineNo) {
+    struct Key {
+        std::array<char, 16> date{};  // the date's bytes, the rest zero: compared as the text with its length
+        std::uint8_t dateLength = 0;
+        std::int64_t journal = 0, lineNo = 0;
+        std::size_t at = 0;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    bool plain = true;  // every date a short text, every journal and line number an integer
+    for (std::size_t i = 0; i < rows.size() && plain; ++i) {
+        const Row& r = rows[i];
+        const Value &d = r[date], &j = r[journal], &n = r[lineNo];
+        if (!d.isText() || d.textValue().size() > 16 || !j.isInt() || !n.isInt()) {
+            plain = false;
+            break;
+        }
+        Key k;
+        std::copy(d.textValue().begin(), d.textValue().end(), k.date.begin());
+        k.dateLength = static_cast<std::uint8_t>(d.textValue().size());
+        k.journal = j.intValue();
+        k.lineNo = n.intValue();
+        k.at = i;
+        keys.push_back(k);
+    }
+    std::vector<std::size_t> order(rows.size());
+    if (plain) {
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (const int c = std::memcmp(a.date.data(), b.date.data(), a.date.size()); c != 0) return c < 0;
+            if (a.dateLength != b.dateLength) return a.dateLength < b.dateLength;
+            if (a.journal != b.journal) return a.journal < b.journal;
+            if (a.lineNo != b.lineNo) return a.lineNo < b.lineNo;
+            return a.at < b.at;
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
+        return order;
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (const std::size_t k : {date, journal, lineNo})
+            if (const int c = sqlOrder(rows[a][k], rows[b][k]); c != 0) return c < 0;
+        return false;
+    });
+    return order;
+}
+
 // The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
 // outside the user's cash boxes (asked for by id, not picked from the list he is offered).
 std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
@@ -1005,9 +1106,11 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     const std::string accountSet = jsonIdList(ids);
     // The accounts' codes and names are read once for the set, not joined to every line; a line carries its
     // journal's date, so the lines outside the period are passed over before their journal is looked up.
-    // The date is tested first: it is far cheaper than the look-up in the account set.
-    sql += std::string(" jl.account_id FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
-           " JOIN journals j ON j.id = jl.journal_id WHERE ";
+    // The date is tested first: it is far cheaper than the look-up in the account set. The line's number
+    // comes last, only to put the lines in order.
+    const char* source = statementLinesSource(*gateway_, ids, accountSet);
+    const bool pass = std::string_view(source) != "journal_lines jl";
+    sql += std::string(" jl.account_id, jl.line_no FROM ") + source + " JOIN journals j ON j.id = jl.journal_id WHERE ";
     if (!from.empty()) {
         sql += "jl.doc_date >= ? AND ";
         args.emplace_back(from);
@@ -1016,8 +1119,14 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         sql += "jl.doc_date <= ? AND ";
         args.emplace_back(to);
     }
-    sql += kAccountSetCondition;
-    args.emplace_back(accountSet);
+    if (pass) {
+        const SqlStatement among = accountSetRangesCondition(ids);
+        sql += among.sql;
+        args.insert(args.end(), among.args.begin(), among.args.end());
+    } else {
+        sql += kAccountSetCondition;
+        args.emplace_back(accountSet);
+    }
     if (!from.empty()) {
         sql += " AND j.doc_date >= ?";
         args.emplace_back(from);
@@ -1030,13 +1139,18 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
         args.emplace_back(*branch);
     }
-    sql += " ORDER BY j.doc_date, j.id, jl.line_no";
-    const Rows lines = gateway_->query(sql, args);
+    Rows lines = gateway_->query(sql, args);
+    // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
+    // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
+    // three keep the order they were read in.
+    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;  // the columns before the line's number
+    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, kept);
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(lines, ids, openingBalance, openingDisplayBalance, displayCurrencyId, &labels);
+    return buildStatementRows(std::move(lines), order, kept, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
+                              &labels);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(

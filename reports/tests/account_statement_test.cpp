@@ -373,6 +373,9 @@ TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccount
     // Moved after their lines were written: some into the period, some out of it, some within it.
     for (std::size_t n = 3; n < journals.size(); n += 23)
         file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
+    // A date written with its time, longer than a plain date: sorted as its text, after the plain same day.
+    for (std::size_t n = 7; n < journals.size(); n += 31)
+        file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals[n]});
     file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
     auto svc = service();
     struct Case {

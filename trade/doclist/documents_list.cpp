@@ -146,7 +146,7 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
     if (indexed) {
         // The documents holding the text in their number or buyer, and those of partners holding it in their
         // name or mobile: a superset of the LIKE matches below, which decide.
-        f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") +
+        f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", text) +
                                   " UNION ALL SELECT d.id FROM invoices d WHERE d.partner_id IN (" +
                                   textIndexCandidates(TextIndex::partners) + "))");
         f.args.emplace_back(documentTextIndexQuery(text));
@@ -191,7 +191,7 @@ bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
 // documents still waiting for the index are compared by the text their list keeps, so a long list (after an
 // upgrade or a large sync) is read alone, not each waiting document's row.
 void addOwnTextCondition(DocumentListFilter& f, const std::string& text) {
-    f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") +
+    f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", text) +
                               ") AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
     f.args.emplace_back(documentTextIndexQuery(text));
     f.args.emplace_back("%" + text + "%");

@@ -157,9 +157,19 @@ TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocume
     b.add({{"doc_no", "S-3001"}, {"buyer_phone", "0551234567"}});
     b.add({{"doc_no", "P-1001"}, {"kind", "purchase"}});
     b.book.db().execute("UPDATE invoices SET doc_no = 'S-5005' WHERE doc_no = 'S-3001'");
+    // Texts beyond ASCII, in each of the document's own texts and in its partner's, among many plain numbers.
+    const std::int64_t partner =
+        b.book.db().execute("INSERT INTO partners (code, name, kind, mobile) VALUES ('C9', 'مؤسسة الريان', 'customer', '٠٥٩٨٧')");
+    b.add({{"doc_no", "ف-٧٧١"}});
+    b.add({{"doc_no", "S-6001"}, {"buyer_name", "محمد العتيبي"}});
+    b.add({{"doc_no", "S-6002"}, {"buyer_phone", "٠٥٥٤٤٣"}});
+    b.add({{"doc_no", "S-6003"}, {"partner_id", partner}});
+    // Listed without its text (noted before the list kept texts): compared by its own row.
+    const std::int64_t untexted = b.add({{"doc_no", "S-6004"}, {"buyer_name", "خالد سالم"}});
+    b.book.db().execute("UPDATE search_invoices_pending SET texts = NULL WHERE invoice_id = ?", {untexted});
     const std::int64_t waiting = b.book.count("SELECT COUNT(*) FROM search_invoices_pending");
-    ASSERT_EQ(waiting, 4);
-    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending WHERE texts IS NULL"), 0);
+    ASSERT_EQ(waiting, 9);
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending WHERE texts IS NULL"), 1);
     const struct {
         std::string text;
         std::set<std::string> expected;
@@ -170,6 +180,15 @@ TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocume
         {"5005", {"S-5005"}},           // the number as last saved
         {"3001", {}},                   // not the number the document no longer has
         {"9999999", {}},
+        {"٧٧١", {"ف-٧٧١"}},             // a number beyond ASCII
+        {"ف-٧", {"ف-٧٧١"}},
+        {"العتيبي", {"S-6001"}},        // a buyer's name in Arabic
+        {"٥٥٤٤", {"S-6002"}},           // a buyer's phone in Arabic digits
+        {"الريان", {"S-6003"}},         // the partner's name
+        {"٩٨٧", {"S-6003"}},            // the partner's mobile
+        {"سالم", {"S-6004"}},           // a buyer's name listed without its text
+        {"خالد س", {"S-6004"}},
+        {"زبون غائب", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(b.numbers("sale", "", "", c.text, "all"), c.expected) << c.text;
