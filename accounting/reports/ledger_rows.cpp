@@ -14,11 +14,6 @@ namespace tesvar {
 
 namespace {
 const Value kNull;
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 }  // namespace
 
 const Value& ledgerRowValue(const LedgerRow& row, std::string_view key) {
