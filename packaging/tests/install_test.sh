@@ -358,6 +358,23 @@ upgraded() {
   enabled_and_serving && [ "$(ping_status "$key")" = 200 ]
 }
 check "the upgrade from 0.1-1 to 0.2-1 keeps company files, keys and the service user" upgraded
+# Installed again over an options line the server refuses: the package stays installed, and apt's output says
+# why the server did not start, in the server's own sentence, and how to mend it.
+installed_over_a_refused_line() {
+  local kept="$work/options-before-refused"
+  cp "$root/etc/tesvar-dataserver/options" "$kept"
+  printf '%s\n' 'TESVAR_DATASERVER_OPTIONS="--host 127.0.0.1 --port 443"' >"$root/etc/tesvar-dataserver/options"
+  in_machine apt-get install -y -q --reinstall "$new" >"$work/refused.log" 2>&1
+  local installed
+  installed="$(in_machine dpkg-query -W -f '${Status}' tesvar-dataserver)"
+  cp "$kept" "$root/etc/tesvar-dataserver/options"
+  in_machine systemctl reset-failed "$unit"
+  in_machine systemctl restart "$unit" && [ "$(ping_status "$key")" = 200 ] || { echo "not serving once mended"; return 1; }
+  [ "$installed" = "install ok installed" ] &&
+    grep -F 'The data server did not start: tesvar-dataserver: cannot listen on 127.0.0.1:443: Permission denied' "$work/refused.log" &&
+    grep -F "then: sudo systemctl restart $unit" "$work/refused.log" || { echo "status: $installed"; cat "$work/refused.log"; return 1; }
+}
+check "installed over an options line the server refuses, apt says why the server did not start" installed_over_a_refused_line
 
 # A wrong options line: refused at once, marked failed, with the server's sentence where the administrator looks.
 options="$root/etc/tesvar-dataserver/options"
@@ -393,6 +410,15 @@ wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
 }
 check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once \
   "--host 0.0.0.0 --port 8420" 'listening on 0.0.0.0 needs --tls-cert and --tls-key'
+# As the README says: the server's sentence is in systemctl status with sudo, not without.
+sentence_shown_to_root() {
+  local as_root as_user
+  as_root="$(in_machine systemctl --no-pager status "$unit")"
+  as_user="$(in_machine runuser -u nobody -- systemctl --no-pager status "$unit")"
+  grep -qF "$1" <<<"$as_root" && ! grep -qF "$1" <<<"$as_user" || { echo "root: $as_root"; echo "nobody: $as_user"; return 1; }
+}
+check "the server's sentence is in systemctl status with sudo and not without" sentence_shown_to_root \
+  'listening on 0.0.0.0 needs --tls-cert and --tls-key'
 check "a TLS file that is not there fails once, its reason in systemctl status" wrong_options_fail_once \
   "--host 127.0.0.1 --port 8420 --tls-cert /etc/tesvar-dataserver/tls/none.pem --tls-key /etc/tesvar-dataserver/tls/none.key" \
   'cannot read the file of --tls-cert /etc/tesvar-dataserver/tls/none.pem: No such file or directory'
