@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The data server's package as an administrator meets it, on a fresh Debian (12 unless named) made with
+# The data server's package as an administrator meets it, on a fresh Debian (12 or 13) made with
 # debootstrap from Debian's archive alone and booted under its own systemd (systemd-nspawn, with a network of
 # its own that reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and
 # an install after it serves again; keys added as the README says open their companies with no restart, and a
@@ -88,40 +88,41 @@ until_true() {
   "$@"
 }
 
-# fresh_tree <release> <name> <folder> [debootstrap options…]: a fresh tree of the release from the archive,
-# copied into the folder. debootstrap makes it once a week into /var/cache/tesvar-install-test/<name>; each
-# run copies it, so nothing of one run reaches the next.
+# cached_tree <name> <command…>: the tree /var/cache/tesvar-install-test/<name>, which the command (given the
+# folder to make) makes once a week; its status when it could not (77: Debian's archive cannot be reached).
 cache=/var/cache/tesvar-install-test
-fresh_tree() {
-  local of="$1" name="$2" into="$3"
-  shift 3
+cached_tree() {
+  local name="$1"
+  shift
   mkdir -p "$cache"
   (
     flock 9
     if [ ! -f "$cache/$name/.made" ] || [ -n "$(find "$cache/$name/.made" -mtime +6)" ]; then
       rm -rf --one-file-system "$cache/$name.new"
-      debootstrap --variant=minbase "$@" "$of" "$cache/$name.new" "$mirror" >"$work/debootstrap-$name.log" 2>&1 || {
-        echo "debootstrap of $of from $mirror failed:"
-        tail -20 "$work/debootstrap-$name.log"
-        rm -rf --one-file-system "$cache/$name.new"
-        grep -qiE 'Failed getting release file|Couldn.t download|Temporary failure|Could not resolve' "$work/debootstrap-$name.log" &&
-          exit 77
-        exit 1
-      }
+      "$@" "$cache/$name.new" || { status=$?; rm -rf --one-file-system "$cache/$name.new"; exit "$status"; }
       date -u >"$cache/$name.new/.made"
       rm -rf --one-file-system "$cache/$name"
       mv "$cache/$name.new" "$cache/$name"
     fi
-    cp -a --reflink=auto "$cache/$name" "$into" && rm -f "$into/.made"
   ) 9>"$cache/$name.lock"
 }
-# A fresh Debian from the archive: the smallest system with systemd, as a server without a desktop has it.
-fresh_tree "$release" "$release" "$root" --include=systemd,systemd-sysv,dbus
+# debootstrap_from_archive <debootstrap arguments…> <folder>: the smallest tree of a release from the archive.
+debootstrap_from_archive() {
+  debootstrap --variant=minbase "$@" "$mirror" >"$work/debootstrap.log" 2>&1 && return 0
+  echo "debootstrap $* from $mirror failed:"
+  tail -20 "$work/debootstrap.log"
+  grep -qiE 'Failed getting release file|Couldn.t download|Temporary failure|Could not resolve' "$work/debootstrap.log" && return 77
+  return 1
+}
+# A fresh Debian from the archive, the smallest system with systemd as a server without a desktop has it: made
+# once a week, copied for each run, so that nothing of one run reaches the next.
+cached_tree "$release" debootstrap_from_archive --include=systemd,systemd-sysv,dbus "$release"
 case $? in
   0) ;;
   77) skip "Debian's archive cannot be reached" ;;
   *) exit 1 ;;
 esac
+flock -s "$cache/$release.lock" cp -a --reflink=auto "$cache/$release" "$root" && rm -f "$root/.made" || exit 1
 
 # boot <log> [systemd-nspawn options…]: boots the tree under its own systemd, with its own network namespace
 # (loopback only, which nothing else on this computer shares), and waits for its systemd to be there.
@@ -162,7 +163,8 @@ pack() {  # pack <version> [scripts/package options…]
     "$source_dir/scripts/package" --build-dir "$package_dir" --out "$work/$version" --version "$version" "$@"
   else
     mkdir -p "$package_dir" "$work/$version"
-    systemd-nspawn -q -D "$cache/$release-build" --register=no --keep-unit --pipe \
+    # One build at a time in the build root (systemd-nspawn holds its folder), none while it is made again.
+    flock "$cache/$release-build.lock" systemd-nspawn -q -D "$cache/$release-build" --register=no --keep-unit --pipe \
       --bind-ro="$(cd "$source_dir" && pwd)":/source --bind="$(cd "$package_dir" && pwd)":/build --bind="$work/$version":/out \
       -E TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}" -- /source/scripts/package --server-only --build-dir /build/tree --out /out \
       --version "$version" "$@"
@@ -175,22 +177,13 @@ if [ "$release" != "$host_release" ]; then
     zlib1g-dev libzip-dev libxlsxwriter-dev libzxing-dev libcups2-dev libfreexl-dev libxml2-dev libxml2-utils
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev libgtest-dev libgmock-dev
     libbenchmark-dev dpkg-dev file)
-  build_root() {
-    (
-      flock 9
-      if [ ! -f "$cache/$release-build/.made" ] || [ -n "$(find "$cache/$release-build/.made" -mtime +6)" ]; then
-        rm -rf --one-file-system "$cache/$release-build.new"
-        debootstrap --variant=minbase "$release" "$cache/$release-build.new" "$mirror" &&
-          chroot "$cache/$release-build.new" apt-get update -qq &&
-          chroot "$cache/$release-build.new" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-            "${build_packages[@]}" || { rm -rf --one-file-system "$cache/$release-build.new"; exit 1; }
-        date -u >"$cache/$release-build.new/.made"
-        rm -rf --one-file-system "$cache/$release-build"
-        mv "$cache/$release-build.new" "$cache/$release-build"
-      fi
-    ) 9>"$cache/$release-build.lock"
+  build_root() {  # build_root <folder>
+    debootstrap_from_archive "$release" "$1" &&
+      chroot "$1" apt-get update -qq &&
+      chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${build_packages[@]}"
   }
-  build_root >"$work/build-root.log" 2>&1 || { echo "the $release_name build root could not be made:"; tail -30 "$work/build-root.log"; exit 1; }
+  cached_tree "$release-build" build_root >"$work/build-root.log" 2>&1 ||
+    { echo "the $release_name build root could not be made:"; tail -30 "$work/build-root.log"; exit 1; }
 fi
 for version in 0.1-1 0.2-1; do
   pack "$version" >"$work/package-$version.log" 2>&1 ||
