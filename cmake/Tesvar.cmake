@@ -15,9 +15,9 @@ endif()
 # The test programs that run longest, with their seconds on two cores (a cold build's tests as scripts/test runs
 # them there, four at a time): CTest starts the costliest first, and a fresh clone has no timings of its own yet,
 # so without these it runs in the order the areas are listed and ends on long programs running alone (app_tests,
-# the lost-reply shards and the two package tests that share one lock come last in that order).
+# the lost-reply shards and the package tests that share one lock come last in that order).
 set(TESVAR_TEST_COSTS
-  package_install_tests=175 dataserver_tests=112 app_lost_reply_steps_tests=90 app_lost_reply_steps_tests_1=90 app_lost_reply_steps_tests_2=90
+  package_install_tests=175 package_install_trixie_tests=150 dataserver_tests=112 app_lost_reply_steps_tests=90 app_lost_reply_steps_tests_1=90 app_lost_reply_steps_tests_2=90
   app_once_only_server_tests_2=86 app_once_only_server_tests=81
   app_once_only_server_tests_1=79 hotel_audit_server_tests=77 app_tests=51 window_sizes_tests=50 package_tests=41
   health_nphies_tests=40 dataserver_once_only_tests=32 health_pharmacy_server_tests=31 property_server_tests=28

@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
-# The data server's package as an administrator meets it, on a fresh Debian 12 made with debootstrap from
-# Debian's archive alone and booted under its own systemd (systemd-nspawn, with a network of its own that
-# reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and an install
-# after it serves again; keys added as the README says open their companies with no restart, and a reload and
-# a restart after each, five in a row, never stop it; the upgrade from 0.1-1 to 0.2-1 keeps the company files,
-# the keys and the service user; a restart followed at once by a reload, a hundred times, leaves it serving;
-# a wrong options line fails once, with its sentence in systemctl status, and three of them in a minute leave the
-# mended line to start; a crash restarts it, a keys file it cannot read stops it after three tries; a purge
-# deletes its files. Nothing on this machine is installed or changed: all of it happens in a folder that is removed.
-#   install_test.sh <source folder> <build folder>
-# Needs root, debootstrap and systemd-nspawn (scripts/bootstrap installs them) and Debian's archive; without
-# them it says why and exits 77 (skipped).
+# The data server's package as an administrator meets it, on a fresh Debian (12 or 13) made with
+# debootstrap from Debian's archive alone and booted under its own systemd (systemd-nspawn, with a network of
+# its own that reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and
+# an install after it serves again; keys added as the README says open their companies with no restart, and a
+# reload and a restart after each, five in a row, never stop it; the upgrade from 0.1-1 to 0.2-1 keeps the
+# company files, the keys and the service user; a restart followed at once by a reload, a hundred times, leaves
+# it serving; a wrong options line, and an option found wrong only when the server listens (a port below 1024,
+# an address the machine does not have, a certificate file holding a request, another certificate's key),
+# each fail once with the server's sentence in systemctl status, and the mended line then starts at once however
+# many were tried; a crash restarts it, a keys file it cannot read and a crash after each start stop it after
+# three starts; a purge deletes its files. Nothing on this machine is installed or changed: all of it happens in
+# a folder that is removed.
+#   install_test.sh <source folder> <build folder> [release]
+# The release is this machine's own (bookworm, trixie) unless named. A package depends on the libraries of the
+# release it was built on: for this machine's release it is packed from <build folder>/package-build; for
+# another one, in a build root of that release (debootstrap, with the data server's build packages) from
+# <build folder>/package-build-<release>, the data server's package alone.
+# The fresh trees debootstrap made are kept in /var/cache/tesvar-install-test/ (a week) and copied for each run.
+# Needs root, debootstrap, systemd-nspawn (scripts/bootstrap installs them), Debian's archive and a machine on
+# which systemd-nspawn can boot one; without them it says why and exits 77 (skipped), before anything is built.
 set -uo pipefail
 source_dir="$1"
 build_dir="$2"
-# The packs are built in a folder of their own: the build the other tests run stays as it was built.
-package_dir="$build_dir/package-build"
-# Its programs link the libraries the build beside it has made, rather than compiling every area again (a
-# sanitizer build's libraries need their runtime, so those are compiled there).
-libraries=(--libraries-from "$build_dir")
-grep -Eq '^TESVAR_[AT]SAN:BOOL=ON$' "$build_dir/CMakeCache.txt" && libraries=()
 skip() { echo "skipped: $*"; exit 77; }
+host_release="$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")"
+release="${3:-$host_release}"
+case "$release" in
+  bookworm) release_name="Debian 12" ;;
+  trixie) release_name="Debian 13" ;;
+  *) skip "the install test knows Debian 12 (bookworm) and 13 (trixie), not \"$release\"" ;;
+esac
+# The packs are built in a folder of their own: the build the other tests run stays as it was built.
+if [ "$release" = "$host_release" ]; then
+  package_dir="$build_dir/package-build"
+else
+  package_dir="$build_dir/package-build-$release"
+fi
+# This release's packs link the libraries the build beside them has made, rather than compiling every area again
+# (a sanitizer build's libraries need their runtime, and another release's build root compiles its own).
+libraries=()
+if [ "$release" = "$host_release" ] && ! grep -Eq '^TESVAR_[AT]SAN:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  libraries=(--libraries-from "$build_dir")
+fi
 [ "$(id -u)" = 0 ] || skip "the install test needs root (debootstrap and systemd-nspawn)"
-command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null ||
-  skip "debootstrap, systemd-nspawn and nsenter are needed (scripts/bootstrap installs them)"
+command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null &&
+  command -v flock >/dev/null && command -v openssl >/dev/null ||
+  skip "debootstrap, systemd-nspawn, nsenter, flock and openssl are needed (scripts/bootstrap installs them)"
 # Debian's archive as this machine's apt reaches it (its first "…/debian" source), unless one is named.
 apt_mirror() {
   { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | sed 's/^URIs:[[:space:]]*//' | tr ' ' '\n'
@@ -36,13 +58,17 @@ mirror="${TESVAR_DEBIAN_MIRROR:-$(apt_mirror)}"
 work="$(mktemp -d /var/tmp/tesvar-install-test.XXXXXX)"
 root="$work/root"
 nspawn_pid=""
-cleanup() {
+power_off() {  # ends the booted machine, if one runs
   if [ -n "$nspawn_pid" ] && kill -0 "$nspawn_pid" 2>/dev/null; then
     kill -TERM "$nspawn_pid" 2>/dev/null  # systemd-nspawn powers its machine off on SIGTERM
     for _ in $(seq 1 300); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$nspawn_pid" 2>/dev/null
-    wait "$nspawn_pid" 2>/dev/null
   fi
+  [ -z "$nspawn_pid" ] || wait "$nspawn_pid" 2>/dev/null
+  nspawn_pid=""
+}
+cleanup() {
+  power_off
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -68,16 +94,111 @@ until_true() {
   "$@"
 }
 
-# The two versions of the packages, from this build.
-for version in 0.1-1 0.2-1; do
-  "$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/$version" --version "$version" \
-    >"$work/package-$version.log" 2>&1 || { echo "scripts/package --version $version failed:"; cat "$work/package-$version.log"; exit 1; }
-done
+# cached_tree <name> <command…>: the tree /var/cache/tesvar-install-test/<name>, which the command (given the
+# folder to make) makes once a week; its status when it could not (77: Debian's archive cannot be reached).
+cache=/var/cache/tesvar-install-test
+cached_tree() {
+  local name="$1"
+  shift
+  mkdir -p "$cache"
+  (
+    flock 9
+    if [ ! -f "$cache/$name/.made" ] || [ -n "$(find "$cache/$name/.made" -mtime +6)" ]; then
+      rm -rf --one-file-system "$cache/$name.new"
+      "$@" "$cache/$name.new" || { status=$?; rm -rf --one-file-system "$cache/$name.new"; exit "$status"; }
+      date -u >"$cache/$name.new/.made"
+      rm -rf --one-file-system "$cache/$name"
+      mv "$cache/$name.new" "$cache/$name"
+    fi
+  ) 9>"$cache/$name.lock"
+}
+# debootstrap_from_archive <debootstrap arguments…> <folder>: the smallest tree of a release from the archive.
+debootstrap_from_archive() {
+  debootstrap --variant=minbase "$@" "$mirror" >"$work/debootstrap.log" 2>&1 && return 0
+  echo "debootstrap $* from $mirror failed:"
+  tail -20 "$work/debootstrap.log"
+  grep -qiE 'Failed getting release file|Couldn.t download|Temporary failure|Could not resolve' "$work/debootstrap.log" && return 77
+  return 1
+}
+# A fresh Debian from the archive, the smallest system with systemd as a server without a desktop has it: made
+# once a week, copied for each run, so that nothing of one run reaches the next.
+cached_tree "$release" debootstrap_from_archive --include=systemd,systemd-sysv,dbus "$release"
+case $? in
+  0) ;;
+  77) skip "Debian's archive cannot be reached" ;;
+  *) exit 1 ;;
+esac
+flock -s "$cache/$release.lock" cp -a --reflink=auto "$cache/$release" "$root" && rm -f "$root/.made" || exit 1
+
+# boot <log> [systemd-nspawn options…]: boots the tree under its own systemd, with its own network namespace
+# (loopback only, which nothing else on this computer shares), and waits for its systemd to be there.
+leader=""
+boot() {
+  local log="$1"
+  shift
+  systemd-nspawn -q -D "$root" --boot --register=no --keep-unit --private-network -M "tesvar-install-$$" "$@" >"$log" 2>&1 </dev/null &
+  nspawn_pid=$!
+  leader=""
+  # Its systemd within a minute, unless systemd-nspawn has ended already.
+  for _ in $(seq 1 300); do
+    leader="$(pgrep -P "$nspawn_pid" -x systemd | head -1)"
+    [ -n "$leader" ] && return 0
+    kill -0 "$nspawn_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+in_machine() { nsenter -t "$leader" -a -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# Whether this computer can boot such a machine at all (a container may be denied what systemd-nspawn needs),
+# found before anything is built: the fresh tree booted once, its writes kept in memory and dropped.
+boot "$work/probe.log" --volatile=overlay && until_true 60 in_machine systemctl is-system-running --quiet --wait >/dev/null 2>&1
+probe_state="$( [ -n "$leader" ] && in_machine systemctl is-system-running 2>&1)"
+power_off
+case "$probe_state" in
+  running | degraded) ;;
+  *) tail -20 "$work/probe.log"; skip "systemd-nspawn cannot boot a $release_name machine here (${probe_state:-no systemd came up})" ;;
+esac
+
+# The two versions of the server's package, from this build: packed here for this machine's release, and in a
+# build root of that release (the source read-only, the build in its own folder) for another.
 arch="$(dpkg --print-architecture)"
+pack() {  # pack <version> [scripts/package options…]
+  local version="$1"
+  shift
+  if [ "$release" = "$host_release" ]; then
+    "$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/$version" --version "$version" "$@"
+  else
+    mkdir -p "$package_dir" "$work/$version"
+    # One build at a time in the build root (systemd-nspawn holds its folder), none while it is made again.
+    flock "$cache/$release-build.lock" systemd-nspawn -q -D "$cache/$release-build" --register=no --keep-unit --pipe \
+      --bind-ro="$(cd "$source_dir" && pwd)":/source --bind="$(cd "$package_dir" && pwd)":/build --bind="$work/$version":/out \
+      -E TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}" -- /source/scripts/package --server-only --build-dir /build/tree --out /out \
+      --version "$version" "$@"
+  fi
+}
+if [ "$release" != "$host_release" ]; then
+  # The build root: the release with what the configure step and the data server's build need.
+  build_packages=(build-essential clang-19 libclang-rt-19-dev cmake ninja-build ccache mold pkg-config
+    libsqlite3-dev nlohmann-json3-dev libpugixml-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpcre2-dev
+    zlib1g-dev libzip-dev libxlsxwriter-dev libzxing-dev libcups2-dev libfreexl-dev libxml2-dev libxml2-utils
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev libgtest-dev libgmock-dev
+    libbenchmark-dev dpkg-dev file)
+  build_root() {  # build_root <folder>
+    debootstrap_from_archive "$release" "$1" &&
+      chroot "$1" apt-get update -qq &&
+      chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${build_packages[@]}"
+  }
+  cached_tree "$release-build" build_root >"$work/build-root.log" 2>&1 ||
+    { echo "the $release_name build root could not be made:"; tail -30 "$work/build-root.log"; exit 1; }
+fi
+for version in 0.1-1 0.2-1; do
+  pack "$version" >"$work/package-$version.log" 2>&1 ||
+    { echo "scripts/package --version $version failed:"; cat "$work/package-$version.log"; exit 1; }
+done
 old_deb="$work/0.1-1/tesvar-dataserver_0.1-1_${arch}.deb"
 new_deb="$work/0.2-1/tesvar-dataserver_0.2-1_${arch}.deb"
-check "scripts/package --version names both packages by it" test -s "$old_deb" -a -s "$new_deb" \
-  -a -s "$work/0.2-1/tesvar_0.2-1_${arch}.deb"
+check "scripts/package --version names the packages by it" test -s "$old_deb" -a -s "$new_deb" \
+  -a \( "$release" != "$host_release" -o -s "$work/0.2-1/tesvar_0.2-1_${arch}.deb" \)
 check "the package's version is the one given" bash -c "[ \"\$(dpkg-deb --field '$new_deb' Version)\" = 0.2-1 ]"
 check "scripts/package refuses a version dpkg would not take" bash -c \
   "! '$source_dir/scripts/package' --build-dir '$package_dir' ${libraries[*]} --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
@@ -92,14 +213,6 @@ depends_headless() {
 }
 check "the server's Depends name no desktop library" depends_headless
 
-# A fresh Debian 12 from the archive: the smallest system with systemd, as a server without a desktop has it.
-debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
-  echo "debootstrap of Debian 12 from $mirror failed:"
-  tail -20 "$work/debootstrap.log"
-  grep -qiE 'Failed getting release file|Couldn.t download|Temporary failure|Could not resolve' "$work/debootstrap.log" &&
-    skip "Debian's archive cannot be reached"
-  exit 1
-}
 mkdir -p "$root/root/debs"
 cp "$old_deb" "$new_deb" "$root/root/debs/"
 old="/root/debs/${old_deb##*/}"
@@ -111,7 +224,7 @@ offline() { systemd-nspawn -q -D "$root" --register=no --keep-unit --pipe -E DEB
 offline apt-get update -qq >"$work/apt.log" 2>&1 || { echo "apt-get update failed:"; tail -20 "$work/apt.log"; exit 1; }
 offline apt-get install -s "$old" >"$work/simulated" 2>/dev/null
 grep '^Inst ' "$work/simulated" >"$work/would-install"
-echo "on a fresh Debian 12 apt installs $(wc -l <"$work/would-install") packages for the server:" \
+echo "on a fresh $release_name apt installs $(wc -l <"$work/would-install") packages for the server:" \
   "$(awk '{ print $2 }' "$work/would-install" | tr '\n' ' ')"
 few_packages() {
   ! grep -Ei "$gui" "$work/would-install" && [ "$(wc -l <"$work/would-install")" -le 30 ] || { cat "$work/would-install"; return 1; }
@@ -128,13 +241,8 @@ mode_owner() {
 check "the data folder is the service user's alone from the install on" mode_owner '700 tesvar-dataserver' /var/lib/tesvar-dataserver
 check "the keys file is the service user's and private" mode_owner '600 tesvar-dataserver' /etc/tesvar-dataserver/keys
 
-# The machine boots with its own network namespace: loopback only, which nothing else on this computer shares.
-systemd-nspawn -q -D "$root" --boot --register=no --keep-unit --private-network -M "tesvar-install-$$" >"$work/boot.log" 2>&1 </dev/null &
-nspawn_pid=$!
-leader=""
-boot_leader() { leader="$(pgrep -P "$nspawn_pid" -x systemd | head -1)"; [ -n "$leader" ]; }
-until_true 60 boot_leader || { echo "the machine did not boot:"; tail -30 "$work/boot.log"; exit 1; }
-in_machine() { nsenter -t "$leader" -a -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# The machine boots, the package installed in it.
+boot "$work/boot.log" || { echo "the machine did not boot:"; tail -30 "$work/boot.log"; exit 1; }
 offline() { in_machine "$@"; }  # from here on the machine runs: its own view of its files
 until_true 60 in_machine systemctl is-system-running --quiet --wait >/dev/null 2>&1
 in_machine systemctl is-system-running >"$work/state.log" 2>&1
@@ -249,22 +357,51 @@ upgraded() {
   enabled_and_serving && [ "$(ping_status "$key")" = 200 ]
 }
 check "the upgrade from 0.1-1 to 0.2-1 keeps company files, keys and the service user" upgraded
+# Installed again over an options line the server refuses: the package stays installed, and apt's output says
+# why the server did not start, in the server's own sentence, and how to mend it.
+installed_over_a_refused_line() {
+  local kept="$work/options-before-refused"
+  cp "$root/etc/tesvar-dataserver/options" "$kept"
+  printf '%s\n' 'TESVAR_DATASERVER_OPTIONS="--host 127.0.0.1 --port 443"' >"$root/etc/tesvar-dataserver/options"
+  in_machine apt-get install -y -q --reinstall "$new" >"$work/refused.log" 2>&1
+  local installed
+  installed="$(in_machine dpkg-query -W -f '${Status}' tesvar-dataserver)"
+  cp "$kept" "$root/etc/tesvar-dataserver/options"
+  in_machine systemctl reset-failed "$unit"
+  in_machine systemctl restart "$unit" && [ "$(ping_status "$key")" = 200 ] || { echo "not serving once mended"; return 1; }
+  [ "$installed" = "install ok installed" ] &&
+    grep -F 'The data server did not start: tesvar-dataserver: cannot listen on 127.0.0.1:443: Permission denied' "$work/refused.log" &&
+    grep -F "then: sudo systemctl restart $unit" "$work/refused.log" || { echo "status: $installed"; cat "$work/refused.log"; return 1; }
+}
+check "installed over an options line the server refuses, apt says why the server did not start" installed_over_a_refused_line
 
 # A wrong options line: refused at once, marked failed, with the server's sentence where the administrator looks.
 options="$root/etc/tesvar-dataserver/options"
 cp "$options" "$work/options"
+# marked_failed: the service has stopped for good: failed, and in no sub-state on the way to a next start
+# (Debian 13's systemd was seen to show a service about to be started again as failed for a moment).
+marked_failed() { [ "$(in_machine systemctl show -P ActiveState "$unit")/$(in_machine systemctl show -P SubState "$unit")" = failed/failed ]; }
+# journal_cursor: where the machine's journal ends now, so that a check reads only what came after it.
+journal_cursor() { in_machine journalctl -q -n 1 -o export | sed -n 's/^__CURSOR=//p'; }
 # wrong_line_fails <line> <sentence>: the options file holds the line; systemctl restart fails at once and once
-# (no restart of its own), marked failed with the server's sentence in systemctl status.
+# (no restart of its own, none planned, the start not refused by the start limit), marked failed with the
+# server's sentence in systemctl status.
 wrong_line_fails() {
   printf '%s\n' "$1" >"$options"
+  local cursor
+  cursor="$(journal_cursor)"
   ! in_machine systemctl restart "$unit" || { echo "systemctl restart did not fail"; return 1; }
-  in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+  marked_failed || { echo "not failed for good: $(in_machine systemctl show -P SubState "$unit")"; in_machine systemctl --no-pager status "$unit"; return 1; }
   local restarts
   restarts="$(in_machine systemctl show -P NRestarts "$unit")"
   [ "$restarts" = 0 ] || { echo "restarted $restarts times"; return 1; }
   local status
   status="$(in_machine systemctl --no-pager status "$unit")"  # exits 3 for a failed unit
   grep -F "$2" <<<"$status" || { echo "$status"; return 1; }
+  local journal
+  journal="$(in_machine journalctl --no-pager -u "$unit" --after-cursor="$cursor")"
+  [ "$(grep -cF "$2" <<<"$journal")" = 1 ] && ! grep -Eq 'Scheduled restart job|Start request repeated too quickly' <<<"$journal" ||
+    { echo "$journal"; return 1; }
 }
 wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
   in_machine systemctl reset-failed "$unit"
@@ -272,27 +409,78 @@ wrong_options_fail_once() {  # wrong_options_fail_once <options> <sentence>
 }
 check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once \
   "--host 0.0.0.0 --port 8420" 'listening on 0.0.0.0 needs --tls-cert and --tls-key'
+# As the README says: the server's sentence is in systemctl status with sudo, not without.
+sentence_shown_to_root() {
+  local as_root as_user
+  as_root="$(in_machine systemctl --no-pager status "$unit")"
+  as_user="$(in_machine runuser -u nobody -- systemctl --no-pager status "$unit")"
+  grep -qF "$1" <<<"$as_root" && ! grep -qF "$1" <<<"$as_user" || { echo "root: $as_root"; echo "nobody: $as_user"; return 1; }
+}
+check "the server's sentence is in systemctl status with sudo and not without" sentence_shown_to_root \
+  'listening on 0.0.0.0 needs --tls-cert and --tls-key'
 check "a TLS file that is not there fails once, its reason in systemctl status" wrong_options_fail_once \
   "--host 127.0.0.1 --port 8420 --tls-cert /etc/tesvar-dataserver/tls/none.pem --tls-key /etc/tesvar-dataserver/tls/none.key" \
   'cannot read the file of --tls-cert /etc/tesvar-dataserver/tls/none.pem: No such file or directory'
+# The options put back as the package had them: the next restart starts the server at once and serves, and
+# systemctl status shows this start, not the reason of a line that is gone.
+mended_line_starts() {
+  cp "$work/options" "$options"
+  local cursor
+  cursor="$(journal_cursor)"
+  in_machine systemctl restart "$unit" || { echo "the mended line does not start"; in_machine systemctl --no-pager status "$unit"; return 1; }
+  [ "$(in_machine systemctl show -P ActiveState "$unit")" = active ] && [ "$(ping_status "$key")" = 200 ] ||
+    { in_machine systemctl --no-pager status "$unit"; return 1; }
+  local status
+  status="$(in_machine systemctl --no-pager status "$unit")"
+  grep -q 'Active: active (running)' <<<"$status" && grep -q 'listening on 127.0.0.1:8420' <<<"$status" &&
+    ! grep -Eq 'options file|unknown option|does not read|cannot listen|cannot use|is not the key' <<<"$status" || { echo "$status"; return 1; }
+  ! in_machine journalctl --no-pager -u "$unit" --after-cursor="$cursor" | grep 'Start request repeated too quickly'
+}
 # Three wrong lines in a minute, each with its restart, and then the line mended: the next restart starts the
-# server (a start refused for its options does not count toward the start limit), and systemctl status shows
-# this start, not the reason of a line that is gone.
+# server (a start refused for its options does not count toward the start limit).
 mended_after_three_wrong_lines() {
   in_machine systemctl reset-failed "$unit"
   wrong_line_fails '--host 0.0.0.0 --tls-cert /etc/tesvar-dataserver/tls/server.pem --tls-key /etc/tesvar-dataserver/tls/server.key' \
     'line 1 of the options file /etc/tesvar-dataserver/options is no options line and would be passed over' || return 1
   wrong_line_fails 'TESVAR_DATASERVER_OPTIONS="--host 127.0.0.1 --prot 8420"' 'unknown option --prot' || return 1
   wrong_line_fails 'TESVAR_DATASERVER_OPTION="--host 127.0.0.1 --port 8420"' 'sets TESVAR_DATASERVER_OPTION, which the server does not read' || return 1
-  cp "$work/options" "$options"
-  in_machine systemctl restart "$unit" || { echo "the mended line does not start"; in_machine systemctl --no-pager status "$unit"; return 1; }
-  [ "$(ping_status "$key")" = 200 ] || return 1
-  local status
-  status="$(in_machine systemctl --no-pager status "$unit")"
-  grep -q 'Active: active (running)' <<<"$status" && grep -q 'listening on 127.0.0.1:8420' <<<"$status" &&
-    ! grep -Eq 'options file|unknown option|does not read' <<<"$status" || { echo "$status"; return 1; }
+  mended_line_starts
 }
 check "three wrong options lines in a minute, then the mended line starts with its restart" mended_after_three_wrong_lines
+
+# Options the server finds wrong only when it listens, as the service's own user: a port below 1024, an address
+# the machine does not have, a certificate file that holds a request, the key of another certificate. Each is
+# refused as a wrong line is (once, no restart, its sentence in systemctl status), four in a minute; the mended
+# line then starts at once. The certificate, its key, a request and another key, made here for localhost.
+tls=/etc/tesvar-dataserver/tls
+tls_files() {
+  local made="$work/tls"
+  mkdir -p "$made"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj /CN=localhost \
+    -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout "$made/server.key" -out "$made/server.pem" &&
+    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+      -keyout "$made/request.key" -out "$made/request.pem" &&
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$made/other.key" || return 1
+  cp "$made/server.pem" "$made/server.key" "$made/request.pem" "$made/other.key" "$root$tls/" &&
+    in_machine chown tesvar-dataserver:tesvar-dataserver "$tls/server.pem" "$tls/server.key" "$tls/request.pem" "$tls/other.key" &&
+    in_machine chmod 0640 "$tls/server.pem" "$tls/server.key" "$tls/request.pem" "$tls/other.key"
+}
+check "a certificate, its key, a request and another key for the options below" tls_files
+listen_options_then_mended() {
+  in_machine systemctl reset-failed "$unit"
+  local line sentence
+  while IFS='|' read -r line sentence; do
+    wrong_line_fails "TESVAR_DATASERVER_OPTIONS=\"$line\"" "$sentence" || { echo "options: $line"; return 1; }
+  done <<CASES
+--host 127.0.0.1 --port 443|cannot listen on 127.0.0.1:443: Permission denied (a port below 1024 needs rights the server does not have; choose one from 1024)
+--host 192.0.2.10 --port 8420 --tls-cert $tls/server.pem --tls-key $tls/server.key|cannot listen on 192.0.2.10:8420: Cannot assign requested address (no such address on this computer)
+--host 127.0.0.1 --port 8420 --tls-cert $tls/request.pem --tls-key $tls/server.key|cannot use the TLS certificate $tls/request.pem
+--host 127.0.0.1 --port 8420 --tls-cert $tls/server.pem --tls-key $tls/other.key|cannot use the TLS key $tls/other.key
+CASES
+  mended_line_starts
+}
+check "options found wrong only when listening each fail once, then the mended line starts with its restart" \
+  listen_options_then_mended
 
 # A failure that a restart might mend (here a keys file the service cannot read) is tried three times in a
 # minute and then marked failed, not tried again every few seconds without end.
@@ -301,7 +489,7 @@ start_limit() {
   in_machine systemctl reset-failed "$unit"
   chmod 0000 "$root/etc/tesvar-dataserver/keys"
   in_machine systemctl restart "$unit"
-  until_true 90 in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+  until_true 90 marked_failed || { in_machine systemctl --no-pager status "$unit"; return 1; }
   local restarts journal
   restarts="$(in_machine systemctl show -P NRestarts "$unit")"
   journal="$(in_machine journalctl --no-pager -u "$unit")"
@@ -323,6 +511,44 @@ restarts_after_kill() {
   until_true 60 listening && [ "$(ping_status "$key")" = 200 ]
 }
 check "the service restarts after kill -9" restarts_after_kill
+
+# A server that crashes soon after each start (here killed with SIGSEGV once it serves) is started again after
+# the first two crashes and refused the fourth start: three starts in a minute, as for any failure a restart
+# may mend. Each step waits for its event: the next start serving (a main process of its own, running), or the
+# start limit's refusal in the journal.
+crash_loop_stops_after_three() {
+  cp "$work/options" "$options"
+  in_machine systemctl reset-failed "$unit"
+  local cursor
+  cursor="$(journal_cursor)"
+  in_machine systemctl restart "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+  local crashes=0 pid seen journal refused=0
+  # One look at the unit: its states and main process read together.
+  look() { seen="$(in_machine systemctl show -p ActiveState -p SubState -p MainPID "$unit" | sort | tr '\n' ' ')"; }
+  started_again() {
+    look
+    [[ "$seen" == "ActiveState=active MainPID="* ]] && [[ "$seen" == *" SubState=running "* ]] &&
+      [[ "$seen" != *"MainPID=0 "* ]] && [[ "$seen" != *"MainPID=$pid "* ]]
+  }
+  limit_refused() { in_machine journalctl --no-pager -u "$unit" --after-cursor="$cursor" | grep -q 'Start request repeated too quickly'; }
+  next_step() { started_again || limit_refused; }
+  look
+  pid="$(in_machine systemctl show -P MainPID "$unit")"
+  while [ "$crashes" -lt 5 ]; do
+    [ "$pid" -gt 0 ] && in_machine sh -c 'kill -SEGV "$1"' sh "$pid" || { echo "cannot signal $pid ($seen)"; return 1; }
+    crashes=$((crashes + 1))
+    until_true 60 next_step || { echo "after crash $crashes: $seen"; in_machine systemctl --no-pager status "$unit"; return 1; }
+    limit_refused && { refused=1; break; }
+    pid="$(in_machine systemctl show -P MainPID "$unit")"
+  done
+  local starts state
+  journal="$(in_machine journalctl --no-pager -u "$unit" --after-cursor="$cursor")"
+  starts="$(grep -c 'tesvar-dataserver: listening on' <<<"$journal")"
+  state="$(in_machine systemctl show -P ActiveState "$unit")/$(in_machine systemctl show -P SubState "$unit")"
+  echo "$state ($(in_machine systemctl show -P Result "$unit")) after $crashes crashes and $starts starts"
+  [ "$refused" = 1 ] && [ "$state" = failed/failed ] && [ "$crashes" = 3 ] && [ "$starts" = 3 ] || { echo "$journal" | tail -30; return 1; }
+}
+check "a server that crashes after each start is marked failed after three starts" crash_loop_stops_after_three
 
 # A purge deletes the company files, the keys and the unit's state, and says so.
 purged() {
