@@ -304,7 +304,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             };
             const bool indexed = indexReady && textIndexCanSearch(text);
             const std::string narrowed =
-                indexed ? "i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") + ") AND " : "";
+                indexed ? "i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", text) + ") AND " : "";
             sql = "SELECT * FROM (" + leg(0, "i.doc_no = ?") + " UNION ALL " +
                   leg(1, "i.doc_no > ? AND i.doc_no < ?") + " UNION ALL " +
                   leg(2, narrowed + "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
@@ -341,7 +341,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             }
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
-                    sql += " AND i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?") + ")";
+                    sql += " AND i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", w) + ")";
                     args.emplace_back(documentTextIndexQuery(w, "buyer_name"));
                     args.emplace_back("%" + w + "%");
                 }
