@@ -94,6 +94,8 @@ protected:
     }
     void TearDown() override {
         shell.reset();
+        // The vouchers' loads read the file through a plain pointer: they end before it closes.
+        finishBackgroundWork();
         setUiLanguage("ar");
         db->close();
     }
@@ -414,7 +416,7 @@ TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {
     ASSERT_EQ(shell->tabStrip()->count(), 2);
     auto* screen = shell->activePage()->findChild<CashVoucherScreen*>();
     ASSERT_NE(screen, nullptr);
-    for (int i = 0; i < 500 && !screen->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntil([&] { return screen->started(); }));
     screen->amountField()->setFocus();
     screen->amountField()->insert("25");
 
@@ -551,13 +553,13 @@ TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWor
     ASSERT_EQ(shell->tabStrip()->count(), 2);
     auto* clean = shell->activePage()->findChild<CashVoucherScreen*>();
     ASSERT_NE(clean, nullptr);
-    for (int i = 0; i < 500 && !clean->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntil([&] { return clean->started(); }));
     shell->setFocus();
     press(Qt::Key_5, Qt::ControlModifier);  // a payment voucher with an amount typed
     ASSERT_EQ(shell->tabStrip()->count(), 3);
     QPointer<CashVoucherScreen> typed = shell->activePage()->findChild<CashVoucherScreen*>();
     ASSERT_TRUE(typed);
-    for (int i = 0; i < 500 && !typed->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntil([&] { return typed->started(); }));
     typed->amountField()->setFocus();
     typed->amountField()->insert("25");
     QPointer<CashVoucherScreen> before = clean;
@@ -579,7 +581,7 @@ TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWor
     ASSERT_TRUE(typed) << "a voucher with typed work keeps it";
     EXPECT_EQ(typed->amountField()->text(), "25");
     for (auto* s : {rebuilt, typed.data()})
-        for (int i = 0; i < 500 && !s->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(waitUntil([&] { return s->started(); }));
 }
 
 // A section's list longer than the window leaves no entry out of reach (the accounts' list at 1370 × 600): End

@@ -29,6 +29,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/toast_queue.h"
 #include "ui/testing/gtest_qt_waits.h"
+#include "ui/testing/held_at_teardown.h"
 
 namespace tesvar {
 namespace {
@@ -432,6 +433,15 @@ TEST_F(VisitScreens, ChoosingAnotherPatientAsksAboutTheTypedNotes) {
     leave = true;
     screen.choose(second);
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0 && screen.workspace() && screen.workspace()->visitId() == second, 60000);
+}
+
+// A test's body that ends right after a choice leaves the workspace's load in flight: the clinic's test company
+// waits for it, and for its outcome, before its file goes.
+TEST(HealthCompanyAtTheTestsEnd, JobsStillInFlightReadTheFileBeforeItGoes) {
+    const std::optional<std::int64_t> counted =
+        testing::countReadByJobsHeldPastTheTestsEnd<HealthCompany>([](HealthCompany& c) -> DataGateway& { return c.db(); });
+    ASSERT_TRUE(counted.has_value()) << "the job's outcome came back before the company went";
+    EXPECT_GT(*counted, 0) << "the job read the company's schema";
 }
 
 }  // namespace

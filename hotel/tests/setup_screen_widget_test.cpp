@@ -19,6 +19,7 @@
 #include "hotel/testing/hotel_fixture.h"
 #include "ui/tests/dropdown_pick.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/testing/held_at_teardown.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 
@@ -375,6 +376,15 @@ TEST(HotelSetupScreen, APlanNameWithAnAmpersandShowsAsTyped) {
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(QKeySequence::mnemonic(chip->text()).isEmpty()) << chip->text().toStdString();
     EXPECT_TRUE(chip->text().contains(QStringLiteral("مبيت&&إفطار"))) << "drawn as one '&'";
+}
+
+// A test's body that ends right after a save leaves its job in flight: the hotel's test company waits for it,
+// and for its outcome, before its file goes.
+TEST(HotelFixtureAtTheTestsEnd, JobsStillInFlightReadTheFileBeforeItGoes) {
+    const std::optional<std::int64_t> counted =
+        testing::countReadByJobsHeldPastTheTestsEnd<HotelFixture>([](HotelFixture& c) -> DataGateway& { return c.db(); });
+    ASSERT_TRUE(counted.has_value()) << "the job's outcome came back before the company went";
+    EXPECT_GT(*counted, 0) << "the job read the company's schema";
 }
 
 }  // namespace

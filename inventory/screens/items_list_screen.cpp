@@ -330,6 +330,10 @@ void ItemsListScreen::drawRows() {
     drawActions();
 }
 
+// The header lays its sections out again while the screen's children go, when this is no longer a whole
+// ItemsListScreen: the select-all box is not placed any more by then.
+ItemsListScreen::~ItemsListScreen() { disconnect(table_->horizontalHeader(), nullptr, this, nullptr); }
+
 void ItemsListScreen::placeSelectAllBox() {
     QHeaderView* header = table_->horizontalHeader();
     const QSize box = headerTick_->sizeHint();

@@ -45,6 +45,7 @@ class ItemsListScreen : public QWidget {
 public:
     ItemsListScreen(std::shared_ptr<DataGateway> gateway, InventoryContext context, QColor accent, bool startWithNewItem = false,
                     std::optional<std::int64_t> openItemId = std::nullopt, ItemsListHooks hooks = {}, QWidget* parent = nullptr);
+    ~ItemsListScreen() override;
 
     ItemsListScreenState& state() { return state_; }
     QTableWidget* table() const { return table_; }

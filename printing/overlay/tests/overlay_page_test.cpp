@@ -216,7 +216,7 @@ TEST_F(OverlayPageTest, RowTotalsAreTheLineTableFiguresAndAddUpToTheNet) {
     for (int i = 0; i < 3; ++i) {
         const DocumentLine& line = data.document.lines[static_cast<std::size_t>(i)];
         EXPECT_EQ(overlayRowCellText(layout, "row_total", line, i), formatAmount(columns[static_cast<std::size_t>(i)].total));
-        const FigureSet& stored = makeDocumentFigures(data.document).lines[static_cast<std::size_t>(i)].own;
+        const FigureSet stored = makeDocumentFigures(data.document).lines[static_cast<std::size_t>(i)].own;
         EXPECT_EQ(toHalalas(columns[static_cast<std::size_t>(i)].total), stored.net + stored.excise + stored.vat);
     }
     data.document.discount_value = 0;
