@@ -146,6 +146,11 @@ std::string trimmedCode(const std::optional<std::string>& code) { return code ? 
 // The rate as the groups tell rates apart: to the hundredth of a percent.
 Halalas rateKey(double rate) { return toHalalas(rate); }
 
+// An amount past the largest the system takes is refused when the document is saved; until then (an editor's
+// totals as the clerk types) it is held just past that largest, so the sums made of it stay in the range of a
+// halala count instead of adding to a value already at its end.
+Halalas heldInRange(Halalas h) { return std::clamp(h, -(kLargestAmountHalalas + 1), kLargestAmountHalalas + 1); }
+
 }  // namespace
 
 DocumentFigures makeDocumentFigures(const TradeDocument& d) {
@@ -160,13 +165,13 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     for (const DocumentLine& l : items) {
         const ExactAmount exact = exactLineNet(l);
         const auto rounded = exact.halalas();
-        nets.push_back(rounded ? *rounded : toHalalas(lineNet(l)));
+        nets.push_back(heldInRange(rounded ? *rounded : toHalalas(lineNet(l))));
         const ExactAmount pull = exact - ExactAmount::whole(nets.back()) / hundred;
         pulls.push_back(rounded && pull.valid() ? pull.toDouble() : 0.0);
         subtotal += nets.back();
     }
     const auto exactDiscount = exactDocumentDiscount(d).halalas();
-    const Halalas discount = exactDiscount ? *exactDiscount : toHalalas(documentDiscountAmount(d));
+    const Halalas discount = heldInRange(exactDiscount ? *exactDiscount : toHalalas(documentDiscountAmount(d)));
     const std::vector<Halalas> shares = shareByWeights(discount, nets);
     const std::string documentCode = trimmedCode(d.vat_exempt_code);
 
@@ -210,8 +215,8 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
             weights.push_back(f.lines[i].own.taxable());
             if (l.declared_vat) {
                 exactVat += ExactAmount::of(*l.declared_vat) * factor;
-                plainVat += subtotal == 0 ? toHalalas(*l.declared_vat)
-                                          : mulDivHalalas(toHalalas(*l.declared_vat), subtotal - discount, subtotal);
+                const Halalas declared = heldInRange(toHalalas(*l.declared_vat));
+                plainVat += subtotal == 0 ? declared : mulDivHalalas(declared, subtotal - discount, subtotal);
             } else {
                 const ExactAmount taxed = exactLineNet(l) * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
                 exactVat += taxed * ExactAmount::of(l.tax_rate) / hundred;
@@ -219,7 +224,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
             }
         }
         const auto rounded = exactVat.halalas();
-        const std::vector<Halalas> vats = shareByWeights(rounded ? *rounded : plainVat, weights);
+        const std::vector<Halalas> vats = shareByWeights(heldInRange(rounded ? *rounded : plainVat), weights);
         for (std::size_t k = 0; k < members.size(); ++k) f.lines[members[k]].own.vat = vats[k];
     }
     // What the document charges is its exact total rounded once. What the rounding of its parts leaves of it
@@ -228,7 +233,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     // its exact amount does. A figure in whole halalas never moves; what they cannot take up stays a
     // difference of the sums.
     if (const auto exactTotal = exactDocumentNet(d).halalas(); exactTotal && !items.empty()) {
-        const Halalas target = *exactTotal - toHalalas(d.extra_value);
+        const Halalas target = heldInRange(*exactTotal) - heldInRange(toHalalas(d.extra_value));
         Halalas made = 0;
         for (const auto& l : f.lines) made += l.own.total();
         if (target != made) {
@@ -254,7 +259,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
             }
         }
     }
-    f.extras = toHalalas(d.extra_value);
+    f.extras = heldInRange(toHalalas(d.extra_value));
     f.sumUp();
     makeRiyals(f);
     return f;
