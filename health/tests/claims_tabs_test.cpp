@@ -400,6 +400,31 @@ TEST(ClaimsWorkspaceWidget, APaymentPostedFromTheAgeingTab) {
     EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.submitted}).front().text("status"), "paid");
 }
 
+// A payment the posting itself refuses (more than the claim still owes) is said and asked again with what the
+// clerk typed, not dropped; mended, it posts.
+TEST(ClaimsWorkspaceWidget, APaymentThePostingRefusesIsAskedAgainWithWhatWasTyped) {
+    Desk d;
+    PayerAgingTab tab(d.company.context());
+    QSignalSpy spy(&tab, &PayerAgingTab::reloaded);
+    waitFor<PayerAgingTab>(spy, 1);
+    std::vector<std::string> typed;
+    tab.answerPayment = [&](PayerPaymentState& state) {
+        typed.push_back(state.paidText(d.submitted) + "|" + state.reference);
+        if (typed.size() == 1) {
+            state.paidText(d.submitted) = "900";
+            state.reference = "TRF-77";
+            state.bank = PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+        } else {
+            state.paidText(d.submitted) = "200";
+        }
+        return true;
+    };
+    tab.paymentButton()->click();
+    waitFor<PayerAgingTab>(spy, 2);
+    EXPECT_EQ(typed, (std::vector<std::string>{"200.00|", "900|TRF-77"})) << "asked again with the typed amount and reference";
+    EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.submitted}).front().text("status"), "paid");
+}
+
 // «ترحيل التسوية» without the account a typed amount needs keeps the dialog open with every figure typed and says
 // which account is missing; the pickers are asked for the kind of account each button chooses.
 TEST(ClaimsWorkspaceWidget, ThePaymentDialogSaysWhatIsMissingAndKeepsWhatWasTyped) {

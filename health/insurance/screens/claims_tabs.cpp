@@ -744,37 +744,42 @@ void PayerAgingTab::openPayerPaymentDialog() {
                     {},
                     std::function<void(std::optional<PayerPaymentState>)>([this](std::optional<PayerPaymentState> state) {
                         if (!state || state->payers().empty()) return;
-                        bool post = false;
-                        if (answerPayment) {
-                            post = answerPayment(*state);
-                        } else {
-                            PayerPaymentDialog dialog(*state, this);
-                            const QColor accent(0x15, 0x65, 0xc0);
-                            HealthContext context = context_;
-                            dialog.pickAccount = [&dialog, context, accent](const std::string& title,
-                                                                            ClaimStore::PaymentAccountKind kind)
-                                -> std::optional<PayerPaymentState::Account> {
-                                SearchPickerOptions<PayerPaymentState::Account> o;
-                                o.title = title;
-                                o.accent = accent;
-                                o.load = [context, kind](const std::string& text) {
-                                    return PayerPaymentState::findAccounts(context, kind, text);
-                                };
-                                o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
-                                return showSearchPicker(&dialog, o);
-                            };
-                            post = dialog.exec() == QDialog::Accepted;
-                        }
-                        if (!post) return;
-                        // The dialog refuses what is missing while it is open; a test's answer is checked here.
-                        if (const std::optional<std::string> why = state->refusal()) {
-                            showToast(this, tesvar::tr(*why), true);
-                            return;
-                        }
-                        const PayerPaymentState posting = *state;
-                        runWithFeedback(this, [posting] { return posting.post(); }, "رُحّلت التسوية وقيدها",
-                                        std::function<void(std::optional<std::int64_t>)>(
-                                            [this](std::optional<std::int64_t>) { loadAgingRows(); }));
+                        askAndPost(std::move(*state));
+                    }));
+}
+
+void PayerAgingTab::askAndPost(PayerPaymentState state) {
+    bool post = false;
+    if (answerPayment) {
+        post = answerPayment(state);
+    } else {
+        PayerPaymentDialog dialog(state, this);
+        const QColor accent(0x15, 0x65, 0xc0);
+        HealthContext context = context_;
+        dialog.pickAccount = [&dialog, context, accent](const std::string& title,
+                                                        ClaimStore::PaymentAccountKind kind) -> std::optional<PayerPaymentState::Account> {
+            SearchPickerOptions<PayerPaymentState::Account> o;
+            o.title = title;
+            o.accent = accent;
+            o.load = [context, kind](const std::string& text) { return PayerPaymentState::findAccounts(context, kind, text); };
+            o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
+            return showSearchPicker(&dialog, o);
+        };
+        post = dialog.exec() == QDialog::Accepted;
+    }
+    if (!post) return;
+    // The dialog refuses what is missing while it is open; a test's answer is checked here.
+    if (const std::optional<std::string> why = state.refusal()) {
+        showToast(this, tesvar::tr(*why), true);
+        return;
+    }
+    const PayerPaymentState posting = state;
+    // A refusal of the posting itself (an amount above what a claim still owes, an account closed meanwhile) is
+    // said, and the payment is asked again with everything the clerk typed.
+    runWithFeedback(this, [posting] { return posting.post(); }, "رُحّلت التسوية وقيدها",
+                    std::function<void(std::optional<std::int64_t>)>([this, posting](std::optional<std::int64_t> posted) {
+                        if (posted) loadAgingRows();
+                        else askAndPost(posting);
                     }));
 }
 

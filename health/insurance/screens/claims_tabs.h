@@ -194,6 +194,7 @@ signals:
     void reloaded();
 
 private:
+    void askAndPost(PayerPaymentState state);
     void redraw();
     HealthContext context_;
     std::vector<AgingLine> lines_;
