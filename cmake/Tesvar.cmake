@@ -191,7 +191,7 @@ function(tesvar_link_prebuilt_libraries from)
     endif()
     set(archive ${from}/${relative}/lib${name}.a)
     if(NOT EXISTS ${archive})
-      message(FATAL_ERROR "TESVAR_PREBUILT_FROM: ${from} has not built ${target} (${archive})")
+      continue()  # a library that folder has not built is compiled here
     endif()
     set_target_properties(${target} PROPERTIES SOURCES ${empty} AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
     # First among what it links, so the archive comes before the libraries its code calls.
