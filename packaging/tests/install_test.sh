@@ -166,13 +166,13 @@ pack() {  # pack <version> [scripts/package options…]
   local version="$1"
   shift
   if [ "$release" = "$host_release" ]; then
-    "$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/$version" --version "$version" "$@"
+    "$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --fast-compression --out "$work/$version" --version "$version" "$@"
   else
     mkdir -p "$package_dir" "$work/$version"
     # One build at a time in the build root (systemd-nspawn holds its folder), none while it is made again.
     flock "$cache/$release-build.lock" systemd-nspawn -q -D "$cache/$release-build" --register=no --keep-unit --pipe \
       --bind-ro="$(cd "$source_dir" && pwd)":/source --bind="$(cd "$package_dir" && pwd)":/build --bind="$work/$version":/out \
-      -E TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}" -- /source/scripts/package --server-only --build-dir /build/tree --out /out \
+      -E TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}" -- /source/scripts/package --server-only --fast-compression --build-dir /build/tree --out /out \
       --version "$version" "$@"
   fi
 }

@@ -36,12 +36,12 @@ check() {  # check <what> <command…>
 }
 
 # Packed first with a version of its own, then as it is (which puts the package folder back to the project's version).
-"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
+"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --fast-compression --out "$work/versioned" --version 7.3.91-2 >"$work/package-versioned.log" 2>&1 || {
   echo "scripts/package --version 7.3.91-2 failed:"
   cat "$work/package-versioned.log"
   exit 1
 }
-"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --out "$work/out" >"$work/package.log" 2>&1 || {
+"$source_dir/scripts/package" --build-dir "$package_dir" "${libraries[@]}" --fast-compression --out "$work/out" >"$work/package.log" 2>&1 || {
   echo "scripts/package failed:"
   cat "$work/package.log"
   exit 1
