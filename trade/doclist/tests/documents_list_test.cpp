@@ -50,6 +50,15 @@ struct ListBook {
     int n = 0;
 };
 
+// As while the program's background work takes in the text indexes' lists: a search takes no slice of its own,
+// so what waits stays waiting.
+struct BackgroundUpkeep {
+    BackgroundUpkeep() { setTextIndexUpkeepCheck([](const DataGateway&) { return true; }); }
+    ~BackgroundUpkeep() { setTextIndexUpkeepCheck({}); }
+    BackgroundUpkeep(const BackgroundUpkeep&) = delete;
+    BackgroundUpkeep& operator=(const BackgroundUpkeep&) = delete;
+};
+
 TEST(DocumentsListQuery, PeriodSearchAndPaymentFilters) {
     ListBook b;
     b.add({{"doc_no", "OLD"}, {"doc_date", "2025-06-01"}, {"buyer_phone", "0551234567"}});
@@ -148,10 +157,7 @@ TEST(DocumentsListQuery, SearchThroughTheTextIndexesFindsWhatLikeFinds) {
 // what LIKE finds, by the number, buyer and phone last saved, and the list stays as it was.
 TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocuments) {
     ListBook b;
-    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
-    struct Reset {
-        ~Reset() { setTextIndexUpkeepCheck({}); }
-    } reset;
+    const BackgroundUpkeep upkeep;
     b.add({{"doc_no", "S-1001"}});
     b.add({{"doc_no", "S-2001"}, {"buyer_name", "Salem Trading"}});
     b.add({{"doc_no", "S-3001"}, {"buyer_phone", "0551234567"}});
@@ -205,10 +211,7 @@ TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocume
 // and both, in either letter case.
 TEST(DocumentsListQuery, WaitingDocumentsComparedOnceForAPageAndItsCountAreThoseOfLike) {
     ListBook b;
-    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
-    struct Reset {
-        ~Reset() { setTextIndexUpkeepCheck({}); }
-    } reset;
+    const BackgroundUpkeep upkeep;
     DataGateway& db = b.book.db();
     const std::int64_t noor =
         db.execute("INSERT INTO partners (code, name, kind, mobile) VALUES ('C3', 'Noor Est', 'customer', '0509998888')");
