@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
@@ -118,8 +119,9 @@ void BM_PageAtOffset10000OfAYear(benchmark::State& s) { page(s, "2025-01-01", "a
 void BM_UnpaidFirstPageOfAYear(benchmark::State& s) { page(s, "2025-01-01", "unpaid", 0); }
 void BM_Summary30Days(benchmark::State& s) { summary(s, "2025-12-02", "all"); }
 void BM_SummaryUnpaidOfAYear(benchmark::State& s) { summary(s, "2025-01-01", "unpaid"); }
-// The page with its count and total, as the list asks them at each search; first_ms is the first search of
-// the process, on a file just opened. before: the figure of the earlier query, measured the same way.
+// The page with its count and total, as the list asks them at each search: the waiting documents the text
+// finds are compared once, then the count and total, then the page. first_ms is the first search of the
+// process, on a file just opened. before: the figure of the earlier query, measured the same way.
 void search(benchmark::State& state, const char* text, const char* before = nullptr, int invoices = kInvoices) {
     auto db = company(invoices);
     // The documents still listed for the text index.
@@ -128,8 +130,10 @@ void search(benchmark::State& state, const char* text, const char* before = null
     double firstMs = -1;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const Rows r = loadDocumentListPage(*db, {}, "sale", "", "", text, "all", 101, 0);
-        const auto s = loadDocumentListSummary(*db, {}, "sale", "", "", text, "all");
+        const std::optional<DocumentSearchWaiting> waiting = readDocumentSearchWaiting(*db, text);
+        const DocumentSearchWaiting* read = waiting ? &*waiting : nullptr;
+        const auto s = loadDocumentListSummary(*db, {}, "sale", "", "", text, "all", read);
+        const Rows r = loadDocumentListPage(*db, {}, "sale", "", "", text, "all", 101, 0, read);
         if (firstMs < 0)
             firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         rows = r.size();
@@ -167,6 +171,13 @@ void BM_SearchPartnerNameWaiting(benchmark::State& s) {
     search(s, "زبون أول", "94-117 ms at 1 000 000 waiting, linear in the documents waiting", static_cast<int>(s.range(0)));
 }
 
+// A plain number part with 100 000 and then 1 000 000 sales waiting, back to back: every waiting text is
+// compared, once for the page and its count and total (19 found of the million, 1 of the 100 000).
+void BM_SearchPartOfANumberWaiting(benchmark::State& s) {
+    search(s, "99999", "92-104 ms at 1 000 000 waiting: the waiting texts compared for the page, then again for the count",
+           static_cast<int>(s.range(0)));
+}
+
 BENCHMARK(BM_FirstPage30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAtOffset10000OfAYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpaidFirstPageOfAYear)->Unit(benchmark::kMillisecond);
@@ -177,6 +188,7 @@ BENCHMARK(BM_SearchPartOfANumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerNamePageOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerNameWaiting)->ArgName("sales")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPartOfANumberWaiting)->ArgName("sales")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

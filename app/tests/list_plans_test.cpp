@@ -139,6 +139,11 @@ const std::vector<ListCase>& listCases() {
                      for (const char* filter : {"all", "credit", "unpaid"}) {
                          loadDocumentListPage(*g, {}, kind, "2025-01-01", "2025-12-31", search, filter, 100, 0);
                          loadDocumentListSummary(*g, {}, kind, "2025-01-01", "2025-12-31", search, filter);
+                         // As the list's reload asks them: the waiting documents compared once for both.
+                         const std::optional<DocumentSearchWaiting> waiting = readDocumentSearchWaiting(*g, search);
+                         const DocumentSearchWaiting* read = waiting ? &*waiting : nullptr;
+                         loadDocumentListSummary(*g, {}, kind, "2025-01-01", "2025-12-31", search, filter, read);
+                         loadDocumentListPage(*g, {}, kind, "2025-01-01", "2025-12-31", search, filter, 100, 0, read);
                      }
          }},
         {"partners",

@@ -152,12 +152,31 @@ std::string patientTextIndexCandidates(std::string_view textCondition) {
            std::string(textCondition) + ")";
 }
 
-std::string invoiceTextIndexCandidates(std::string_view textCondition, std::string_view searched) {
+namespace {
+
+// The waiting documents whose listed text (or, listed without one, whose own row's) meets `textCondition`;
+// for a text beyond ASCII only those of the index of wide texts.
+std::string waitingInvoicesSql(std::string_view select, std::string_view textCondition, std::string_view searched) {
     const bool wide = std::any_of(searched.begin(), searched.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    return std::string("SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL SELECT invoice_id FROM "
-                       "(SELECT w.invoice_id, coalesce(w.texts, (SELECT " TESVAR_INVOICE_LISTED_TEXT("d") " FROM invoices d "
-                       "WHERE d.id = w.invoice_id)) AS texts FROM search_invoices_pending w") +
+    return std::string("SELECT ") + std::string(select) +
+           " FROM (SELECT w.invoice_id, coalesce(w.texts, (SELECT " TESVAR_INVOICE_LISTED_TEXT("d") " FROM invoices d "
+           "WHERE d.id = w.invoice_id)) AS texts FROM search_invoices_pending w" +
            (wide ? " WHERE " TESVAR_INVOICE_WAITING_WIDE_TEXT("w.texts") : "") + ") WHERE (" + std::string(textCondition) + ")";
+}
+
+}  // namespace
+
+std::string invoiceTextIndexCandidates(std::string_view textCondition, std::string_view searched) {
+    return "SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL " +
+           waitingInvoicesSql("invoice_id", textCondition, searched);
+}
+
+std::string waitingInvoiceMatchesSql(std::string_view textCondition, std::string_view searched) {
+    return waitingInvoicesSql("json_group_array(invoice_id) AS ids", textCondition, searched);
+}
+
+std::string invoiceTextIndexCandidatesAmong() {
+    return "SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL SELECT value FROM json_each(?)";
 }
 
 const std::vector<std::string>& textIndexPendingTables() {

@@ -109,6 +109,14 @@ inline constexpr const char* kInvoicesWaitingWideTextsIndexSql =
 // its arguments after the index's query); a document listed without a text by his own row. `searched`, the
 // text the condition looks for: one beyond ASCII compares only the waiting documents of the index above.
 std::string invoiceTextIndexCandidates(std::string_view textCondition, std::string_view searched = {});
+// The waiting documents the same condition finds, as one row: `ids`, a JSON array of their ids (`[]` for
+// none; the condition's arguments alone). A search that reads several statements over the same candidates
+// (a page, then its count and total) compares the waiting texts once, here, and hands the ids on to
+// invoiceTextIndexCandidatesAmong.
+std::string waitingInvoiceMatchesSql(std::string_view textCondition, std::string_view searched = {});
+// The documents' candidates with the waiting ones already compared: the index's query, then the JSON array
+// of the waiting documents found (two arguments).
+std::string invoiceTextIndexCandidatesAmong();
 
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and

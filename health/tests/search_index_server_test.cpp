@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,14 @@ TEST_P(SearchIndexTest, WhatAnotherDeviceSavedStaysFindableAfterADeviceWorkedOff
             for (const std::string& text : {no, "مشتري " + word}) {
                 const Rows found = loadDocumentListPage(*c, DataScopes{}, "sale", "", "", text, "all", 50, 0);
                 EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const Row& r) { return r.text("doc_no") == no; }), 1) << text;
+                // As the list's reload reads it: the waiting documents compared once for the count and the page.
+                const std::optional<DocumentSearchWaiting> waiting = readDocumentSearchWaiting(*c, text);
+                EXPECT_EQ(waiting.has_value(), textIndexCanSearch(text)) << text;
+                const DocumentSearchWaiting* read = waiting ? &*waiting : nullptr;
+                const Rows once = loadDocumentListPage(*c, DataScopes{}, "sale", "", "", text, "all", 50, 0, read);
+                EXPECT_EQ(std::count_if(once.begin(), once.end(), [&](const Row& r) { return r.text("doc_no") == no; }), 1) << text;
+                EXPECT_EQ(loadDocumentListSummary(*c, DataScopes{}, "sale", "", "", text, "all", read).count,
+                          loadDocumentListSummary(*c, DataScopes{}, "sale", "", "", text, "all").count) << text;
             }
             EXPECT_EQ(ItemService(c.get(), inventory).searchItems({.text = "صنف " + word}).size(), 1u);
             EXPECT_EQ(PartnerService(c.get(), inventory.ledger).searchPartners("customer", "عميل " + word).size(), 1u);

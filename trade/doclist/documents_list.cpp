@@ -134,10 +134,24 @@ DocumentListFilter documentBaseFilter(const DataScopes& scopes, std::string_view
     return f;
 }
 
+// The waiting documents read for this very search, or none.
+const DocumentSearchWaiting* waitingOf(const DocumentSearchWaiting* waiting, std::string_view text) {
+    return waiting && waiting->search == text ? waiting : nullptr;
+}
+
+// The ids of the documents holding the text in their own number or buyer, a superset the LIKE conditions
+// decide: the index's, and the waiting documents' by their listed texts, compared here unless read for the
+// search already.
+SqlStatement ownTextCandidates(const std::string& text, const DocumentSearchWaiting* waiting) {
+    if (waiting) return {invoiceTextIndexCandidatesAmong(), {documentTextIndexQuery(text), waiting->ids}};
+    return {invoiceTextIndexCandidates("texts LIKE ?", text), {documentTextIndexQuery(text), "%" + text + "%"}};
+}
+
 }  // namespace
 
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search, bool useTextIndex) {
+                                      std::string_view to, std::string_view search, bool useTextIndex,
+                                      const DocumentSearchWaiting* waiting) {
     const std::string text = trimmedCopy(search);
     const bool indexed = useTextIndex && textIndexCanSearch(text);
     // "+": with the index narrowing the documents, the kind must not pick the kind index, whose walk in
@@ -146,11 +160,10 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
     if (indexed) {
         // The documents holding the text in their number or buyer, and those of partners holding it in their
         // name or mobile: a superset of the LIKE matches below, which decide.
-        f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", text) +
-                                  " UNION ALL SELECT d.id FROM invoices d WHERE d.partner_id IN (" +
+        const SqlStatement own = ownTextCandidates(text, waitingOf(waiting, text));
+        f.conditions.emplace_back("i.id IN (" + own.sql + " UNION ALL SELECT d.id FROM invoices d WHERE d.partner_id IN (" +
                                   textIndexCandidates(TextIndex::partners) + "))");
-        f.args.emplace_back(documentTextIndexQuery(text));
-        f.args.emplace_back("%" + text + "%");
+        f.args.insert(f.args.end(), own.args.begin(), own.args.end());
         f.args.emplace_back(documentTextIndexQuery(text, "{name mobile}"));
     }
     if (!text.empty()) {
@@ -190,11 +203,10 @@ bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
 // The documents holding the text in their own number or buyer: the index narrows, LIKE decides. The
 // documents still waiting for the index are compared by the text their list keeps, so a long list (after an
 // upgrade or a large sync) is read alone, not each waiting document's row.
-void addOwnTextCondition(DocumentListFilter& f, const std::string& text) {
-    f.conditions.emplace_back("i.id IN (" + invoiceTextIndexCandidates("texts LIKE ?", text) +
-                              ") AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
-    f.args.emplace_back(documentTextIndexQuery(text));
-    f.args.emplace_back("%" + text + "%");
+void addOwnTextCondition(DocumentListFilter& f, const std::string& text, const DocumentSearchWaiting* waiting) {
+    const SqlStatement own = ownTextCandidates(text, waiting);
+    f.conditions.emplace_back("i.id IN (" + own.sql + ") AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
+    f.args.insert(f.args.end(), own.args.begin(), own.args.end());
     for (int k = 0; k < 3; ++k) f.args.emplace_back("%" + text + "%");
 }
 
@@ -216,7 +228,8 @@ SqlStatement documentSearchPartnersStatement(std::string_view search) {
 
 SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
                                             std::string_view to, std::string_view search,
-                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset) {
+                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset,
+                                            const DocumentSearchWaiting* waiting) {
     const std::string text = trimmedCopy(search);
     // Each part gives at most the rows up to the end of the page, newest first, so none reads further back than
     // the page needs; the page is then cut from their union.
@@ -244,7 +257,7 @@ SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::strin
         part(f);
     }
     DocumentListFilter own = documentBaseFilter(scopes, kind, from, to, true);
-    addOwnTextCondition(own, text);
+    addOwnTextCondition(own, text, waitingOf(waiting, text));
     part(own);
     return {"SELECT id FROM (" + sql + ") ORDER BY doc_date DESC, id DESC LIMIT " + std::to_string(std::max(limit, 0)) +
                 " OFFSET " + std::to_string(std::max(offset, 0)),
@@ -256,7 +269,8 @@ SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::strin
 constexpr const char* kListedTotal = "COALESCE(SUM(CASE WHEN COALESCE(i.status, '') <> 'draft' THEN i.net_total ELSE 0 END), 0)";
 
 SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                            std::string_view to, std::string_view search, std::string_view filter) {
+                                            std::string_view to, std::string_view search, std::string_view filter,
+                                            const DocumentSearchWaiting* waiting) {
     const std::string text = trimmedCopy(search);
     const std::string payment = paymentConditionOnDocuments(filter);
     // The partners' documents are counted and summed from the index of documents by partner alone; the
@@ -264,7 +278,7 @@ SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::strin
     DocumentListFilter ofPartners = documentBaseFilter(scopes, kind, from, to, true, true);
     addPartnersCondition(ofPartners, text, true);
     DocumentListFilter own = documentBaseFilter(scopes, kind, from, to, true);
-    addOwnTextCondition(own, text);
+    addOwnTextCondition(own, text, waitingOf(waiting, text));
     addPartnersCondition(own, text, false);
     if (!payment.empty()) {
         ofPartners.conditions.push_back(payment);
@@ -279,9 +293,19 @@ SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::strin
             std::move(args)};
 }
 
+std::optional<DocumentSearchWaiting> readDocumentSearchWaiting(DataGateway& db, std::string_view search) {
+    const std::string text = trimmedCopy(search);
+    if (!searchUsesTextIndex(db, text)) return std::nullopt;
+    const Rows rows = db.query(waitingInvoiceMatchesSql("texts LIKE ?", text), {"%" + text + "%"});
+    return DocumentSearchWaiting{text, rows.empty() || rows.front()["ids"].isNull() ? "[]" : rows.front().text("ids")};
+}
+
 Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
-                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset) {
-    const bool indexed = searchUsesTextIndex(db, search);
+                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset,
+                          const DocumentSearchWaiting* given) {
+    // Waiting documents read for the search: the indexes were brought up to date when they were.
+    const DocumentSearchWaiting* waiting = waitingOf(given, trimmedCopy(search));
+    const bool indexed = waiting || searchUsesTextIndex(db, search);
     const std::string payment = paymentFilterCondition(filter);
     if (indexed && payment.empty()) {
         // A search can match a great many documents (every sale of a busy customer): the page's documents are
@@ -291,10 +315,11 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
         std::vector<std::int64_t> partnerIds;
         for (const Row& r : db.query(partners.sql + " LIMIT " + std::to_string(kSearchPartnerWalks + 1), partners.args))
             partnerIds.push_back(r.integer("id"));
-        const SqlStatement ids = documentSearchPageIdsStatement(scopes, kind, from, to, search, partnerIds, limit, offset);
+        const SqlStatement ids =
+            documentSearchPageIdsStatement(scopes, kind, from, to, search, partnerIds, limit, offset, waiting);
         return db.query(computedColumns() + " WHERE i.id IN (" + ids.sql + ") ORDER BY i.doc_date DESC, i.id DESC", ids.args);
     }
-    const auto f = documentListFilter(scopes, kind, from, to, search, indexed);
+    const auto f = documentListFilter(scopes, kind, from, to, search, indexed, waiting);
     const std::string list = documentListSql(f.conditions);
     // Limit and offset are integers of the program, written into the text; every outside value is an argument.
     const std::string tail = " LIMIT " + std::to_string(std::max(limit, 0)) + " OFFSET " + std::to_string(std::max(offset, 0));
@@ -314,10 +339,11 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
 
 DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
                                             std::string_view from, std::string_view to, std::string_view search,
-                                            std::string_view filter) {
-    const bool indexed = searchUsesTextIndex(db, search);
+                                            std::string_view filter, const DocumentSearchWaiting* given) {
+    const DocumentSearchWaiting* waiting = waitingOf(given, trimmedCopy(search));
+    const bool indexed = waiting || searchUsesTextIndex(db, search);
     if (indexed) {
-        const SqlStatement s = documentSearchSummaryStatement(scopes, kind, from, to, search, filter);
+        const SqlStatement s = documentSearchSummaryStatement(scopes, kind, from, to, search, filter, waiting);
         const Rows rows = db.query(s.sql, s.args);
         if (rows.empty()) return {};
         return {rows.front().integer("n"), rows.front().number("t")};
@@ -452,13 +478,13 @@ std::string DocumentsListState::queryKey() const {
     return dateFrom + "|" + dateTo + "|" + trimmedCopy(searchText) + "|" + filter;
 }
 
-Rows DocumentsListState::page(int limit, int offset) const {
+Rows DocumentsListState::page(int limit, int offset, const DocumentSearchWaiting* waiting) const {
     if (!gateway_) throw DbException("لا يوجد اتصال بقاعدة البيانات");
     const std::string search = trimmedCopy(searchText);
     const bool searching = !search.empty();
     return loadDocumentListPage(*gateway_, context_.dataScopes(), kind_, searching ? "" : dateFrom,
                                 searching ? "" : dateTo, search, isSaleOrPurchaseList(kind_) ? filter : "all", limit,
-                                offset);
+                                offset, waiting);
 }
 
 void DocumentsListState::acceptSummary(int forReload, DocumentListSummary summary) {
@@ -470,10 +496,20 @@ void DocumentsListState::reload() {
     if (!gateway_) throw DbException("لا يوجد اتصال بقاعدة البيانات");
     const std::string search = trimmedCopy(searchText);
     const bool searching = !search.empty();
+    // The waiting documents the search finds are compared once, for the count and total and the page both.
+    std::optional<DocumentSearchWaiting> waiting;
+    if (searching) {
+        try {
+            waiting = readDocumentSearchWaiting(*gateway_, search);
+        } catch (const std::exception&) {
+            // Each of the two then compares them itself.
+        }
+    }
+    const DocumentSearchWaiting* read = waiting ? &*waiting : nullptr;
     try {
         acceptSummary(mine, loadDocumentListSummary(*gateway_, context_.dataScopes(), kind_, searching ? "" : dateFrom,
                                                     searching ? "" : dateTo, search,
-                                                    isSaleOrPurchaseList(kind_) ? filter : "all"));
+                                                    isSaleOrPurchaseList(kind_) ? filter : "all", read));
     } catch (const std::exception&) {
         // The count and total shown before stay.
     }
@@ -481,7 +517,7 @@ void DocumentsListState::reload() {
     const bool inPlace = key == shownKey_ && !rows_.empty();
     const int want = inPlace ? std::max<int>(kPageSize, static_cast<int>(rows_.size())) : kPageSize;
     try {
-        Rows got = page(want + 1, 0);
+        Rows got = page(want + 1, 0, read);
         hasMore_ = static_cast<int>(got.size()) > want;
         if (hasMore_) got.resize(static_cast<std::size_t>(want));
         rows_.assign(got.begin(), got.end());

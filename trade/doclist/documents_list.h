@@ -36,11 +36,27 @@ struct DocumentListFilter {
     std::vector<std::string> conditions;
     Args args;
 };
+
+// The documents still waiting for the text index (after an upgrade, a large sync) that a search finds by their
+// listed texts, compared once for the search's count and total and its page: each of those would otherwise
+// compare every waiting text again, which with a long list waiting is most of what a search costs. Read for
+// one search and used by it alone: a later search reads its own.
+struct DocumentSearchWaiting {
+    std::string search;  // the text, trimmed, they were read for; any other search ignores them
+    std::string ids;     // their ids, one JSON array
+};
+// Brings the text indexes up to date as the search would and reads them; none when the search does not go
+// through the indexes (a text too short for them, a file that cannot have them), and the page and its count
+// then read as without.
+std::optional<DocumentSearchWaiting> readDocumentSearchWaiting(DataGateway& db, std::string_view search);
+
 // Scope, kind, period and the search over number, partner name and mobile, buyer name and phone. With
 // useTextIndex the search first narrows the documents through the documents' and the partners' text indexes
 // (both brought up to date by the caller), and the same LIKE conditions then decide.
+// `waiting`, read for this search, stands in for comparing the waiting texts again.
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search, bool useTextIndex = false);
+                                      std::string_view to, std::string_view search, bool useTextIndex = false,
+                                      const DocumentSearchWaiting* waiting = nullptr);
 std::string documentListSql(const std::vector<std::string>& conditions);
 
 // The search through the text indexes, taken apart by where the text was found: every document of the
@@ -57,16 +73,20 @@ inline constexpr std::size_t kSearchPartnerWalks = 32;
 // kSearchPartnerWalks: the partners are selected again inside the statement).
 SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
                                             std::string_view to, std::string_view search,
-                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset);
+                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset,
+                                            const DocumentSearchWaiting* waiting = nullptr);
 // The count n and total t of the search with a payment filter.
 SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                            std::string_view to, std::string_view search, std::string_view filter);
+                                            std::string_view to, std::string_view search, std::string_view filter,
+                                            const DocumentSearchWaiting* waiting = nullptr);
 
 // The payment filter's condition on the wrapped rows q; empty for "all" and anything unknown.
 std::string paymentFilterCondition(std::string_view filter);
 
+// `waiting`: as readDocumentSearchWaiting gave them for this search (the indexes were brought up to date then).
 Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
-                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset);
+                          std::string_view to, std::string_view search, std::string_view filter, int limit, int offset,
+                          const DocumentSearchWaiting* waiting = nullptr);
 
 struct DocumentListSummary {
     std::int64_t count = 0;
@@ -74,7 +94,7 @@ struct DocumentListSummary {
 };
 DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
                                             std::string_view from, std::string_view to, std::string_view search,
-                                            std::string_view filter);
+                                            std::string_view filter, const DocumentSearchWaiting* waiting = nullptr);
 
 // ---- Values of a row ----
 
@@ -175,7 +195,7 @@ public:
     void acceptSummary(int forReload, DocumentListSummary summary);
 
 private:
-    Rows page(int limit, int offset) const;
+    Rows page(int limit, int offset, const DocumentSearchWaiting* waiting = nullptr) const;
     DataGateway* gateway_;
     InventoryContext context_;
     std::string kind_;

@@ -50,6 +50,15 @@ struct ListBook {
     int n = 0;
 };
 
+// As while the program's background work takes in the text indexes' lists: a search takes no slice of its own,
+// so what waits stays waiting.
+struct BackgroundUpkeep {
+    BackgroundUpkeep() { setTextIndexUpkeepCheck([](const DataGateway&) { return true; }); }
+    ~BackgroundUpkeep() { setTextIndexUpkeepCheck({}); }
+    BackgroundUpkeep(const BackgroundUpkeep&) = delete;
+    BackgroundUpkeep& operator=(const BackgroundUpkeep&) = delete;
+};
+
 TEST(DocumentsListQuery, PeriodSearchAndPaymentFilters) {
     ListBook b;
     b.add({{"doc_no", "OLD"}, {"doc_date", "2025-06-01"}, {"buyer_phone", "0551234567"}});
@@ -148,10 +157,7 @@ TEST(DocumentsListQuery, SearchThroughTheTextIndexesFindsWhatLikeFinds) {
 // what LIKE finds, by the number, buyer and phone last saved, and the list stays as it was.
 TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocuments) {
     ListBook b;
-    setTextIndexUpkeepCheck([](const DataGateway&) { return true; });
-    struct Reset {
-        ~Reset() { setTextIndexUpkeepCheck({}); }
-    } reset;
+    const BackgroundUpkeep upkeep;
     b.add({{"doc_no", "S-1001"}});
     b.add({{"doc_no", "S-2001"}, {"buyer_name", "Salem Trading"}});
     b.add({{"doc_no", "S-3001"}, {"buyer_phone", "0551234567"}});
@@ -196,6 +202,86 @@ TEST(DocumentsListQuery, WhileTheIndexIsBehindTheListedTextsFindTheWaitingDocume
                   static_cast<std::int64_t>(c.expected.size())) << c.text;
     }
     EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), waiting) << "no slice was taken";
+}
+
+// A search while the index is behind compares the waiting texts once and hands the documents it found on to
+// the count and total and to the page: each of the three ways the list reads a search (the page and the count
+// on their own, with the waiting documents read once, and the list's own reload) gives exactly the rows, count
+// and total of the LIKE conditions alone, for texts in plain ASCII found among indexed documents, waiting ones
+// and both, in either letter case.
+TEST(DocumentsListQuery, WaitingDocumentsComparedOnceForAPageAndItsCountAreThoseOfLike) {
+    ListBook b;
+    const BackgroundUpkeep upkeep;
+    DataGateway& db = b.book.db();
+    const std::int64_t noor =
+        db.execute("INSERT INTO partners (code, name, kind, mobile) VALUES ('C3', 'Noor Est', 'customer', '0509998888')");
+    // Taken in by the index.
+    b.add({{"doc_no", "S-1001"}, {"buyer_name", "Salem Trading"}, {"net_total", 110.0}});
+    b.add({{"doc_no", "S-1002"}, {"buyer_phone", "0551234567"}, {"net_total", 120.0}});
+    b.add({{"doc_no", "INV-77"}, {"partner_id", noor}, {"net_total", 130.0}, {"paid_amount", 30.0}, {"payment_method", "credit"}});
+    b.add({{"doc_no", "S-4001"}, {"net_total", 140.0}});
+    ASSERT_EQ(catchUpTextIndexSlice(db, TextIndex::invoices), TextIndexState::current);
+    ASSERT_EQ(catchUpTextIndexSlice(db, TextIndex::partners), TextIndexState::current);
+    // Waiting: the index holds none of these texts.
+    b.add({{"doc_no", "S-2001"}, {"buyer_name", "SALEM store"}, {"net_total", 210.0}});
+    b.add({{"doc_no", "S-2002"}, {"buyer_phone", "0551239999"}, {"net_total", 220.0}, {"paid_amount", 20.0}});
+    b.add({{"doc_no", "INV-78"}, {"partner_id", noor}, {"net_total", 230.0}});
+    b.add({{"doc_no", "W-5001"}, {"buyer_name", "Qasim"}, {"net_total", 240.0}, {"payment_method", "credit"}});
+    b.add({{"doc_no", "S-2003"}, {"buyer_name", "salem draft"}, {"status", "draft"}, {"is_posted", 0}});
+    b.add({{"doc_no", "S-1003"}, {"kind", "purchase"}, {"buyer_name", "Salem"}});
+    const std::int64_t untexted = b.add({{"doc_no", "S-2005"}, {"buyer_name", "old salem"}, {"net_total", 250.0}});
+    db.execute("UPDATE search_invoices_pending SET texts = NULL WHERE invoice_id = ?", {untexted});
+    // Renamed after the index took it in: waiting by its new number, the index still holding the old.
+    db.execute("UPDATE invoices SET doc_no = 'S-4444' WHERE doc_no = 'S-4001'");
+    const std::int64_t waiting = b.book.count("SELECT COUNT(*) FROM search_invoices_pending");
+    ASSERT_EQ(waiting, 8);
+
+    DocumentsListState list(&db, b.book.context(), "sale", "2026-01-31");
+    for (const std::string text : {"1001", "2001", "salem", "SALEM", "Salem T", "12345", "5512", "qasim", "W-5",
+                                   "4444", "4001", "noor", "INV", "0509998", "zzz9"}) {
+        for (const std::string filter : {"all", "credit", "unpaid"}) {
+            SCOPED_TRACE(text + " " + filter);
+            const auto f = documentListFilter({}, "sale", "", "", text, false);
+            const std::string payment = paymentFilterCondition(filter);
+            std::vector<std::string> expected;
+            Halalas expectedTotal = 0;
+            for (const auto& r : db.query("SELECT * FROM (" + documentListSql(f.conditions) + ") q" +
+                                              (payment.empty() ? "" : " WHERE " + payment) +
+                                              " ORDER BY q.doc_date DESC, q.id DESC",
+                                          f.args)) {
+                expected.push_back(r.text("doc_no"));
+                if (r.text("status") != "draft") expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
+            }
+            const auto numbers = [](const auto& rows) {
+                std::vector<std::string> out;
+                for (const auto& r : rows) out.push_back(r.text("doc_no"));
+                return out;
+            };
+            const std::optional<DocumentSearchWaiting> read = readDocumentSearchWaiting(db, text);
+            ASSERT_TRUE(read.has_value());
+            for (const DocumentSearchWaiting* given : {static_cast<const DocumentSearchWaiting*>(nullptr), &*read}) {
+                SCOPED_TRACE(given ? "read once" : "each its own");
+                EXPECT_EQ(numbers(loadDocumentListPage(db, {}, "sale", "", "", text, filter, 100, 0, given)), expected);
+                const auto s = loadDocumentListSummary(db, {}, "sale", "", "", text, filter, given);
+                EXPECT_EQ(s.count, static_cast<std::int64_t>(expected.size()));
+                EXPECT_EQ(toHalalas(s.total), expectedTotal);
+            }
+            list.searchText = text;
+            list.filter = filter;
+            list.reload();
+            EXPECT_EQ(numbers(list.rows()), expected) << "the list";
+            ASSERT_TRUE(list.summary().has_value());
+            EXPECT_EQ(list.summary()->count, static_cast<std::int64_t>(expected.size())) << "the list";
+            EXPECT_EQ(toHalalas(list.summary()->total), expectedTotal) << "the list";
+        }
+    }
+    // What was read for one text is no stand-in for another's.
+    const std::optional<DocumentSearchWaiting> ofAnother = readDocumentSearchWaiting(db, "2001");
+    ASSERT_TRUE(ofAnother.has_value());
+    EXPECT_EQ(loadDocumentListSummary(db, {}, "sale", "", "", "qasim", "all", &*ofAnother).count, 1);
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), waiting) << "no slice was taken";
+    // Too short a text for the index: nothing is read, and the list compares every document.
+    EXPECT_FALSE(readDocumentSearchWaiting(db, "S-").has_value());
 }
 
 // A searched page is cut from all the matches in date order, newest first, and its rows carry the same computed
