@@ -863,6 +863,47 @@ TEST(DocumentEditorImport, EachPartReturnsFooterIsWhatItsSaveStores) {
     }
 }
 
+// 4 × 8.45 + 15 % less a document discount that does not divide evenly, returned one unit at a time in the
+// editor: before each save the footer's figures add up and are what the save then stores (8.45 before tax,
+// never 8.44 or 8.46), and the saved line keeps the sale's price with no discount below nothing.
+TEST(DocumentEditorImport, EachUnitReturnedShowsAndStoresTheSalesPrice) {
+    for (const double discount : {0.05, 2.02}) {
+        SCOPED_TRACE(discount);
+        EditorBook book({{"tax.enabled", "1"}});
+        const auto item = book.item("A", "111", 100, 0);
+        book.receive(item, 10, 5);
+        TradeDocument sale = doc("sale", {itemLine(item, 4, 8.45, 15)});
+        sale.discount_value = discount;
+        sale.payment_method = "cash";
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(n);
+            ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+            pick.openSource(saleId);
+            pick.setQuantityText(0, "1");
+            auto e = book.editor("sale_return");
+            e->copyLinesFromSelection(pick.choice());
+            std::map<std::string, std::string> tiles;
+            for (const TotalsTile& tile : e->totalsBarTiles()) tiles[tile.caption] = tile.value;
+            const EditorTotals shown = e->totals();
+            EXPECT_EQ(tiles["قبل الضريبة"], "8.45");
+            EXPECT_EQ(toHalalas(shown.subtotal) - toHalalas(shown.discount) + toHalalas(shown.vat), toHalalas(shown.net));
+            const auto id = e->saveDocumentFromEditor();
+            ASSERT_TRUE(id) << book.host.lastToast();
+            const auto stored = loadDocumentFigures(book.db(), *id);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(toHalalas(shown.subtotal), stored->own.net);
+            EXPECT_EQ(toHalalas(shown.discount), stored->own.discount);
+            EXPECT_EQ(toHalalas(shown.vat), stored->own.vat);
+            EXPECT_EQ(toHalalas(shown.net), stored->payable());
+            const Row line = book.rows("SELECT price, discount_rate, discount_value FROM invoice_lines WHERE invoice_id = ?", {*id}).front();
+            EXPECT_EQ(toHalalas(line.number("price")), 845);
+            EXPECT_EQ(line.number("discount_rate"), 0);
+            EXPECT_EQ(line.number("discount_value"), 0);
+        }
+    }
+}
+
 // 4 teas at 5.00 + 15 % sold for cash: one picked back (5.75), then raised to 2 in the lines, by its field or
 // in the grid. A refund the editor worked out follows the figures and is saved with a journal that balances;
 // one the user typed stays, and a part refund with nobody to owe the rest is refused for what it is, never
