@@ -196,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest,
 // ---------------------------------------------------------------------------------------------------------
 // Offline, apart
 
+// What the customer owes on the server from a sale and its returns, in riyals.
+Halalas customerOwesOfSaleAndReturns(SyncedCompany& company, std::int64_t sale) {
+    return toHalalas(queryDouble(*company.direct,
+                                 "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
+                                 "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
+                                 "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
+                                 {company.book.customer(), sale, sale}));
+}
+
 class DevicesOfflineTest : public ::testing::Test {
 protected:
     SyncedCompany company;
@@ -389,12 +398,7 @@ TEST_F(DevicesOfflineTest, ADollarSaleReturnedOnTwoDevicesOneOfflineLeavesTheCus
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {*sale.id}), 3);
     EXPECT_TRUE(own == source->own);
     EXPECT_TRUE(riyals == source->riyals);
-    EXPECT_EQ(toHalalas(queryDouble(*company.direct,
-                                    "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
-                                    "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
-                                    "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
-                                    {company.book.customer(), *sale.id, *sale.id})),
-              0);
+    EXPECT_EQ(customerOwesOfSaleAndReturns(company, *sale.id), 0);
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
 }
 
@@ -450,12 +454,7 @@ TEST_F(DevicesOfflineTest, UnitsReturnedOnTwoDevicesKeepTheSalesPriceAndAddUpToI
         }
     }
     EXPECT_TRUE(own == source->own);
-    EXPECT_EQ(toHalalas(queryDouble(*company.direct,
-                                    "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
-                                    "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
-                                    "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
-                                    {company.book.customer(), *sale.id, *sale.id})),
-              0);
+    EXPECT_EQ(customerOwesOfSaleAndReturns(company, *sale.id), 0);
 }
 
 // One device sells an item on two lines, 1 × 100 and 1 × 10; the other picks the 100 line back through the
