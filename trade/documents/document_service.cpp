@@ -270,7 +270,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (isReturnKind(kind) && d.source_doc_id)
         if (auto allowances = loadReturnAllowances(*gateway_, *d.source_doc_id, d.id.value_or(0))) {
             const Halalas before = toHalalas(documentNetTotal(d));
-            giveBackSourceFigures(*allowances, d);
+            const auto stored = loadSourceFiguresTaken(*gateway_, *d.source_doc_id, kind, d.id.value_or(0));
+            giveBackSourceFigures(*allowances, d, stored ? &*stored : nullptr);
             if (d.paid_amount != 0 && toHalalas(d.paid_amount) == before) d.paid_amount = fromHalalas(toHalalas(documentNetTotal(d)));
             returnAllowances_ = std::make_shared<const ReturnAllowances>(std::move(*allowances));
         }

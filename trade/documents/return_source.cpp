@@ -284,7 +284,16 @@ double shortDecimal(double x) {
 }
 }  // namespace
 
-void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret) {
+namespace {
+struct StoredShare {
+    FigureSet own, riyals;
+    int sourceGroup = 0;
+};
+std::vector<std::optional<StoredShare>> storedShares(const SourceFiguresTaken& taken, const ReturnAllowances* allowances,
+                                                     const TradeDocument& ret);
+}  // namespace
+
+void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret, const SourceFiguresTaken* stored) {
     // Which source line each of the return's lines gives back, and the base units returned of that line
     // before it (earlier returns, and the return's own earlier lines naming the same line).
     struct Taken {
@@ -336,6 +345,22 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
     }
     if (taken.empty()) return;
 
+    // With the source's stored figures each line gives back its share of them, the very figures its save
+    // stores; the return is then written so that its own arithmetic gives them.
+    std::vector<std::optional<StoredShare>> shares;
+    if (stored) {
+        const std::vector<std::optional<StoredShare>> byItem = storedShares(*stored, &allowances, ret);
+        std::size_t item = 0;
+        shares.resize(ret.lines.size());
+        for (std::size_t i = 0; i < ret.lines.size(); ++i)
+            if (isReturnableLine(ret.lines[i])) {
+                if (item < byItem.size()) shares[i] = byItem[item];
+                ++item;
+            }
+        for (const Taken& t : taken)
+            if (!shares[t.line]) shares.clear();
+    }
+
     // The document's cumulative figures: what the buyer owes, the document discount, the VAT and the excise
     // over every line of the source, before and after this return.
     Cumulative total{{}, allowances.givenTotal}, discount{{}, allowances.givenDiscount}, vat{{}, allowances.givenVat},
@@ -353,25 +378,36 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
     // the buyer owes for it less its taxes, plus its share of that discount.
     Halalas lineTotal = 0, lineDiscount = 0, lineVat = 0, lineExcise = 0;
     for (Taken& t : taken) {
-        const SourceLineAllowance& a = *t.source;
-        auto part = [&](const ExactAmount& figure) {
-            return halalasOf(shareOf(figure, t.after, a.qty)) - halalasOf(shareOf(figure, t.before, a.qty));
-        };
-        t.total = part(a.total);
-        t.discount = part(a.discount);
-        t.vat = part(a.vat);
-        t.excise = part(a.excise);
-        t.net = t.total + t.discount - t.vat - t.excise;
+        if (!shares.empty()) {
+            const FigureSet& f = shares[t.line]->own;
+            t.net = f.net;
+            t.discount = f.discount;
+            t.vat = f.vat;
+            t.excise = f.excise;
+            t.total = f.total();
+        } else {
+            const SourceLineAllowance& a = *t.source;
+            auto part = [&](const ExactAmount& figure) {
+                return halalasOf(shareOf(figure, t.after, a.qty)) - halalasOf(shareOf(figure, t.before, a.qty));
+            };
+            t.total = part(a.total);
+            t.discount = part(a.discount);
+            t.vat = part(a.vat);
+            t.excise = part(a.excise);
+            t.net = t.total + t.discount - t.vat - t.excise;
+        }
         lineTotal += t.total;
         lineDiscount += t.discount;
         lineVat += t.vat;
         lineExcise += t.excise;
     }
-    // Sums too large for the exact arithmetic fall back to the sums of the lines' own figures.
-    const Halalas docTotal = total.valid() ? total.difference() : lineTotal;
-    const Halalas docDiscount = discount.valid() ? discount.difference() : lineDiscount;
-    const Halalas docVat = vat.valid() ? vat.difference() : lineVat;
-    const Halalas docExcise = excise.valid() ? excise.difference() : lineExcise;
+    // The stored figures of a document are the sums of its lines'; sums too large for the exact arithmetic
+    // fall back to them too.
+    const bool byLines = !shares.empty();
+    const Halalas docTotal = total.valid() && !byLines ? total.difference() : lineTotal;
+    const Halalas docDiscount = discount.valid() && !byLines ? discount.difference() : lineDiscount;
+    const Halalas docVat = vat.valid() && !byLines ? vat.difference() : lineVat;
+    const Halalas docExcise = excise.valid() && !byLines ? excise.difference() : lineExcise;
     const Halalas docNet = docTotal + docDiscount - docVat - docExcise;
     // What the document's single rounding leaves against the lines' goes onto the largest line (of the VAT,
     // the largest line that carries VAT).
@@ -406,7 +442,7 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
     for (const Taken& t : taken) excised = excised || ret.lines[t.line].tax2_rate != 0;
     std::vector<ExactAmount> netOf;
     for (const Taken& t : taken) netOf.push_back(exactHalalas(t.net));
-    if (excised && otherLines.isZero()) {
+    if (excised && otherLines.isZero() && !byLines) {
         const ExactAmount one = ExactAmount::whole(1), hundred = ExactAmount::whole(100);
         std::vector<Halalas> owed;  // each line's net after the discount with its excise
         Halalas owedLeft = docTotal - docVat;
@@ -454,11 +490,12 @@ void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& re
         const ExactAmount& net = netOf[k];
         const ExactAmount gross = ExactAmount::of(l.qty) * ExactAmount::of(l.price);
         const ExactAmount off = gross - net;
+        // Never a discount below nothing: a net the line's quantity at its price does not reach exactly is
+        // reached by the line's own rounding once (a fraction of a halala), or is carried by the figures alone.
         l.discount_value = 0;
         l.discount_rate = 0;
         if (!off.isZero() && !off.isNegative()) l.discount_value = shortDecimal(off.toDouble());
-        else if (off.isNegative() && !gross.isZero()) l.discount_rate = shortDecimal((off * ExactAmount::whole(100) / gross).toDouble());
-        nets += net;
+        nets += off.isNegative() ? gross : net;
     }
     Halalas otherDiscount = 0;
     if (!otherLines.isZero()) otherDiscount = halalasOf(otherLines * (ExactAmount::whole(1) - allowances.factor));
@@ -624,7 +661,10 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
         const double sourceDiscount = readNumberCell(s["discount_value"]);
         if (sourceSubtotal > 0 && sourceDiscount > 0)
             d.discount_value = fromHalalas(amountTimes(sourceDiscount, documentSubtotal(d), sourceSubtotal));
-        if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0)) giveBackSourceFigures(*allowances, d);
+        if (const auto allowances = loadReturnAllowances(gateway, choice.source_id, 0)) {
+            const auto stored = loadSourceFiguresTaken(gateway, choice.source_id, returnKind, 0);
+            giveBackSourceFigures(*allowances, d, stored ? &*stored : nullptr);
+        }
     }
     d.notes = "مرتجع من فاتورة " + choice.doc_no;
     if (d.payment_method == "credit") d.paid_amount = 0;
@@ -637,8 +677,28 @@ std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, s
     if (!source) return std::nullopt;
     SourceFiguresTaken out;
     out.source = std::move(*source);
-    for (const Row& r : gateway.query("SELECT line_no, base_qty FROM invoice_lines WHERE invoice_id = ?", {sourceId}))
+    for (const Row& r : gateway.query("SELECT line_no, base_qty, item_id FROM invoice_lines WHERE invoice_id = ?", {sourceId})) {
         out.lines[r.integer("line_no")].qty = r.number("base_qty");
+        if (const DocumentLineFigures* f = out.source.line(r.integer("line_no")); f && !r["item_id"].isNull()) {
+            SourceFiguresTaken::Item& item = out.items[r.integer("item_id")];
+            item.soldQty += r.number("base_qty");
+            item.sold += f->own;
+            item.soldRiyals += f->riyals;
+        }
+    }
+    for (const Row& r : gateway.query(
+             "SELECT l.item_id AS item, COALESCE(SUM(l.base_qty), 0) AS q, COALESCE(SUM(l.fig_net), 0) AS n, COALESCE(SUM(l.fig_discount), 0) AS d, "
+             "COALESCE(SUM(l.fig_excise), 0) AS e, COALESCE(SUM(l.fig_vat), 0) AS v, COALESCE(SUM(l.fig_net_sar), 0) AS ns, "
+             "COALESCE(SUM(l.fig_discount_sar), 0) AS ds, COALESCE(SUM(l.fig_excise_sar), 0) AS es, "
+             "COALESCE(SUM(l.fig_vat_sar), 0) AS vs FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id "
+             "WHERE i.source_doc_id = ? AND i.kind = ? AND i.id <> ? AND COALESCE(i.status, '') <> 'draft' AND "
+             "l.item_id IS NOT NULL GROUP BY l.item_id",
+             {sourceId, std::string(returnKind), excludeId}))
+        if (auto it = out.items.find(r.integer("item")); it != out.items.end()) {
+            it->second.takenQty = r.number("q");
+            it->second.taken = {r.integer("n"), r.integer("d"), r.integer("e"), r.integer("v")};
+            it->second.takenRiyals = {r.integer("ns"), r.integer("ds"), r.integer("es"), r.integer("vs")};
+        }
     const Rows taken = gateway.query(
         "SELECT l.source_line_no AS no, COALESCE(SUM(l.base_qty), 0) AS q, COALESCE(SUM(l.fig_net), 0) AS n, "
         "COALESCE(SUM(l.fig_discount), 0) AS d, COALESCE(SUM(l.fig_excise), 0) AS e, COALESCE(SUM(l.fig_vat), 0) AS v, "
@@ -657,36 +717,29 @@ std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, s
     return out;
 }
 
-DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllowances* allowances, const TradeDocument& ret) {
-    const DocumentFigures own = makeDocumentFigures(ret);
-    DocumentFigures out;
-    out.rate = own.rate;
-    out.extras = own.extras;
-    out.extrasRiyals = own.extrasRiyals;
+namespace {
+// What each item line of `ret` (in documentItemLines order) gives back of its source line's stored figures:
+// of each figure, in its currency and in riyals, what everything returned of the line up to and including it
+// comes to, rounded once, less what was taken before (all that is left when the line is returned whole), and
+// the source line's group; none for a line that keeps the figures of its own arithmetic. A piece's net is at
+// most what its own quantity at its price comes to, so no return line needs a discount below nothing to
+// carry it: a halala the rounding of the cumulative net would put above that stays with the pieces after it,
+// and the one that returns the rest of the line takes all that is left.
+std::vector<std::optional<StoredShare>> storedShares(const SourceFiguresTaken& taken, const ReturnAllowances* allowances,
+                                                     const TradeDocument& ret) {
     const std::vector<DocumentLine> items = documentItemLines(ret);
+    std::vector<std::optional<StoredShare>> out(items.size());
     // What this return's earlier lines took of each source line.
     std::map<std::int64_t, SourceFiguresTaken::Line> running;
-    auto groupOf = [&](const RateGroupFigures& key) {
-        for (std::size_t g = 0; g < out.groups.size(); ++g)
-            if (toHalalas(out.groups[g].rate) == toHalalas(key.rate) && out.groups[g].exemptCode == key.exemptCode &&
-                out.groups[g].category == key.category)
-                return static_cast<int>(g);
-        out.groups.push_back({key.category, key.rate, key.exemptCode, {}, {}});
-        return static_cast<int>(out.groups.size() - 1);
-    };
-    for (std::size_t i = 0; i < items.size() && i < own.lines.size(); ++i) {
+    std::map<std::int64_t, SourceFiguresTaken::Item> itemsHere;  // per item, with this return's earlier lines
+    for (std::size_t i = 0; i < items.size(); ++i) {
         const DocumentLine& l = items[i];
-        DocumentLineFigures lf = own.lines[i];
         const DocumentLineFigures* src = l.source_line_no ? taken.source.line(*l.source_line_no) : nullptr;
         const auto known = l.source_line_no ? taken.lines.find(*l.source_line_no) : taken.lines.end();
         const bool back = src && known != taken.lines.end() && known->second.qty > 0 && l.qty > 0 &&
                           (allowances ? givesBackSourceLine(*allowances, l) : true) && src->group >= 0 &&
                           static_cast<std::size_t>(src->group) < taken.source.groups.size();
-        if (!back) {
-            lf.group = groupOf(own.groups[static_cast<std::size_t>(own.lines[i].group)]);
-            out.lines.push_back(lf);
-            continue;
-        }
+        if (!back) continue;
         const SourceFiguresTaken::Line& sold = known->second;
         SourceFiguresTaken::Line& mine = running[*l.source_line_no];
         const double before = sold.takenQty + mine.takenQty;
@@ -699,12 +752,73 @@ DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllow
             };
             return FigureSet{one(&FigureSet::net), one(&FigureSet::discount), one(&FigureSet::excise), one(&FigureSet::vat)};
         };
-        lf.own = part(src->own, takenOwn);
-        lf.riyals = part(src->riyals, takenRiyals);
+        StoredShare share{part(src->own, takenOwn), part(src->riyals, takenRiyals), src->group};
+        // Short of the whole line, the net held to what the line's own arithmetic reaches (its quantity at its
+        // price, less nothing, rounded once); in riyals the same halalas at the document's rate.
+        if (!whole && l.price >= 0) {
+            const ExactAmount gross = ExactAmount::of(l.qty) * ExactAmount::of(l.price);
+            if (gross.valid()) {
+                const Halalas most = halalasOf(gross);
+                if (share.own.net > most && share.own.net > 0) {
+                    const Halalas over = share.own.net - most;
+                    const Halalas overRiyals = share.riyals.net > 0 ? mulDivHalalas(share.riyals.net, over, share.own.net) : 0;
+                    share.own.net -= over;
+                    share.riyals.net -= overRiyals;
+                }
+            }
+        }
+        // Within what the returns of the item left of it, figure by figure.
+        if (const auto it = taken.items.find(*l.item_id); it != taken.items.end()) {
+            SourceFiguresTaken::Item& was = itemsHere.try_emplace(*l.item_id, it->second).first->second;
+            auto within = [](FigureSet& f, const FigureSet& charged, const FigureSet& gone) {
+                for (Halalas FigureSet::*x : {&FigureSet::net, &FigureSet::discount, &FigureSet::excise, &FigureSet::vat}) {
+                    const Halalas left = charged.*x - gone.*x;
+                    if (f.*x > 0 && f.*x > left) f.*x = std::max<Halalas>(left, 0);
+                }
+            };
+            within(share.own, was.sold, was.taken);
+            within(share.riyals, was.soldRiyals, was.takenRiyals);
+            was.takenQty += lineBaseQuantity(l);
+            if (was.takenQty >= was.soldQty - 0.0001) {
+                share.own = was.sold - was.taken;
+                share.riyals = was.soldRiyals - was.takenRiyals;
+            }
+            was.taken += share.own;
+            was.takenRiyals += share.riyals;
+        }
         mine.takenQty += lineBaseQuantity(l);
-        mine.own += lf.own;
-        mine.riyals += lf.riyals;
-        lf.group = groupOf(taken.source.groups[static_cast<std::size_t>(src->group)]);
+        mine.own += share.own;
+        mine.riyals += share.riyals;
+        out[i] = share;
+    }
+    return out;
+}
+}  // namespace
+
+DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllowances* allowances, const TradeDocument& ret) {
+    const DocumentFigures own = makeDocumentFigures(ret);
+    DocumentFigures out;
+    out.rate = own.rate;
+    out.extras = own.extras;
+    out.extrasRiyals = own.extrasRiyals;
+    auto groupOf = [&](const RateGroupFigures& key) {
+        for (std::size_t g = 0; g < out.groups.size(); ++g)
+            if (toHalalas(out.groups[g].rate) == toHalalas(key.rate) && out.groups[g].exemptCode == key.exemptCode &&
+                out.groups[g].category == key.category)
+                return static_cast<int>(g);
+        out.groups.push_back({key.category, key.rate, key.exemptCode, {}, {}});
+        return static_cast<int>(out.groups.size() - 1);
+    };
+    const std::vector<std::optional<StoredShare>> shares = storedShares(taken, allowances, ret);
+    for (std::size_t i = 0; i < shares.size() && i < own.lines.size(); ++i) {
+        DocumentLineFigures lf = own.lines[i];
+        if (!shares[i]) {
+            lf.group = groupOf(own.groups[static_cast<std::size_t>(own.lines[i].group)]);
+        } else {
+            lf.own = shares[i]->own;
+            lf.riyals = shares[i]->riyals;
+            lf.group = groupOf(taken.source.groups[static_cast<std::size_t>(shares[i]->sourceGroup)]);
+        }
         out.lines.push_back(lf);
     }
     out.sumUp();

@@ -78,15 +78,19 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
 // The same, read from the file: the source and its saved returns, leaving out drafts and `excludeId`.
 std::optional<ReturnAllowances> loadReturnAllowances(DataGateway& gateway, std::int64_t sourceId, std::int64_t excludeId);
 
+struct SourceFiguresTaken;
 // A return's line gives back its source line when it names it (or names none and the first line of its item
 // at its price and unit still holds its quantity, which it then names) and is written at the line's price and
-// unit. Such lines get the source's own rates and figures: of each of the source's totals (what the buyer owes, the
-// document discount, the VAT and the excise), what everything returned up to and including this return comes
-// to, worked exactly and rounded once, less what the returns before it gave back; each line gets its line's
-// share the same way, and the halala the document's rounding leaves goes onto its largest line. The
-// line's discount, the document's discount and the line's VAT are written so that the return's own
-// arithmetic gives those figures; the other lines keep their own and are held to the caps below.
-void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret);
+// unit. Such lines get the source's own rates and figures. Given the source's stored figures (`stored`), each
+// line gives back its share of its source line's (as returnFigures makes them, the figures its save stores);
+// without them, of each of the source's totals (what the buyer owes, the document discount, the VAT and the
+// excise), what everything returned up to and including this return comes to, worked exactly and rounded
+// once, less what the returns before it gave back, each line its line's share the same way, the halala the
+// document's rounding leaves on its largest line. The line's discount, the document's discount and the
+// line's VAT are written so that the return's own arithmetic gives those figures; a line's discount is never
+// below nothing (a net its quantity at its price reaches only by rounding is left to that rounding). The other
+// lines keep their own and are held to the caps below.
+void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret, const SourceFiguresTaken* stored = nullptr);
 // Whether the return's line gives back its source line at the source's figures (as above, once named).
 bool givesBackSourceLine(const ReturnAllowances& allowances, const DocumentLine& line);
 
@@ -101,6 +105,13 @@ struct SourceFiguresTaken {
         FigureSet own, riyals;
     };
     std::map<std::int64_t, Line> lines;  // by the source's line number
+    // Per item, the stored figures of the source's lines of it and what every saved return of the item took
+    // of them, whether its lines named a source line or not.
+    struct Item {
+        double soldQty = 0, takenQty = 0;  // base units
+        FigureSet sold, soldRiyals, taken, takenRiyals;
+    };
+    std::map<std::int64_t, Item> items;
 };
 // None when the source has no stored figures.
 std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, std::int64_t sourceId,
@@ -110,7 +121,10 @@ std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, s
 // naming a line of the same item at its price and unit) takes, of each of that line's stored figures in its
 // currency and in riyals, what everything returned of it up to and including this line comes to, rounded
 // once, less what was taken before (all that is left when the line is returned whole), and the line's group;
-// any other line keeps the figures of its own arithmetic. Groups and the document are the sums of the lines,
+// short of the whole line its net is at most its quantity at its price rounded once, what is above it left to
+// the pieces after it, so no piece needs a discount below nothing; and no figure passes what the returns of
+// its item left of the item's (a return naming no line may have taken more than its line's share), and the
+// line that brings back the last of its item takes all the item has left. Any other line keeps the figures of its own arithmetic. Groups and the document are the sums of the lines,
 // so the returns of a source add up to it in every figure, and a zero-rated group gives back no VAT.
 DocumentFigures returnFigures(const SourceFiguresTaken& taken, const ReturnAllowances* allowances, const TradeDocument& ret);
 

@@ -44,7 +44,7 @@ EditorTotals EditorTotalsSection::totals() const {
         }
         if (*allowances_) {
             given = d;
-            giveBackSourceFigures(**allowances_, *given);
+            giveBackSourceFigures(**allowances_, *given, taken_ ? &*taken_ : nullptr);
         }
     }
     // The lines' sums are kept up to date either way: the profit reads their nets.
@@ -59,6 +59,12 @@ EditorTotals EditorTotalsSection::totals() const {
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;
+    // Of a return sharing its source's stored figures, its net and discount are those figures too, as its
+    // printout and e-invoice state them.
+    if (given && taken_) {
+        t.subtotal = fromHalalas(stored.own.net);
+        t.discount = fromHalalas(stored.own.discount);
+    }
     t.excise = fromHalalas(stored.own.excise);
     t.vat = fromHalalas(stored.own.vat);
     t.net = fromHalalas(stored.payable());

@@ -5,19 +5,25 @@
 // halala; every return that differs from it is a fault.
 //
 // The rule the model holds: a line the picker took, or one typed at the price of the first of its item's lines
-// that still holds its quantity, gives back that line at the sale's own figures: of what the sale charged
-// (with its VAT) and of its VAT, what the returns up to and including it come to, rounded once, less what the
-// returns before it gave back; it is never refused. A line typed at another price is held to its item's lines
+// that still holds its quantity, gives back that line at the sale's own stored figures: of the line's net, its
+// share of the document discount and its VAT, what the returns naming the line up to and including it come to,
+// rounded once, less what those before it gave back (all that is left once the line is back whole), its net
+// never above its own quantity at its price rounded once short of that, no figure beyond what the returns of
+// the item left of it, and all of that once the item is back whole; it is never refused, and it is written
+// with no discount below nothing. Whatever the mix, a sale never gives back more than it stored as charged. A
+// line typed at another price is held to its item's lines
 // together (what earlier returns of the item left, never above the dearest line per unit unless it takes the
 // rest of the item).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <sstream>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/money.h"
 #include "trade/documents/return_source.h"
@@ -70,8 +76,10 @@ struct ModelLine {
     std::int64_t qty = 0, price = 0, taxRate = 0;
     Fraction before;             // net after the line's own discount
     Fraction charged, vat;       // net after every discount, and its VAT
+    Halalas storedNet = 0, storedDiscount = 0, storedVat = 0;  // the figures the sale's save stored for the line
     std::int64_t namedQty = 0;   // what returns naming the line took
     Halalas namedNet = 0, namedVat = 0;
+    Halalas backNet = 0, backDiscount = 0, backVat = 0;  // of the stored figures, what the returns naming it took
     int namedCount = 0;
     Fraction perUnit() const { return charged / Fraction(qty); }
     Fraction vatPerUnit() const { return vat / Fraction(qty); }
@@ -83,7 +91,10 @@ struct ModelSale {
     std::map<int, std::int64_t> takenQty;  // per item, every return
     std::map<int, Halalas> takenNet, takenVat;
     std::map<int, std::int64_t> typedQty;  // per item, the returns naming no line
-    Halalas givenTotal = 0, givenVat = 0;  // what every return gave back, with its VAT, and the VAT
+    Halalas charged = 0, chargedVat = 0;   // what the sale stored as owed, and its VAT
+    Halalas givenTotal = 0, givenVat = 0;  // what every return stored as given back, and its VAT
+    // Per item, the stored figures of its lines and what every return of it stored (net, discount, VAT).
+    std::map<int, std::array<Halalas, 3>> itemSold, itemTaken;
 };
 
 
@@ -143,21 +154,34 @@ ModelCaps modelCaps(const ModelSale& s, int item, int named, std::int64_t qty) {
     return c;
 }
 
-// What a return of `qty` of line `i` that gives it back at the sale's figures comes to: the sale's total and
-// VAT for the quantities returned up to and including it, rounded once, less what the returns before it gave.
-ModelCaps modelGivenBack(const ModelSale& s, const std::vector<std::int64_t>& remaining, std::size_t i, std::int64_t qty) {
-    Fraction total, vat;
-    for (std::size_t k = 0; k < s.lines.size(); ++k) {
-        const ModelLine& l = s.lines[k];
-        const std::int64_t returned = std::min(l.qty, l.qty - remaining[k] + (k == i ? qty : 0));
-        total = total + (l.charged + l.vat) * Fraction(returned, l.qty);
-        vat = vat + l.vat * Fraction(returned, l.qty);
-    }
-    const Halalas v = whole(vat) - s.givenVat;
-    return {whole(total) - s.givenTotal - v, v};
+// What a return of `qty` of line `i` that gives it back at the sale's stored figures takes of them.
+struct ModelShare {
+    Halalas net = 0, discount = 0, vat = 0;
+};
+ModelShare modelGivenBack(const ModelSale& s, std::size_t i, std::int64_t qty) {
+    const ModelLine& l = s.lines[i];
+    const std::int64_t after = l.namedQty + qty;
+    const bool all = after >= l.qty;
+    auto part = [&](Halalas figure, Halalas taken) { return (all ? figure : whole(Fraction(figure) * Fraction(after, l.qty))) - taken; };
+    ModelShare m{part(l.storedNet, l.backNet), part(l.storedDiscount, l.backDiscount), part(l.storedVat, l.backVat)};
+    if (!all) m.net = std::min(m.net, std::max<Halalas>(whole(Fraction(qty * l.price, 1000)), 0));
+    // Never beyond what the returns of the item left of it (one naming no line may have taken more than its
+    // line's share).
+    const auto sold = s.itemSold.count(l.item) ? s.itemSold.at(l.item) : std::array<Halalas, 3>{};
+    const auto gone = s.itemTaken.count(l.item) ? s.itemTaken.at(l.item) : std::array<Halalas, 3>{};
+    Halalas* figures[3] = {&m.net, &m.discount, &m.vat};
+    for (int k = 0; k < 3; ++k)
+        if (*figures[k] > 0 && *figures[k] > sold[k] - gone[k]) *figures[k] = std::max<Halalas>(sold[k] - gone[k], 0);
+    // The last of the item back takes all it has left.
+    std::int64_t itemQty = 0;
+    for (const ModelLine& x : s.lines)
+        if (x.item == l.item) itemQty += x.qty;
+    if ((s.takenQty.count(l.item) ? s.takenQty.at(l.item) : 0) + qty >= itemQty)
+        for (int k = 0; k < 3; ++k) *figures[k] = sold[k] - gone[k];
+    return m;
 }
 
-void takeBack(ModelSale& s, int item, int named, std::int64_t qty, Halalas net, Halalas vat) {
+void takeBack(ModelSale& s, int item, int named, std::int64_t qty, Halalas net, Halalas vat, const ModelShare* back) {
     s.takenQty[item] += qty;
     s.takenNet[item] += net;
     s.takenVat[item] += vat;
@@ -170,6 +194,11 @@ void takeBack(ModelSale& s, int item, int named, std::int64_t qty, Halalas net, 
     l.namedNet += net;
     l.namedVat += vat;
     ++l.namedCount;
+    if (back) {
+        l.backNet += back->net;
+        l.backDiscount += back->discount;
+        l.backVat += back->vat;
+    }
 }
 
 TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
@@ -244,6 +273,19 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                     s.lines[k].vat = s.lines[k].charged * Fraction(s.lines[k].taxRate, 100);
                 }
                 s.id = service->saveTradeDocument(d, std::nullopt);
+                const DocumentFigures figures = loadDocumentFigures(book.db(), s.id).value_or(DocumentFigures{});
+                for (std::size_t k = 0; k < s.lines.size(); ++k)
+                    if (const DocumentLineFigures* f = figures.line(static_cast<std::int64_t>(k + 1))) {
+                        s.lines[k].storedNet = f->own.net;
+                        s.lines[k].storedDiscount = f->own.discount;
+                        s.lines[k].storedVat = f->own.vat;
+                        auto& item = s.itemSold[s.lines[k].item];
+                        item[0] += f->own.net;
+                        item[1] += f->own.discount;
+                        item[2] += f->own.vat;
+                    }
+                s.charged = figures.payable();
+                s.chargedVat = figures.own.vat;
                 sales.push_back(std::move(s));
                 continue;
             }
@@ -254,6 +296,7 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
             int item = 0, named = -1;
             std::int64_t qty = 0;
             ModelCaps own;
+            ModelShare back;
             if (pick(4) != 0) {
                 // Through the picker: one line, all that is left of it or a part.
                 ReturnSourcePicker picker(book.db(), {"sale"});
@@ -273,7 +316,8 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 ret = returnDocumentFromChoice(book.db(), picker.choose(quantities), "sale_return");
                 item = s.lines[i].item;
                 named = static_cast<int>(i);
-                own = modelGivenBack(s, remaining, i, qty);
+                back = modelGivenBack(s, i, qty);
+                own = {back.net - back.discount, back.vat};
                 givesBack = true;
             } else {
                 // Typed, naming no line: at the price of one of the item's lines, or a halala above it.
@@ -297,7 +341,8 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 for (std::size_t k = 0; k < s.lines.size() && price == l.price; ++k)
                     if (s.lines[k].item == item && s.lines[k].price == price && remaining[k] >= qty) {
                         named = static_cast<int>(k);
-                        own = modelGivenBack(s, remaining, k, qty);
+                        back = modelGivenBack(s, k, qty);
+                        own = {back.net - back.discount, back.vat};
                         givesBack = true;
                         break;
                     }
@@ -322,27 +367,35 @@ TEST(RandomReturns, EveryReturnIsSavedOrRefusedAndGivesBackWhatTheModelSays) {
                 if (named >= 0) ++pickedRefused;
                 continue;
             }
-            const auto net = (exactDocumentSubtotal(ret) - exactDocumentDiscount(ret)).halalas();
-            const auto vat = exactDocumentVat(ret).halalas();
-            if (!net || !vat || *net != own.net || *vat != own.vat)
-                fault("figures", what + "gave back " + std::to_string(net.value_or(-1)) + " + " + std::to_string(vat.value_or(-1)) +
-                      " VAT, where " + std::to_string(own.net) + " + " + std::to_string(own.vat));
-            takeBack(s, item, named, qty, net.value_or(own.net), vat.value_or(own.vat));
-            // What the return stored as its total: its net and VAT rounded once together.
-            s.givenTotal += exactDocumentNet(ret).halalas().value_or(net.value_or(own.net) + vat.value_or(own.vat));
-            s.givenVat += vat.value_or(own.vat);
+            // What the return stored: the figures its journal posts and its credit note declares.
+            // A line given back at the sale's figures is held to what the save stored; any other keeps the
+            // figures of its own arithmetic.
+            const DocumentFigures stored = loadDocumentFigures(book.db(), *ret.id).value_or(DocumentFigures{});
+            const ExactAmount ownNet = exactDocumentSubtotal(ret) - exactDocumentDiscount(ret), ownVat = exactDocumentVat(ret);
+            const Halalas net = givesBack ? stored.own.taxable() : ownNet.halalas().value_or(-1);
+            const Halalas vat = givesBack ? stored.own.vat : ownVat.halalas().value_or(-1);
+            if (net != own.net || vat != own.vat)
+                fault("figures", what + "gave back " + std::to_string(net) + " + " + std::to_string(vat) + " VAT, where " +
+                      std::to_string(own.net) + " + " + std::to_string(own.vat));
+            for (const Row& l : book.rows("SELECT discount_rate, discount_value FROM invoice_lines WHERE invoice_id = ?", {*ret.id}))
+                if (l.number("discount_rate") < 0 || l.number("discount_value") < 0)
+                    fault("negative discount", what + "written with a line discount of " + l.text("discount_value") + " / " +
+                          l.text("discount_rate") + " %");
+            // What the value caps of later returns count of it: its own arithmetic, as the save's check reads it.
+            takeBack(s, item, named, qty, ownNet.halalas().value_or(toHalalas(ownNet.toDouble())),
+                     ownVat.halalas().value_or(toHalalas(ownVat.toDouble())), givesBack ? &back : nullptr);
+            auto& gone = s.itemTaken[item];
+            gone[0] += stored.own.net;
+            gone[1] += stored.own.discount;
+            gone[2] += stored.own.vat;
+            s.givenTotal += stored.payable();
+            s.givenVat += stored.own.vat;
         }
         return 0;
     });
     // What the returns of each sale gave back never passes what it charged.
-    for (const ModelSale& s : sales) {
-        Fraction total, vat;
-        for (const ModelLine& l : s.lines) {
-            total = total + l.charged + l.vat;
-            vat = vat + l.vat;
-        }
-        if (s.givenTotal > whole(total) || s.givenVat > whole(vat)) fault("beyond the sale", "a sale gave back more than it charged");
-    }
+    for (const ModelSale& s : sales)
+        if (s.givenTotal > s.charged || s.givenVat > s.chargedVat) fault("beyond the sale", "a sale gave back more than it charged");
     std::string kinds;
     for (const auto& [kind, n] : faultsOfKind) kinds += " " + kind + " " + std::to_string(n) + ";";
     EXPECT_EQ(faults, 0) << faults << " (" << kinds << " ) of " << returns << " returns (" << typedReturns << " typed, " << refused

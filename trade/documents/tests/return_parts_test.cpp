@@ -237,7 +237,10 @@ TEST(ReturnParts, DollarsTheSame) {
         for (const Row& l : b.book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id})) lines.push_back(lineFromRow(l));
         EInvoiceDocument note = documentFromRow(row);
         takeReturnRiyals(b.book.db(), row, note);
-        const InvoiceFigures f = computeInvoiceFigures(note, lines);
+        // The figures its e-invoice is written from: those its save stored.
+        const std::optional<DocumentFigures> stored = loadDocumentFigures(b.book.db(), id);
+        ASSERT_TRUE(stored && stored->lines.size() == lines.size());
+        const InvoiceFigures f = invoiceFiguresFromStored(*stored, note, lines);
         const Halalas journalVat = toHalalas(queryDouble(
             b.book.db(), "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
                          "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale_return' AND a.code = '224'",

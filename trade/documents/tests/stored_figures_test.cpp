@@ -5,6 +5,8 @@
 
 #include "accounting/posting/document_figures.h"
 #include "core/format/money.h"
+#include "einvoice/generation/invoice_rows.h"
+#include "trade/documents/invoice_figures.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -245,6 +247,72 @@ TEST(StoredFigures, ReturnsInPartsGiveBackEveryRiyalAndExciseHalala) {
             EXPECT_EQ(c.kind == "sale" ? -partner : partner, f.payableRiyals()) << c.name << " return " << r;
         }
         EXPECT_EQ(toHalalas(book.trialDifference()), 0) << c.name;
+    }
+}
+
+// Sales with a document discount that does not divide evenly, returned in awkward parts: no return line is
+// written with a discount below nothing (a unit sold at 8.45 never goes back as 8.46 less −0.14 %), each
+// return's own figures (its lines' price less discount, its discount, its total) are the figures its save
+// stored, its credit note states the price the sale charged, and the returns together give back the sale to
+// the halala with the customer at 0.00.
+TEST(StoredFigures, ReturnsInPartsAreWrittenAtTheSalesPriceWithNoDiscountBelowNothing) {
+    struct Case {
+        std::string name;
+        std::vector<DocumentLine> lines;
+        double lineDiscount;  // on the first line
+        double documentDiscount;
+        std::vector<std::vector<double>> parts;
+    };
+    const std::vector<Case> cases{
+        {"4 × 8.45 less 0.05, one at a time", {itemLine(0, 4, 8.45, 15)}, 0, 0.05, {{1}, {1}, {1}, {1}}},
+        {"4 × 8.45 less 2.02, one at a time", {itemLine(0, 4, 8.45, 15)}, 0, 2.02, {{1}, {1}, {1}, {1}}},
+        {"4 × 8.45 less 0.05 in 1, 2, 1", {itemLine(0, 4, 8.45, 15)}, 0, 0.05, {{1}, {2}, {1}}},
+        {"6 × 8.45 less 10.57 in 1, 2, 3", {itemLine(0, 6, 8.45, 15)}, 0, 10.57, {{1}, {2}, {3}}},
+        {"3 × 6.95 less 0.83 and 2.00, one at a time", {itemLine(0, 3, 6.95, 5)}, 0.83, 2.00, {{1}, {1}, {1}}},
+        {"two rates less 1.11", {itemLine(0, 4, 8.45, 15), itemLine(0, 3, 12.34, 5)}, 0.01, 1.11,
+         {{1, 1}, {1, 0}, {1, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+        TradeDocument sale = doc("sale", c.lines);
+        for (std::size_t k = 0; k < sale.lines.size(); ++k) sale.lines[k].item_id = book.addItem("I" + std::to_string(k));
+        sale.lines[0].discount_value = c.lineDiscount;
+        sale.discount_value = c.documentDiscount;
+        sale.partner_id = book.customer();
+        sale.payment_method = "credit";
+        const auto id = book.service()->saveTradeDocument(sale, std::nullopt);
+        const auto returns = returnInParts(book, id, "sale", c.parts);
+        for (std::int64_t r : returns) {
+            const DocumentFigures f = stored(book, r);
+            const Row row = book.rows("SELECT total_before, discount_value, net_total, tax_value FROM invoices WHERE id = ?", {r}).front();
+            EXPECT_EQ(toHalalas(row.number("total_before")), f.own.net) << "return " << r;
+            EXPECT_EQ(toHalalas(row.number("discount_value")), f.own.discount) << "return " << r;
+            EXPECT_EQ(toHalalas(row.number("net_total")), f.payable()) << "return " << r;
+            EXPECT_EQ(toHalalas(row.number("tax_value")), f.own.vat) << "return " << r;
+            std::vector<EInvoiceLine> lines;
+            for (const Row& l : book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {r})) {
+                EXPECT_GE(l.number("discount_rate"), 0) << "return " << r;
+                EXPECT_GE(l.number("discount_value"), 0) << "return " << r;
+                // The line's own arithmetic gives the net its save stored.
+                const DocumentLineFigures* x = f.line(l.integer("line_no"));
+                ASSERT_NE(x, nullptr);
+                EXPECT_EQ(toHalalas(l.number("qty") * l.number("price") - l.number("discount_value")), x->own.net) << "return " << r;
+                lines.push_back(lineFromRow(l));
+            }
+            // The credit note states the price the sale charged and the stored amounts.
+            const InvoiceFigures e = invoiceFiguresFromStored(f, EInvoiceDocument{}, lines);
+            ASSERT_EQ(e.lines.size(), lines.size());
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                EXPECT_EQ(e.lines[k].price, toHalalas(lines[k].price)) << "return " << r << " line " << k + 1;
+                EXPECT_GE(e.lines[k].allowance, 0);
+            }
+            EXPECT_EQ(e.payable, f.payableRiyals());
+        }
+        expectReturnsAddUp(book, id, returns, c.name);
+        EXPECT_EQ(partnerBalance(book, book.customer()), 0);
+        EXPECT_EQ(accountBalance(book, "224"), 0) << "the VAT account keeps nothing";
+        EXPECT_EQ(toHalalas(book.trialDifference()), 0);
     }
 }
 

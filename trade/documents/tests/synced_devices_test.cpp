@@ -196,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest,
 // ---------------------------------------------------------------------------------------------------------
 // Offline, apart
 
+// What the customer owes on the server from a sale and its returns, in riyals.
+Halalas customerOwesOfSaleAndReturns(SyncedCompany& company, std::int64_t sale) {
+    return toHalalas(queryDouble(*company.direct,
+                                 "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
+                                 "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
+                                 "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
+                                 {company.book.customer(), sale, sale}));
+}
+
 class DevicesOfflineTest : public ::testing::Test {
 protected:
     SyncedCompany company;
@@ -389,13 +398,63 @@ TEST_F(DevicesOfflineTest, ADollarSaleReturnedOnTwoDevicesOneOfflineLeavesTheCus
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {*sale.id}), 3);
     EXPECT_TRUE(own == source->own);
     EXPECT_TRUE(riyals == source->riyals);
-    EXPECT_EQ(toHalalas(queryDouble(*company.direct,
-                                    "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = (SELECT "
-                                    "account_id FROM partners WHERE id = ?) AND journal_id IN (SELECT id FROM journals WHERE "
-                                    "source_id IN (SELECT id FROM invoices WHERE id = ? OR source_doc_id = ?))",
-                                    {company.book.customer(), *sale.id, *sale.id})),
-              0);
+    EXPECT_EQ(customerOwesOfSaleAndReturns(company, *sale.id), 0);
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+}
+
+// 4 × 8.45 + 15 % less 0.05 sold on one device and returned a unit at a time on both, one of them offline for
+// its second: every return is written at the sale's price with no discount below nothing, its row's figures
+// are the ones it stored, and the four give back the sale to the halala with the customer at 0.00.
+TEST_F(DevicesOfflineTest, UnitsReturnedOnTwoDevicesKeepTheSalesPriceAndAddUpToIt) {
+    auto a = company.device(9);
+    auto b = company.device(10);
+    const std::int64_t item = company.items.front();
+    TradeDocument p = purchaseOfEveryItem({item}, 10, 5);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    TradeDocument sale = doc("sale", {itemLine(item, 4, 8.45, 15)});
+    sale.discount_value = 0.05;
+    sale.partner_id = company.book.customer();
+    sale.payment_method = "credit";
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    auto giveBack = [&](SyncedCompany::Device& d) {
+        ReturnSourcePicker picker(*d.db, {"sale"});
+        picker.openSourceInvoice(*sale.id);
+        TradeDocument ret = returnDocumentFromChoice(*d.db, picker.choose({1}), "sale_return");
+        ret.payment_method = "credit";
+        d.documents->saveTradeDocument(ret, std::nullopt);
+    };
+    giveBack(a);
+    ASSERT_TRUE(catchUp(b));
+    giveBack(b);
+    ASSERT_TRUE(b.db->switchToDeviceCopy());
+    giveBack(b);
+    ASSERT_TRUE(linkBack(b));
+    ASSERT_TRUE(catchUp(a));
+    giveBack(a);
+    const auto source = loadDocumentFigures(*company.direct, *sale.id);
+    ASSERT_TRUE(source);
+    FigureSet own;
+    const Rows returns = company.direct->query(
+        "SELECT id, total_before, discount_value, net_total, tax_value FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?",
+        {*sale.id});
+    ASSERT_EQ(returns.size(), 4u);
+    for (const Row& r : returns) {
+        const auto f = loadDocumentFigures(*company.direct, r.integer("id"));
+        ASSERT_TRUE(f);
+        own += f->own;
+        EXPECT_EQ(toHalalas(r.number("total_before")), f->own.net);
+        EXPECT_EQ(toHalalas(r.number("discount_value")), f->own.discount);
+        EXPECT_EQ(toHalalas(r.number("net_total")), f->payable());
+        EXPECT_EQ(toHalalas(r.number("tax_value")), f->own.vat);
+        for (const Row& l : company.direct->query("SELECT price, discount_rate, discount_value FROM invoice_lines WHERE invoice_id = ?",
+                                                  {r.integer("id")})) {
+            EXPECT_EQ(toHalalas(l.number("price")), 845);
+            EXPECT_GE(l.number("discount_rate"), 0);
+            EXPECT_GE(l.number("discount_value"), 0);
+        }
+    }
+    EXPECT_TRUE(own == source->own);
+    EXPECT_EQ(customerOwesOfSaleAndReturns(company, *sale.id), 0);
 }
 
 // One device sells an item on two lines, 1 × 100 and 1 × 10; the other picks the 100 line back through the

@@ -824,43 +824,56 @@ TEST(DocumentEditorImport, ReturnsInTheSalesProportionAreSavedAndAddUpToTheSale)
     }
 }
 
-// Three returns of 2 of a sale of 6 under a document discount that does not split evenly: before each save the
-// footer's discount, VAT and amount due, and the discount box, are what the save then stores, and a return paid
-// by what it works out leaves nothing shown remaining.
+// A sale of 6 returned 2 at a time and one of 4 returned a unit at a time, at 8.45 + 15 % under a document
+// discount that does not split evenly: before each save the footer's figures add up and are what the save then
+// stores (its part at 8.45 before tax, never a halala off: no 8.44, no 8.46 less −0.14 %), the discount box too,
+// a return paid by what it works out leaves nothing shown remaining, and the saved line keeps the sale's price
+// with no discount of its own.
 TEST(DocumentEditorImport, EachPartReturnsFooterIsWhatItsSaveStores) {
-    for (const double discount : {10.57, 10.58, 1.00, 0.05}) {
-        SCOPED_TRACE(discount);
-        EditorBook book({{"tax.enabled", "1"}});
-        const auto item = book.item("A", "111", 100, 0);
-        book.receive(item, 10, 5);
-        TradeDocument sale = doc("sale", {itemLine(item, 6, 8.45, 15)});
-        sale.discount_value = discount;
-        sale.payment_method = "cash";
-        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
-        for (int n = 0; n < 3; ++n) {
-            SCOPED_TRACE(n);
-            ReturnPickState pick(book.db(), "sale_return", std::nullopt);
-            pick.openSource(saleId);
-            pick.setQuantityText(0, "2");
-            auto e = book.editor("sale_return");
-            e->copyLinesFromSelection(pick.choice());
-            std::map<std::string, std::string> tiles;
-            for (const TotalsTile& tile : e->totalsBarTiles()) tiles[tile.caption] = tile.value;
-            const EditorTotals shown = e->totals();
-            const std::string box = e->discountAmountText();
-            const auto id = e->saveDocumentFromEditor();
-            ASSERT_TRUE(id) << book.host.lastToast();
-            const Row row = book.rows("SELECT net_total, tax_value, paid_amount FROM invoices WHERE id = ?", {*id}).front();
-            const Halalas storedDiscount =
-                book.rows("SELECT COALESCE(SUM(discount), 0) AS d FROM invoice_vat_groups WHERE invoice_id = ?", {*id}).front().integer("d");
-            EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles["المتبقي"];
-            EXPECT_EQ(tiles["الحسم"], formatAmount(fromHalalas(storedDiscount)));
-            EXPECT_EQ(toHalalas(toDoubleOrZero(LooseValue(box))), storedDiscount) << box;
-            EXPECT_EQ(toHalalas(shown.vat), toHalalas(readNumberCell(row["tax_value"])));
-            EXPECT_EQ(toHalalas(shown.net), toHalalas(readNumberCell(row["net_total"])));
-            EXPECT_EQ(toHalalas(readNumberCell(row["paid_amount"])), toHalalas(readNumberCell(row["net_total"])));
+    struct Parts {
+        int sold, each;
+    };
+    for (const Parts parts : {Parts{6, 2}, Parts{4, 1}})
+        for (const double discount : {10.57, 10.58, 1.00, 0.05, 2.02}) {
+            SCOPED_TRACE(std::to_string(parts.sold) + " in parts of " + std::to_string(parts.each) + " less " + std::to_string(discount));
+            EditorBook book({{"tax.enabled", "1"}});
+            const auto item = book.item("A", "111", 100, 0);
+            book.receive(item, 10, 5);
+            TradeDocument sale = doc("sale", {itemLine(item, parts.sold, 8.45, 15)});
+            sale.discount_value = discount;
+            sale.payment_method = "cash";
+            const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+            for (int n = 0; n < parts.sold / parts.each; ++n) {
+                SCOPED_TRACE(n);
+                ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+                pick.openSource(saleId);
+                pick.setQuantityText(0, std::to_string(parts.each));
+                auto e = book.editor("sale_return");
+                e->copyLinesFromSelection(pick.choice());
+                std::map<std::string, std::string> tiles;
+                for (const TotalsTile& tile : e->totalsBarTiles()) tiles[tile.caption] = tile.value;
+                const EditorTotals shown = e->totals();
+                const std::string box = e->discountAmountText();
+                const auto id = e->saveDocumentFromEditor();
+                ASSERT_TRUE(id) << book.host.lastToast();
+                const Row row = book.rows("SELECT net_total, tax_value, paid_amount FROM invoices WHERE id = ?", {*id}).front();
+                const auto stored = loadDocumentFigures(book.db(), *id);
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles["المتبقي"];
+                EXPECT_EQ(tiles["قبل الضريبة"], formatAmount(fromHalalas(845 * parts.each)));
+                EXPECT_EQ(tiles["الحسم"], formatAmount(fromHalalas(stored->own.discount)));
+                EXPECT_EQ(toHalalas(toDoubleOrZero(LooseValue(box))), stored->own.discount) << box;
+                EXPECT_EQ(toHalalas(shown.subtotal), stored->own.net);
+                EXPECT_EQ(toHalalas(shown.subtotal) - toHalalas(shown.discount) + toHalalas(shown.vat), toHalalas(shown.net));
+                EXPECT_EQ(toHalalas(shown.vat), toHalalas(readNumberCell(row["tax_value"])));
+                EXPECT_EQ(toHalalas(shown.net), toHalalas(readNumberCell(row["net_total"])));
+                EXPECT_EQ(toHalalas(readNumberCell(row["paid_amount"])), toHalalas(readNumberCell(row["net_total"])));
+                const Row line = book.rows("SELECT price, discount_rate, discount_value FROM invoice_lines WHERE invoice_id = ?", {*id}).front();
+                EXPECT_EQ(toHalalas(line.number("price")), 845);
+                EXPECT_EQ(line.number("discount_rate"), 0);
+                EXPECT_EQ(line.number("discount_value"), 0);
+            }
         }
-    }
 }
 
 // 4 teas at 5.00 + 15 % sold for cash: one picked back (5.75), then raised to 2 in the lines, by its field or
