@@ -279,7 +279,7 @@ void BM_ParentStatementNextPage(benchmark::State& state) {
     auto first = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", std::nullopt, kStatementPageLines);
     const auto second = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", first.next, kStatementPageLines);
     // As the screen asks for it: the balance goes on from its last loaded line.
-    const double before = toDoubleOrZero(ledgerRowValue(second.lines.back(), "balance"));
+    const double before = second.lines.back().balance;
     for (auto _ : state) {
         const auto page = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", second.next,
                                                        kStatementPageLines, before);

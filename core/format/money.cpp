@@ -63,6 +63,8 @@ std::optional<RoundedAmount> roundAmountToHalalas(double amount) {
 }
 
 Halalas toHalalas(double amount) {
+    // Most ledger figures are a debit or a credit with the other side 0: no digits to read.
+    if (amount == 0) return 0;
     const auto r = roundAmountToHalalas(amount);
     if (!r) return 0;
     constexpr Halalas kMax = std::numeric_limits<Halalas>::max();

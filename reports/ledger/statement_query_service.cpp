@@ -923,9 +923,12 @@ constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FRO
 const char* statementLinesSource(DataGateway& gateway, const std::vector<std::int64_t>& ids,
                                  const std::string& accountSet) {
     if (ids.size() < 2) return "journal_lines jl";
-    const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM journal_lines jl WHERE ") +
-                                                     kAccountSetCondition, {accountSet});
     const std::int64_t all = queryInt(gateway, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
+    // The set's lines are counted only up to the share that decides: a customers' parent holds most lines.
+    const std::int64_t enough = std::max<std::int64_t>(all / 16, 1000) + 1;
+    const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM (SELECT 1 FROM journal_lines jl WHERE ") +
+                                                     kAccountSetCondition + " LIMIT ?)",
+                                        {accountSet, enough});
     return lines * 16 > all && lines > 1000 ? "journal_lines jl NOT INDEXED" : "journal_lines jl";
 }
 
@@ -1085,12 +1088,12 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     return {fromHalalas(rows.front().integer("b")), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
-std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,
-                                                                    std::optional<std::int64_t> branchId,
-                                                                    const std::string& from,
-                                                                    std::optional<std::int64_t> displayCurrencyId,
-                                                                    const std::string& to, double openingDisplayBalance,
-                                                                    double openingBalance) {
+std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(std::int64_t accountId,
+                                                                        std::optional<std::int64_t> branchId,
+                                                                        const std::string& from,
+                                                                        std::optional<std::int64_t> displayCurrencyId,
+                                                                        const std::string& to, double openingDisplayBalance,
+                                                                        double openingBalance) {
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
@@ -1143,14 +1146,14 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
     // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
     // three keep the order they were read in.
-    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;  // the columns before the line's number
-    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, kept);
+    const std::size_t lineNo = lines.empty() ? 0 : lines.front().size() - 1;
+    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, lineNo);
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(std::move(lines), order, kept, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
-                              &labels);
+    return buildStatementLines(std::move(lines), order, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
+                               &labels);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
@@ -1323,7 +1326,7 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {pageAccounts}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    page.lines = buildStatementRows(rows, ids, page.startBalance, 0, std::nullopt, &labels);
+    page.lines = buildStatementLines(rows, ids, page.startBalance, 0, std::nullopt, &labels);
     if (end) {
         // A line after the page's last journal: known from the read unless that journal filled it.
         bool more = !cut;

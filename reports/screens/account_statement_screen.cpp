@@ -407,7 +407,7 @@ void AccountStatementScreen::loadMore() {
     // The page's running balance goes on from the last loaded line's; the whole statement's figures are here.
     const double before = state_.lines().empty()
                               ? state_.opening()
-                              : toDoubleOrZero(ledgerRowValue(state_.lines().back(), "balance"));
+                              : state_.lines().back().balance;
     runStatementLoad<StatementQueryService::StatementPage>(
         this, guard_,
         [gatewayOf, scopes, accountId, branch, from, to, after, before] {
@@ -587,7 +587,7 @@ void AccountStatementScreen::refresh() {
     refreshStrips();
 
     card_->titleLabel()->setText(qs(state_.cardTitle()));
-    shown_ = state_.account() ? state_.shownLines() : std::vector<LedgerRow>{};
+    shown_ = state_.account() ? state_.shownLines() : std::vector<AccountStatementLine>{};
     const bool any = !shown_.empty();
     printLedger_->setEnabled(any);
     printStatement_->setEnabled(any);

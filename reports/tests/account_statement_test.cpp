@@ -19,9 +19,6 @@ namespace {
 
 using testing::LedgerFile;
 
-double value(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
-bool has(const LedgerRow& row, std::string_view key) { return !ledgerRowValue(row, key).isNull(); }
-
 class StatementFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,14 +55,14 @@ TEST_F(StatementFile, RunningBalancesFromTheOpening) {
     const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", std::nullopt, "2025-01-31", 0,
                                                  opening);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines[0], "balance"), 1500);
-    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1300);
+    EXPECT_DOUBLE_EQ(lines[0].balance, 1500);
+    EXPECT_DOUBLE_EQ(lines[1].balance, 1300);
     // A leaf's lines carry no account suffix.
-    EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), journalSourceTitle("manual"));
+    EXPECT_EQ(lines[0].description, journalSourceTitle("manual"));
     // No dates: every line, the balance from zero.
     const auto all = svc.accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_DOUBLE_EQ(value(all.back(), "balance"), 1250);
+    EXPECT_DOUBLE_EQ(all.back().balance, 1250);
 }
 
 // The opening and the period read the lines' own dates and the parent's lines their accounts' labels apart
@@ -88,14 +85,14 @@ TEST_F(StatementFile, AMovedJournalAndARenamedAccountFollowIntoTheStatement) {
         EXPECT_DOUBLE_EQ(opening, c.opening) << c.account;
         const auto lines = svc.accountStatementLines(file.id(c.account), std::nullopt, "2025-01-01", std::nullopt, "", 0, opening);
         ASSERT_EQ(lines.size(), c.lines) << c.account;
-        if (!lines.empty()) EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), c.opening - 200) << c.account;
+        if (!lines.empty()) EXPECT_DOUBLE_EQ(lines.back().balance, c.opening - 200) << c.account;
     }
     const auto all = svc.accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "2024-12-31", 0, 0);
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(ledgerRowValue(all[1], "account_code").toText(), "1202");
-    EXPECT_EQ(ledgerRowValue(all[1], "account_name").toText(), "عميل ب الجديد");
-    EXPECT_NE(ledgerRowValue(all[1], "description").toText().find(" · 1202 عميل ب الجديد"), std::string::npos);
-    EXPECT_DOUBLE_EQ(value(all[1], "balance"), 1300);
+    EXPECT_EQ(all[1].accountCode, "1202");
+    EXPECT_EQ(all[1].accountName, "عميل ب الجديد");
+    EXPECT_NE(all[1].description.find(" · 1202 عميل ب الجديد"), std::string::npos);
+    EXPECT_DOUBLE_EQ(all[1].balance, 1300);
 }
 
 // A parent whose sub-tree holds much of the ledger has its lines read in one pass over the file: written out
@@ -142,17 +139,17 @@ TEST_F(StatementFile, AParentHoldingMuchOfTheLedgerComesInDateOrderWithItsBalanc
     const auto lines = svc.accountStatementLines(file.id("12"), std::nullopt, from, std::nullopt, to, 0, open);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(toIntOrZero(ledgerRowValue(lines[i], "journal_id")), expected[i].first) << "line " << i;
-        ASSERT_EQ(toHalalas(value(lines[i], "balance")), expected[i].second) << "line " << i;
+        ASSERT_EQ(lines[i].journalId, expected[i].first) << "line " << i;
+        ASSERT_EQ(toHalalas(lines[i].balance), expected[i].second) << "line " << i;
     }
     // The root holds the cash lines too: every asset line of the journals, in the same order.
     const auto root = svc.accountStatementLines(file.id("1"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_FALSE(root.empty());
     for (std::size_t i = 1; i < root.size(); ++i) {
-        const std::string a = ledgerRowValue(root[i - 1], "doc_date").toText(), b = ledgerRowValue(root[i], "doc_date").toText();
+        const std::string a = root[i - 1].docDate, b = root[i].docDate;
         ASSERT_LE(a, b) << "line " << i;
         if (a == b)
-            ASSERT_LE(toIntOrZero(ledgerRowValue(root[i - 1], "journal_id")), toIntOrZero(ledgerRowValue(root[i], "journal_id")));
+            ASSERT_LE(root[i - 1].journalId, root[i].journalId);
     }
     const auto receipts = std::count_if(posted.begin(), posted.end(), [](const Posted& p) { return p.amount < 0; });
     EXPECT_EQ(root.size(), posted.size() + static_cast<std::size_t>(receipts) + 120)
@@ -180,12 +177,12 @@ TEST_F(StatementFile, DocumentColumnDescriptionAndParentSuffix) {
         setJournal(j, c.source, c.docNo, c.entryNo, c.journalNote);
         auto lines = service().accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(ledgerRowValue(lines[0], "doc_no").toText(), c.docColumn) << c.docNo;
-        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description) << c.docNo;
+        EXPECT_EQ(lines[0].docNo, c.docColumn) << c.docNo;
+        EXPECT_EQ(lines[0].description, c.description) << c.docNo;
         // The parent's statement: the same line with its account.
         lines = service().accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "", 0, 0);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description + " · 1201 عميل أ") << c.docNo;
+        EXPECT_EQ(lines[0].description, c.description + " · 1201 عميل أ") << c.docNo;
     }
 }
 
@@ -201,11 +198,11 @@ TEST_F(StatementFile, DisplayCurrencyFiguresSkipALineWhoseRateIsZero) {
     EXPECT_DOUBLE_EQ(fxOpening, 200);
     const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", usd, "", fxOpening, opening);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines[0], "fx_debit"), 100);
-    EXPECT_DOUBLE_EQ(value(lines[0], "fx_balance"), 300);
-    EXPECT_FALSE(has(lines[1], "fx_debit"));
-    EXPECT_FALSE(has(lines[1], "fx_balance"));
-    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1225);
+    ASSERT_TRUE(lines[0].fx.has_value());
+    EXPECT_DOUBLE_EQ(lines[0].fx->debit, 100);
+    EXPECT_DOUBLE_EQ(lines[0].fx->balance, 300);
+    EXPECT_FALSE(lines[1].fx.has_value());
+    EXPECT_DOUBLE_EQ(lines[1].balance, 1225);
     // The zero-rate line adds nothing to a later opening in the currency.
     EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(file.id("1201"), "2025-03-01", std::nullopt, usd).second, 300);
 }
@@ -220,7 +217,7 @@ TEST_F(StatementFile, CashBoxesAndTheBoundBranch) {
     EXPECT_EQ(service().accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0).size(), 2u);
     const auto mine = service(limited).accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_EQ(mine.size(), 1u);
-    EXPECT_DOUBLE_EQ(value(mine[0], "debit"), 100);
+    EXPECT_DOUBLE_EQ(mine[0].debit, 100);
     // A cash box outside the list, asked for by id, shows nothing of it.
     EXPECT_TRUE(service(limited).accountStatementLines(file.id("1312"), std::nullopt, "", std::nullopt, "", 0, 0).empty());
     // A user bound to branch 2 sees branch 2 whatever he chose; others get what they chose.
@@ -247,8 +244,8 @@ TEST_F(StatementFile, AParentOf40000SubAccounts) {
     EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(parent, "2025-01-01", std::nullopt, std::nullopt).first, 70);
     const auto lines = svc.accountStatementLines(parent, std::nullopt, "2025-01-01", std::nullopt, "", 0, 70);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), 95);
-    EXPECT_NE(ledgerRowValue(lines.back(), "description").toText().find(" · 12040000 عميل 40000"), std::string::npos);
+    EXPECT_DOUBLE_EQ(lines.back().balance, 95);
+    EXPECT_NE(lines.back().description.find(" · 12040000 عميل 40000"), std::string::npos);
 }
 
 // A parent read a page at a time: each page carries on the running balance of the one before, and the pages
@@ -277,10 +274,10 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
             const auto whole = svc.accountStatementLines(file.id(parent), std::nullopt, from, std::nullopt, to, 0, open);
             double debit = 0, credit = 0;
             for (const auto& line : whole) {
-                debit += value(line, "debit");
-                credit += value(line, "credit");
+                debit += line.debit;
+                credit += line.credit;
             }
-            std::vector<LedgerRow> paged;
+            std::vector<AccountStatementLine> paged;
             std::optional<StatementQueryService::StatementPageKey> after;
             double carried = open;
             int pages = 0;
@@ -291,7 +288,7 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
                 EXPECT_NEAR(page.debit, debit, 0.001);
                 EXPECT_NEAR(page.credit, credit, 0.001);
                 ASSERT_FALSE(page.lines.empty());
-                carried = value(page.lines.back(), "balance");
+                carried = page.lines.back().balance;
                 paged.insert(paged.end(), page.lines.begin(), page.lines.end());
                 after = page.next;
                 ASSERT_LT(++pages, 10);
@@ -300,10 +297,11 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
             ASSERT_EQ(paged.size(), whole.size());
             for (std::size_t i = 0; i < whole.size(); ++i) {
                 SCOPED_TRACE(i);
-                for (const char* key : {"debit", "credit", "balance"})
-                    EXPECT_NEAR(value(paged[i], key), value(whole[i], key), 0.001) << key;
-                EXPECT_EQ(ledgerRowValue(paged[i], "description").toText(), ledgerRowValue(whole[i], "description").toText());
-                EXPECT_EQ(ledgerRowValue(paged[i], "journal_id").toText(), ledgerRowValue(whole[i], "journal_id").toText());
+                EXPECT_NEAR(paged[i].debit, whole[i].debit, 0.001);
+                EXPECT_NEAR(paged[i].credit, whole[i].credit, 0.001);
+                EXPECT_NEAR(paged[i].balance, whole[i].balance, 0.001);
+                EXPECT_EQ(paged[i].description, whole[i].description);
+                EXPECT_EQ(paged[i].journalId, whole[i].journalId);
             }
         }
     }
@@ -311,7 +309,7 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
 
 // The rows of the plain join: every line of the account set joined to its journal and kept by the
 // journal's own date, ordered by date, journal and line, each account's code and name read apart.
-std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
+std::vector<AccountStatementLine> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
                                       const std::string& from, const std::string& to,
                                       std::optional<std::int64_t> currency, std::pair<double, double> opening) {
     const auto ids = svc.accountSubtreeIds(account);
@@ -341,7 +339,7 @@ std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& sv
     AccountLabels labels;
     for (const Row& r : file.db().query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))", {set}))
         labels.emplace(toIntOrZero(r["id"]), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(lines, ids, opening.first, opening.second, currency, &labels);
+    return buildStatementLines(lines, ids, opening.first, opening.second, currency, &labels);
 }
 
 // The statement passes over lines by their own copy of the journal's date and reads a parent's lines in one
