@@ -241,9 +241,9 @@ void parentStatementScreenLoad(benchmark::State& state, bool whole) {
         screen.setAccount({1, "12", "العملاء"});
         screen.setLoad(whole ? loadAccountStatement(service, 1, std::nullopt, screen.from, screen.to, std::nullopt)
                              : loadAccountStatementFirstPage(service, 1, std::nullopt, screen.from, screen.to));
-        const auto shown = screen.shownLines();
+        const auto shown = screen.shownIndexes();
         for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), 40); ++i)
-            benchmark::DoNotOptimize(AccountStatementState::lineCells(shown[i], false));
+            benchmark::DoNotOptimize(AccountStatementState::lineCells(screen.lines()[shown[i]], false));
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (shown.empty() || whole == screen.hasMore() || screen.periodDebit() <= 0) state.SkipWithError("wrong statement");
         state.PauseTiming();

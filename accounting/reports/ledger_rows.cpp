@@ -226,6 +226,11 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
+    // The loose converters' reading of a cell, without a loose copy of every number.
+    const auto integerOf = [](const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); };
+    const auto numberOf = [](const Value& v) {
+        return v.isReal() ? v.realValue() : v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
+    };
     // The title of the source met last: a statement's lines come from few kinds of source.
     std::string lastSource, lastTitle;
     bool anyTitle = false;
@@ -250,11 +255,11 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
         AccountStatementLine& line = out.emplace_back();
         line.docDate = cell(kDocDate).toText();
         line.sourceType = cell(kSourceType).toText();
-        line.sourceId = toIntOrZero(cell(kSourceId));
-        line.journalId = toIntOrZero(cell(kJournalId));
-        line.accountId = toIntOrZero(cell(kAccountId));
-        line.debit = toDoubleOrZero(cell(kDebit));
-        line.credit = toDoubleOrZero(cell(kCredit));
+        line.sourceId = integerOf(cell(kSourceId));
+        line.journalId = integerOf(cell(kJournalId));
+        line.accountId = integerOf(cell(kAccountId));
+        line.debit = numberOf(cell(kDebit));
+        line.credit = numberOf(cell(kCredit));
         if (labels) {
             auto it = labels->find(line.accountId);
             const auto& label = it == labels->end() ? kNoLabel : it->second;
@@ -297,7 +302,7 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
         line.docNo = entryNo.empty() ? docNo : entryNo;
         balance += toHalalas(line.debit) - toHalalas(line.credit);
         line.balance = fromHalalas(balance);
-        const double rate = toDoubleOrZero(cell(kFxRate));
+        const double rate = numberOf(cell(kFxRate));
         if (rate > 0 && displayCurrencyId) {
             AccountStatementFx& fx = line.fx.emplace();
             fx.debit = line.debit / rate;

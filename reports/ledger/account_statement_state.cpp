@@ -173,20 +173,27 @@ bool AccountStatementState::appendPage(const StatementQueryService::StatementPag
 
 bool AccountStatementState::searchNeedsWholeStatement() const { return hasMore() && !trimmed(search).empty(); }
 
-std::vector<AccountStatementLine> AccountStatementState::shownLines() const {
+std::vector<std::size_t> AccountStatementState::shownIndexes() const {
     const std::string query = lowered(trimmed(search));
-    if (query.empty()) return load_.lines;
-    std::vector<AccountStatementLine> shown;
-    for (const AccountStatementLine& l : load_.lines) {
+    std::vector<std::size_t> shown;
+    if (query.empty()) {
+        shown.resize(load_.lines.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+        return shown;
+    }
+    for (std::size_t i = 0; i < load_.lines.size(); ++i) {
+        const AccountStatementLine& l = load_.lines[i];
         const bool match = lowered(l.description).find(query) != std::string::npos ||
                            lowered(l.docNo).find(query) != std::string::npos ||
                            l.docDate.find(query) != std::string::npos ||
                            formatAmount(l.debit).find(query) != std::string::npos ||
                            formatAmount(l.credit).find(query) != std::string::npos;
-        if (match) shown.push_back(l);
+        if (match) shown.push_back(i);
     }
     return shown;
 }
+
+bool AccountStatementState::canOutput() const { return account_.has_value() && !shownIndexes().empty(); }
 
 std::string AccountStatementState::cardTitle() const {
     return account_ ? account_->code + " - " + account_->name : tr(kLedgerTitle);
@@ -212,7 +219,7 @@ std::vector<std::string> AccountStatementState::lineCells(const AccountStatement
 PrintableReport AccountStatementState::printout(const std::string& title) const {
     PrintableReport report;
     report.title = title;
-    const auto shown = shownLines();
+    const auto shown = shownIndexes();
     if (account_) report.subtitle = account_->code + " - " + account_->name;
     if (!commercialReg().empty()) report.facts.emplace_back("السجل التجاري", commercialReg());
     if (showsBranch()) report.facts.emplace_back("الفرع", selectedBranchName());
@@ -221,12 +228,13 @@ PrintableReport AccountStatementState::printout(const std::string& title) const 
     report.facts.emplace_back("عدد الحركات", std::to_string(shown.size()));
     report.columns = outputColumns();
     double debit = 0, credit = 0;
-    for (const AccountStatementLine& l : shown) {
+    for (const std::size_t at : shown) {
+        const AccountStatementLine& l = load_.lines[at];
         report.rows.push_back(lineCells(l, false));
         debit += l.debit;
         credit += l.credit;
     }
-    const double last = shown.empty() ? opening() : shown.back().balance;
+    const double last = shown.empty() ? opening() : load_.lines[shown.back()].balance;
     report.totalsRow = {"المجموع", "", "", formatAmount(debit), formatAmount(credit), formatAmount(last)};
     report.signatures = {"المحاسب", "المدير المالي"};
     return report;
@@ -250,7 +258,8 @@ ExcelRowsExport AccountStatementState::excelExport(const std::optional<DisplayCu
     table.leadingLines.emplace_back("إلى", to);
     table.leadingLines.emplace_back("الرصيد الافتتاحي", formatAmount(opening()));
     if (withCurrency) table.leadingLines.emplace_back("العملة الثانية", currency->code);
-    for (const AccountStatementLine& l : shownLines()) {
+    for (const std::size_t at : shownIndexes()) {
+        const AccountStatementLine& l = load_.lines[at];
         std::vector<std::string> row = {l.docDate, l.docNo, l.description, formatAmount(l.debit), formatAmount(l.credit),
                                         formatAmount(l.balance)};
         if (withCurrency) row.push_back(l.fx ? formatAmount(l.fx->balance) : std::string());

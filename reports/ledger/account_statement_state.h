@@ -129,9 +129,10 @@ public:
     double periodCredit() const { return load_.credit; }
     double closing() const { return opening() + periodDebit() - periodCredit(); }
 
-    // The lines the search matches: description, document number, date, or debit or credit as "#,##0.00".
-    std::vector<AccountStatementLine> shownLines() const;
-    bool canOutput() const { return account_.has_value() && !shownLines().empty(); }
+    // The places in lines() of the lines the search matches: description, document number, date, or debit or
+    // credit as "#,##0.00". A statement may hold hundreds of thousands of lines: they are not copied.
+    std::vector<std::size_t> shownIndexes() const;
+    bool canOutput() const;
 
     // The account's code + " - " + name, or "دفتر الأستاذ" without one.
     std::string cardTitle() const;

@@ -454,9 +454,11 @@ void AccountStatementScreen::exportToExcel() {
 
 void AccountStatementScreen::openShownLine(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= shown_.size() || !openLine_) return;
+    const std::size_t at = shown_[static_cast<std::size_t>(index)];
+    if (at >= state_.lines().size()) return;
     try {
         if (!gateway()) throw DbException(std::string(kNoDatabaseMessage));
-        openLine_(this, shown_[static_cast<std::size_t>(index)]);
+        openLine_(this, state_.lines()[at]);
     } catch (const std::exception& e) {
         toast(errorText(e), true);
     }
@@ -587,7 +589,7 @@ void AccountStatementScreen::refresh() {
     refreshStrips();
 
     card_->titleLabel()->setText(qs(state_.cardTitle()));
-    shown_ = state_.account() ? state_.shownLines() : std::vector<AccountStatementLine>{};
+    shown_ = state_.account() ? state_.shownIndexes() : std::vector<std::size_t>{};
     const bool any = !shown_.empty();
     printLedger_->setEnabled(any);
     printStatement_->setEnabled(any);
@@ -595,9 +597,9 @@ void AccountStatementScreen::refresh() {
     empty_->textLabel()->setText(trq(state_.emptyText()));
     cardBody_->setCurrentIndex(any ? 0 : 1);
     const bool withCurrency = AccountStatementState::showsCurrency(currency_);
-    const auto* shown = &shown_;
-    table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [shown, withCurrency](int index) {
-        const auto texts = AccountStatementState::lineCells((*shown)[static_cast<std::size_t>(index)], withCurrency);
+    table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [this, withCurrency](int index) {
+        const auto texts =
+            AccountStatementState::lineCells(state_.lines()[shown_[static_cast<std::size_t>(index)]], withCurrency);
         TableCells cells(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             cells[i].text = qs(texts[i]);

@@ -102,7 +102,7 @@ private:
     std::optional<DisplayCurrency> currency_;
     AccountStatementState state_;
     StatementLoadGuard guard_;
-    std::vector<AccountStatementLine> shown_;
+    std::vector<std::size_t> shown_;  // the places of the shown lines in the state's lines
     ReportDateRangeBar* bar_ = nullptr;
     QComboBox* cash_ = nullptr;
     QComboBox* branch_ = nullptr;

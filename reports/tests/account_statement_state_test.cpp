@@ -72,7 +72,7 @@ TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) 
                           {"لا شيء", 0}};
     for (const Case& c : cases) {
         state.search = c.search;
-        EXPECT_EQ(state.shownLines().size(), c.shown) << c.search;
+        EXPECT_EQ(state.shownIndexes().size(), c.shown) << c.search;
         EXPECT_EQ(state.printout(kStatementTitle).rows.size(), c.shown) << c.search;
         EXPECT_EQ(state.excelExport(std::nullopt).rows.size(), c.shown) << c.search;
         EXPECT_DOUBLE_EQ(state.closing(), 2000) << c.search;

@@ -11,6 +11,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "reports/ledger/account_statement_state.h"
 #include "reports/ledger/statement_query_service.h"
 #include "reports/tests/ledger_file_fixture.h"
 
@@ -39,6 +40,39 @@ protected:
                            description.empty() ? Value() : Value(description), journal});
     }
     StatementQueryService service(DataScopes scopes = {}) { return StatementQueryService(file.gateway(), scopes); }
+    // A ledger whose journals were moved after their lines were written, accounts renamed, many journals share a
+    // day, a journal's lines were written out of their numbers' order and some dates carry a time; the lines
+    // in dollars have a rate from 2025-01-15 on. Returns the dollar's id.
+    std::int64_t writeAwkwardLedger() {
+        const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
+        file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-01-15', 3.5)", {usd});
+        std::vector<std::int64_t> journals;
+        file.db().transaction([&] {
+            for (int i = 1; i <= 800; ++i) {
+                // Ten journals a day on 80 days, written in no order of date.
+                const std::string date = addDaysIso("2024-12-20", (i * 29) % 80);
+                const std::string customer = i % 3 ? "1201" : "1202";
+                const double amount = (i % 13) * 10.25 + 1;
+                journals.push_back(i % 4 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
+                                         : file.journal(date, {{"1311", amount, 0}, {customer, 0, amount}, {"1202", 0.5, 0}}));
+            }
+            // Lines added to a written journal with numbers before its first: they come first in it.
+            for (std::size_t n = 0; n < journals.size(); n += 9)
+                file.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, description) "
+                                  "VALUES (?, 0, ?, 7, 0, 'تسوية'), (?, -1, ?, 0, 2.5, NULL)",
+                                  {journals[n], file.id("1201"), journals[n], file.id("1312")});
+            for (std::size_t n = 0; n < journals.size(); n += 11) setJournal(journals[n], "receipt", "RV-" + std::to_string(n), "", "تحصيل");
+            for (std::size_t n = 5; n < journals.size(); n += 17) setJournal(journals[n], "payment", "PV-" + std::to_string(n), std::to_string(n));
+        });
+        // Moved after their lines were written: some into the period, some out of it, some within it.
+        for (std::size_t n = 3; n < journals.size(); n += 23)
+            file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
+        // A date written with its time, longer than a plain date: sorted as its text, after the plain same day.
+        for (std::size_t n = 7; n < journals.size(); n += 31)
+            file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals[n]});
+        file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
+        return usd;
+    }
     LedgerFile file;
 };
 
@@ -348,33 +382,7 @@ std::vector<AccountStatementLine> plainJoinRows(LedgerFile& file, StatementQuery
 // row (each column, the running balance, the display currency's figures) is the plain join's, for a parent
 // read in one pass, a leaf read through its index, and the whole chart.
 TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccounts) {
-    const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
-    file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-01-15', 3.5)", {usd});
-    std::vector<std::int64_t> journals;
-    file.db().transaction([&] {
-        for (int i = 1; i <= 800; ++i) {
-            // Ten journals a day on 80 days, written in no order of date.
-            const std::string date = addDaysIso("2024-12-20", (i * 29) % 80);
-            const std::string customer = i % 3 ? "1201" : "1202";
-            const double amount = (i % 13) * 10.25 + 1;
-            journals.push_back(i % 4 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
-                                     : file.journal(date, {{"1311", amount, 0}, {customer, 0, amount}, {"1202", 0.5, 0}}));
-        }
-        // Lines added to a written journal with numbers before its first: they come first in it.
-        for (std::size_t n = 0; n < journals.size(); n += 9)
-            file.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, description) "
-                              "VALUES (?, 0, ?, 7, 0, 'تسوية'), (?, -1, ?, 0, 2.5, NULL)",
-                              {journals[n], file.id("1201"), journals[n], file.id("1312")});
-        for (std::size_t n = 0; n < journals.size(); n += 11) setJournal(journals[n], "receipt", "RV-" + std::to_string(n), "", "تحصيل");
-        for (std::size_t n = 5; n < journals.size(); n += 17) setJournal(journals[n], "payment", "PV-" + std::to_string(n), std::to_string(n));
-    });
-    // Moved after their lines were written: some into the period, some out of it, some within it.
-    for (std::size_t n = 3; n < journals.size(); n += 23)
-        file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
-    // A date written with its time, longer than a plain date: sorted as its text, after the plain same day.
-    for (std::size_t n = 7; n < journals.size(); n += 31)
-        file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals[n]});
-    file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
+    const std::int64_t usd = writeAwkwardLedger();
     auto svc = service();
     struct Case {
         std::string account, from, to;
@@ -393,6 +401,101 @@ TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccount
         ASSERT_GT(expected.size(), 10u) << c.account << " " << c.from;
         ASSERT_EQ(lines.size(), expected.size()) << c.account << " " << c.from;
         for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << c.account << " " << c.from << " line " << i;
+    }
+}
+
+
+// The print and the workbook of a whole statement show each line as a plain join reads it from the ledger
+// above, apart from the statement's own reading: the journal's date as written (with its time), its entry
+// number or else its document number, the debit and the credit, the running balance in halalas from the
+// opening of the lines dated before the period, the description led by the source's title and, for a parent,
+// ended by the line's account under its new name, and the dollar balance only where the line has a rate.
+TEST_F(StatementFile, ThePrintAndTheWorkbookShowEachLineAsTheLedgerHoldsIt) {
+    const std::int64_t usd = writeAwkwardLedger();
+    struct Case {
+        std::string account, from, to;
+        bool currency;
+    };
+    const Case cases[] = {{"12", "2025-01-01", "2025-01-31", true}, {"1", "", "2025-02-15", false}, {"1202", "2025-01-10", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account + " " + c.from + " " + c.to);
+        const std::int64_t account = file.id(c.account);
+        const std::optional<std::int64_t> currency = c.currency ? std::optional<std::int64_t>(usd) : std::nullopt;
+        auto svc = service();
+        AccountStatementState state("2025-12-31");
+        state.from = c.from;
+        state.to = c.to;
+        state.setAccount({account, c.account, "الحساب"});
+        state.setLoad(loadAccountStatement(svc, account, std::nullopt, c.from, c.to, currency));
+        const PrintableReport print = state.printout(kStatementTitle);
+        const ExcelRowsExport sheet =
+            state.excelExport(c.currency ? std::optional<DisplayCurrency>(DisplayCurrency{usd, "$", 3.75, "USD"}) : std::nullopt);
+
+        const auto ids = svc.accountSubtreeIds(account);
+        std::string set = "[";
+        for (std::size_t i = 0; i < ids.size(); ++i) set += (i ? "," : "") + std::to_string(ids[i]);
+        set += "]";
+        const Halalas opening = queryInt(file.db(), "SELECT COALESCE(SUM(CAST(ROUND(jl.debit * 100) AS INTEGER) - "
+                                                    "CAST(ROUND(jl.credit * 100) AS INTEGER)), 0) FROM journal_lines jl "
+                                                    "JOIN journals j ON j.id = jl.journal_id WHERE jl.account_id IN "
+                                                    "(SELECT value FROM json_each(?)) AND j.doc_date < ?",
+                                         {set, c.from});
+        EXPECT_DOUBLE_EQ(state.opening(), fromHalalas(opening));
+        const std::int64_t rateOf = currency.value_or(0);
+        Args args{rateOf, rateOf, set};
+        std::string sql = "SELECT j.doc_date, COALESCE(NULLIF(TRIM(j.entry_no), ''), TRIM(j.doc_no)) AS doc, j.source_type, "
+                          "jl.debit, jl.credit, a.code, a.name, " +
+                          statementDisplayRateSql() +
+                          " AS rate FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                          "JOIN accounts a ON a.id = jl.account_id WHERE jl.account_id IN (SELECT value FROM json_each(?))";
+        if (!c.from.empty()) {
+            sql += " AND j.doc_date >= ?";
+            args.emplace_back(c.from);
+        }
+        if (!c.to.empty()) {
+            sql += " AND j.doc_date <= ?";
+            args.emplace_back(c.to);
+        }
+        const Rows plain = file.db().query(sql + " ORDER BY j.doc_date, j.id, jl.line_no", args);
+        ASSERT_GT(plain.size(), 10u);
+        ASSERT_EQ(print.rows.size(), plain.size());
+        ASSERT_EQ(sheet.rows.size(), plain.size());
+        Halalas balance = opening;
+        double dollars = svc.accountOpeningBalance(account, c.from, std::nullopt, currency).second, debit = 0, credit = 0;
+        std::size_t withRate = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Row& r = plain[i];
+            const auto& printed = print.rows[i];
+            const auto& sheetRow = sheet.rows[i];
+            ASSERT_EQ(printed.size(), 6u);
+            ASSERT_EQ(sheetRow.size(), c.currency ? 7u : 6u);
+            balance += toHalalas(r.number("debit")) - toHalalas(r.number("credit"));
+            debit += r.number("debit");
+            credit += r.number("credit");
+            EXPECT_EQ(printed[0], r.text("doc_date"));
+            EXPECT_EQ(printed[1], r.text("doc"));
+            EXPECT_EQ(printed[2].rfind(journalSourceTitle(r.text("source_type")), 0), 0u) << printed[2];
+            if (ids.size() > 1) EXPECT_TRUE(printed[2].ends_with(" · " + r.text("code") + " " + r.text("name"))) << printed[2];
+            EXPECT_EQ(printed[3], formatAmountOrDash(r.number("debit")));
+            EXPECT_EQ(printed[4], formatAmountOrDash(r.number("credit")));
+            EXPECT_EQ(printed[5], formatAmount(fromHalalas(balance)));
+            const std::vector<std::string> expected = {printed[0], printed[1], printed[2], formatAmount(r.number("debit")),
+                                                       formatAmount(r.number("credit")), printed[5]};
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheetRow.begin()));
+            if (!c.currency) continue;
+            const double rate = r.number("rate");
+            if (rate > 0) {
+                ++withRate;
+                dollars += r.number("debit") / rate - r.number("credit") / rate;
+                EXPECT_EQ(sheetRow[6], formatAmount(dollars));
+            } else {
+                EXPECT_EQ(sheetRow[6], "");
+            }
+        }
+        if (c.currency) EXPECT_GT(withRate, 0u);
+        EXPECT_EQ(print.totalsRow, (std::vector<std::string>{"المجموع", "", "", formatAmount(debit), formatAmount(credit),
+                                                             formatAmount(fromHalalas(balance))}));
     }
 }
 
