@@ -198,10 +198,12 @@ namespace {
 
 // The statement's lines from the query rows taken in `order`, with their running balance, each query row
 // released once read when `release` is given (its memory then serves the lines built after it).
-std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* release, const std::vector<std::size_t>& order,
-                                          const std::vector<std::int64_t>& accountIds, double openingBalance,
-                                          double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
-                                          const AccountLabels* labels) {
+std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* release,
+                                                 const std::vector<std::size_t>& order,
+                                                 const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                 double openingDisplayBalance,
+                                                 std::optional<std::int64_t> displayCurrencyId,
+                                                 const AccountLabels* labels, const std::vector<double>* rates) {
     // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
     // (the rows of one query share theirs), not by name for every field of every line.
     enum Column { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote, kDebit,
@@ -302,7 +304,7 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
         line.docNo = entryNo.empty() ? docNo : entryNo;
         balance += toHalalas(line.debit) - toHalalas(line.credit);
         line.balance = fromHalalas(balance);
-        const double rate = numberOf(cell(kFxRate));
+        const double rate = rates ? (*rates)[at] : numberOf(cell(kFxRate));
         if (rate > 0 && displayCurrencyId) {
             AccountStatementFx& fx = line.fx.emplace();
             fx.debit = line.debit / rate;
@@ -318,20 +320,23 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
 }  // namespace
 
 std::vector<AccountStatementLine> buildStatementLines(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                               double openingBalance, double openingDisplayBalance,
-                                               std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
+                                                      double openingBalance, double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels) {
     std::vector<std::size_t> order(queryRows.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     return statementLines(queryRows, nullptr, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId,
-                          labels);
+                          labels, nullptr);
 }
 
 std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const std::vector<std::size_t>& order,
-                                               const std::vector<std::int64_t>& accountIds, double openingBalance,
-                                               double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
-                                               const AccountLabels* labels) {
+                                                      const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                      double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels, const std::vector<double>* rates) {
     Rows rows = std::move(queryRows);
-    return statementLines(rows, &rows, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId, labels);
+    return statementLines(rows, &rows, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId, labels,
+                          rates);
 }
 
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {

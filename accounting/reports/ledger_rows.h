@@ -95,18 +95,21 @@ struct AccountStatementLine {
 // doc_no, entry_no, source_type, source_id, journal_id, description, journal_note, debit, credit, account_id
 // and, without labels, account_code and account_name, and fx_rate with a display currency; a missing one
 // reads as empty. With labels the account's code and name are looked up by account_id (a statement over
-// many accounts then joins no line to its account).
+// many accounts then joins no line to its account); with rates, the display rate of each query row (by its
+// index) is taken from them in place of fx_rate.
 std::vector<AccountStatementLine> buildStatementLines(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                               double openingBalance, double openingDisplayBalance,
-                                               std::optional<std::int64_t> displayCurrencyId,
-                                               const AccountLabels* labels = nullptr);
+                                                      double openingBalance, double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels = nullptr);
 // The same over the query rows in `order` (their indexes): a statement sorted by the program rather than by
 // the query. The query rows are let go one by one as they are read, so a long statement does not hold both
 // at once.
 std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const std::vector<std::size_t>& order,
-                                               const std::vector<std::int64_t>& accountIds, double openingBalance,
-                                               double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
-                                               const AccountLabels* labels = nullptr);
+                                                      const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                      double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels = nullptr,
+                                                      const std::vector<double>* rates = nullptr);
 
 // True when a's total is larger than b's (larger totals first).
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);

@@ -1031,6 +1031,31 @@ std::vector<std::size_t> statementLineOrder(const Rows& rows, std::size_t date, 
     return order;
 }
 
+// The display currency's rate on the date in column `date` of each row, as statementDisplayRateSql gives it for
+// a line: the rate of the currency's latest day on or before the date (compared as SQLite compares them), else
+// the currency's own rate, else 1. The currency's days are read once, not searched for every line.
+std::vector<double> statementDisplayRates(DataGateway& gateway, std::int64_t currencyId, const Rows& rows,
+                                          std::size_t date) {
+    const Rows days = gateway.query(
+        "SELECT on_date, rate FROM currency_rates WHERE currency_id = ? AND on_date IS NOT NULL ORDER BY on_date",
+        {currencyId});
+    const Rows own = gateway.query("SELECT rate FROM currencies WHERE id = ?", {currencyId});
+    const Value fallback = !own.empty() && !own.front()["rate"].isNull() ? own.front()["rate"] : Value(std::int64_t{1});
+    std::vector<double> rates;
+    rates.reserve(rows.size());
+    for (const Row& row : rows) {
+        const Value& day = row[date];
+        const Value* rate = &fallback;
+        if (!day.isNull()) {
+            const auto after = std::upper_bound(days.begin(), days.end(), day,
+                                                [](const Value& d, const Row& r) { return sqlOrder(d, r["on_date"]) < 0; });
+            if (after != days.begin() && !(*std::prev(after))["rate"].isNull()) rate = &(*std::prev(after))["rate"];
+        }
+        rates.push_back(toDoubleOrZero(*rate));
+    }
+    return rates;
+}
+
 // The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
 // outside the user's cash boxes (asked for by id, not picked from the list he is offered).
 std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
@@ -1097,15 +1122,11 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(s
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    // The display currency's rate is read once per date below, not searched for every line.
     std::string sql =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit,";
     Args args;
-    if (displayCurrencyId) {
-        sql += " " + statementDisplayRateSql() + " AS fx_rate,";
-        args.emplace_back(*displayCurrencyId);
-        args.emplace_back(*displayCurrencyId);
-    }
     const std::string accountSet = jsonIdList(ids);
     // The accounts' codes and names are read once for the set, not joined to every line; a line carries its
     // journal's date, so the lines outside the period are passed over before their journal is looked up.
@@ -1152,8 +1173,10 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(s
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
+    std::vector<double> rates;
+    if (displayCurrencyId) rates = statementDisplayRates(*gateway_, *displayCurrencyId, lines, 0);
     return buildStatementLines(std::move(lines), order, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
-                               &labels);
+                               &labels, displayCurrencyId ? &rates : nullptr);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
