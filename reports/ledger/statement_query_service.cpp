@@ -1113,16 +1113,15 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     return {fromHalalas(rows.front().integer("b")), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
-std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(std::int64_t accountId,
-                                                                        std::optional<std::int64_t> branchId,
-                                                                        const std::string& from,
-                                                                        std::optional<std::int64_t> displayCurrencyId,
-                                                                        const std::string& to, double openingDisplayBalance,
-                                                                        double openingBalance) {
+std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
+    std::int64_t accountId, std::optional<std::int64_t> branchId, const std::string& from,
+    std::optional<std::int64_t> displayCurrencyId, const std::string& to, double openingDisplayBalance,
+    double openingBalance) {
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
-    // The display currency's rate is read once per date below, not searched for every line.
+    // With a display currency, each line's rate is found among the currency's days read once
+    // (statementDisplayRates), not by a search of the rates in the query for every line.
     std::string sql =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit,";

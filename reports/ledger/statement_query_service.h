@@ -108,10 +108,12 @@ public:
                                                     std::optional<std::int64_t> displayCurrencyId);
     // The lines from `from` to `to` (each bound empty: open), in date, journal and line order, mapped by
     // buildStatementLines from the two opening balances.
-    std::vector<AccountStatementLine> accountStatementLines(std::int64_t accountId, std::optional<std::int64_t> branchId,
-                                                     const std::string& from,
-                                                     std::optional<std::int64_t> displayCurrencyId, const std::string& to,
-                                                     double openingDisplayBalance, double openingBalance);
+    std::vector<AccountStatementLine> accountStatementLines(std::int64_t accountId,
+                                                            std::optional<std::int64_t> branchId,
+                                                            const std::string& from,
+                                                            std::optional<std::int64_t> displayCurrencyId,
+                                                            const std::string& to, double openingDisplayBalance,
+                                                            double openingBalance);
 
     // One page of the same statement in base currency, for a screen that shows a page at a time: about `lines`
     // lines, whole journals, of those whose (date, journal) comes after `after` (none: the period's first), in
