@@ -456,9 +456,11 @@ void AccountStatementScreen::openShownLine(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= shown_.size() || !openLine_) return;
     const std::size_t at = shown_[static_cast<std::size_t>(index)];
     if (at >= state_.lines().size()) return;
+    // A copy: what the line opens may run while a reload replaces the lines.
+    const AccountStatementLine line = state_.lines()[at];
     try {
         if (!gateway()) throw DbException(std::string(kNoDatabaseMessage));
-        openLine_(this, state_.lines()[at]);
+        openLine_(this, line);
     } catch (const std::exception& e) {
         toast(errorText(e), true);
     }
@@ -598,8 +600,11 @@ void AccountStatementScreen::refresh() {
     cardBody_->setCurrentIndex(any ? 0 : 1);
     const bool withCurrency = AccountStatementState::showsCurrency(currency_);
     table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [this, withCurrency](int index) {
-        const auto texts =
-            AccountStatementState::lineCells(state_.lines()[shown_[static_cast<std::size_t>(index)]], withCurrency);
+        // shown_ is set again from the state on every refresh, which follows every change of its lines.
+        const std::size_t at = static_cast<std::size_t>(index) < shown_.size() ? shown_[static_cast<std::size_t>(index)]
+                                                                               : state_.lines().size();
+        if (at >= state_.lines().size()) return TableCells{};
+        const auto texts = AccountStatementState::lineCells(state_.lines()[at], withCurrency);
         TableCells cells(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             cells[i].text = qs(texts[i]);
