@@ -192,11 +192,41 @@ void BM_ParentStatement(benchmark::State& state) {
         if (rows.empty() || (state.range(1) == 0 && rows.size() != static_cast<std::size_t>(lines)))
             state.SkipWithError("wrong statement");
     });
+    // Before the statement's lines were typed (each a list of named cells): 20 000 accounts, 2025, 222-231 ms.
     state.SetLabel(accounts == 20'000 && state.range(1) ? "goal 200 ms, first call included" : "");
 }
 BENCHMARK(BM_ParentStatement)
     ->ArgNames({"accounts", "year2025", "cold"})
     ->ArgsProduct({{2'000, 20'000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The statement of 2025 with its running balance also in dollars, a rate a week over the two years: each line
+// takes the rate of its journal's day.
+void BM_ParentStatementInDollars(benchmark::State& state) {
+    const std::int64_t accounts = state.range(0);
+    ParentLedger& file = parentLedger(accounts);
+    static std::map<std::int64_t, std::int64_t> dollars;  // the dollar's id in each file
+    std::int64_t& usd = dollars[accounts];
+    if (!usd) {
+        usd = file.db->execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
+        file.db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 104) "
+                         "INSERT INTO currency_rates (currency_id, on_date, rate) "
+                         "SELECT ?, date('2024-01-01', '+' || (i * 7) || ' days'), 3.7 + i / 1000.0 FROM n",
+                         {usd});
+    }
+    timeCalls(state, file.db, file.path, false, [&](const std::shared_ptr<LocalDatabase>& db) {
+        StatementQueryService service(db);
+        const auto opening = service.accountOpeningBalance(1, "2025-01-01", std::nullopt, usd);
+        const auto rows = service.accountStatementLines(1, std::nullopt, "2025-01-01", usd, "", opening.second, opening.first);
+        benchmark::DoNotOptimize(rows);
+        if (rows.empty() || !rows.back().fx) state.SkipWithError("wrong statement");
+    });
+}
+BENCHMARK(BM_ParentStatementInDollars)
+    ->ArgNames({"accounts"})
+    ->Arg(2'000)
+    ->Arg(20'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
@@ -241,9 +271,9 @@ void parentStatementScreenLoad(benchmark::State& state, bool whole) {
         screen.setAccount({1, "12", "العملاء"});
         screen.setLoad(whole ? loadAccountStatement(service, 1, std::nullopt, screen.from, screen.to, std::nullopt)
                              : loadAccountStatementFirstPage(service, 1, std::nullopt, screen.from, screen.to));
-        const auto shown = screen.shownLines();
+        const auto shown = screen.shownIndexes();
         for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), 40); ++i)
-            benchmark::DoNotOptimize(AccountStatementState::lineCells(shown[i], false));
+            benchmark::DoNotOptimize(AccountStatementState::lineCells(screen.lines()[shown[i]], false));
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (shown.empty() || whole == screen.hasMore() || screen.periodDebit() <= 0) state.SkipWithError("wrong statement");
         state.PauseTiming();
@@ -265,7 +295,11 @@ BENCHMARK(BM_ParentStatementScreenFirstPage)
     ->Unit(benchmark::kMillisecond);
 
 // What a print or an export of the same statement reads, and what the screen read before it showed pages.
-void BM_ParentStatementScreenWhole(benchmark::State& state) { parentStatementScreenLoad(state, true); }
+// Before the statement's lines were typed (each a list of named cells): 20 000 accounts p50 232-238 ms.
+void BM_ParentStatementScreenWhole(benchmark::State& state) {
+    parentStatementScreenLoad(state, true);
+    state.SetLabel(state.range(0) == 20'000 ? "goal 200 ms" : "");
+}
 BENCHMARK(BM_ParentStatementScreenWhole)
     ->ArgNames({"accounts", "toToday"})
     ->ArgsProduct({{2'000, 20'000}, {0, 1}})
@@ -279,7 +313,7 @@ void BM_ParentStatementNextPage(benchmark::State& state) {
     auto first = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", std::nullopt, kStatementPageLines);
     const auto second = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", first.next, kStatementPageLines);
     // As the screen asks for it: the balance goes on from its last loaded line.
-    const double before = toDoubleOrZero(ledgerRowValue(second.lines.back(), "balance"));
+    const double before = second.lines.back().balance;
     for (auto _ : state) {
         const auto page = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", second.next,
                                                        kStatementPageLines, before);

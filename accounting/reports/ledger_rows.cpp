@@ -196,45 +196,28 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
 
 namespace {
 
-// The statement's rows built from the query rows in the order they came, each released once read when
-// `release` is given (its memory then serves the rows built after it), and set in `order` with their running
-// balance.
-std::vector<LedgerRow> statementRows(const Rows& queryRows, Rows* release, const std::vector<std::size_t>& order,
-                                     std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
-                                     double openingBalance, double openingDisplayBalance,
-                                     std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
-    static const std::pair<std::string, std::string> kNoLabel;
+// The statement's lines from the query rows taken in `order`, with their running balance, each query row
+// released once read when `release` is given (its memory then serves the lines built after it).
+std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* release,
+                                                 const std::vector<std::size_t>& order,
+                                                 const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                 double openingDisplayBalance,
+                                                 std::optional<std::int64_t> displayCurrencyId,
+                                                 const AccountLabels* labels, const std::vector<double>* rates) {
     // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
     // (the rows of one query share theirs), not by name for every field of every line.
-    enum Column { kDebit, kCredit, kEntryNo, kDocNo, kSourceType, kDescription, kJournalNote, kAccountId, kAccountCode,
-                  kAccountName, kFxRate, kColumnCount };
+    enum Column { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote, kDebit,
+                  kCredit, kAccountId, kAccountCode, kAccountName, kFxRate, kColumnCount };
     static constexpr std::array<std::string_view, kColumnCount> kNames{
-        "debit", "credit", "entry_no", "doc_no", "source_type", "description", "journal_note", "account_id", "account_code",
-        "account_name", "fx_rate"};
+        "doc_date", "doc_no",      "entry_no",   "source_type",  "source_id",    "journal_id", "description",
+        "journal_note", "debit",   "credit",     "account_id",   "account_code", "account_name", "fx_rate"};
     std::array<int, kColumnCount> place{};
-    // The columns each line is given, in the order a missing one is added after the query's; one the query
-    // has already is written in its place.
-    enum Given { gAccountCode, gAccountName, gDocNo, gKindLabel, gDescription, gBalance, gFxDebit, gFxCredit, gFxBalance,
-                 kGivenCount };
-    static const std::array<std::string, kGivenCount> kGivenNames{
-        "account_code", "account_name", "doc_no", "kind_label", "description", "balance", "fx_debit", "fx_credit", "fx_balance"};
-    using Places = std::array<int, kGivenCount>;
-    std::vector<Places> shapes;  // the given columns' places of each result shape met
-    std::size_t kept = 0;
     const Row::Columns* shape = nullptr;
     static const Value kNull;
-    // What each line adds to the running balances, set once the lines are in order.
-    struct Move {
-        Halalas amount = 0;
-        double fxDebit = 0, fxCredit = 0;
-        bool fx = false;
-        std::uint32_t shape = 0;
-    };
-    std::vector<Move> moves(queryRows.size());
-    std::vector<LedgerRow> built(queryRows.size());
+    static const auto kNoColumns = std::make_shared<const Row::Columns>();
+    static const std::pair<std::string, std::string> kNoLabel;
     // A cell's text without a copy where it is one already.
-    std::string scratch[4];
-    const auto textOf = [&](const Value& v, std::string& room) -> std::string_view {
+    const auto textOf = [](const Value& v, std::string& room) -> std::string_view {
         if (v.isText()) return v.textValue();
         room = v.toText();
         return room;
@@ -245,65 +228,63 @@ std::vector<LedgerRow> statementRows(const Rows& queryRows, Rows* release, const
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
-    const auto put = [](LedgerRow& row, const Places& given, Given k, Value v) {
-        if (given[k] >= 0) row[static_cast<std::size_t>(given[k])].second = std::move(v);
-        else row.emplace_back(kGivenNames[k], std::move(v));
+    // The loose converters' reading of a cell, without a loose copy of every number.
+    const auto integerOf = [](const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); };
+    const auto numberOf = [](const Value& v) {
+        return v.isReal() ? v.realValue() : v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
     };
-    for (std::size_t at = 0; at < queryRows.size(); ++at) {
+    // The title of the source met last: a statement's lines come from few kinds of source.
+    std::string lastSource, lastTitle;
+    bool anyTitle = false;
+    // The running balance is kept in halalas: a long statement adds no drift.
+    Halalas balance = toHalalas(openingBalance);
+    double displayBalance = openingDisplayBalance;
+    std::vector<AccountStatementLine> out;
+    out.reserve(order.size());
+    std::string room[4];
+    for (const std::size_t at : order) {
         const Row& q = queryRows[at];
         if (shape != &q.columns()) {
             shape = &q.columns();
-            kept = std::min(keptColumns, shape->size());
             for (std::size_t k = 0; k < kNames.size(); ++k) {
                 auto it = std::find(shape->begin(), shape->end(), kNames[k]);
                 place[k] = it == shape->end() ? -1 : static_cast<int>(it - shape->begin());
             }
-            Places given{};
-            const auto end = shape->begin() + static_cast<std::ptrdiff_t>(kept);
-            for (std::size_t k = 0; k < kGivenNames.size(); ++k) {
-                auto it = std::find(shape->begin(), end, kGivenNames[k]);
-                given[k] = it == end ? -1 : static_cast<int>(it - shape->begin());
-            }
-            shapes.push_back(given);
         }
-        const Places& given = shapes.back();
         auto cell = [&](Column k) -> const Value& {
             return place[k] >= 0 && static_cast<std::size_t>(place[k]) < q.size() ? q[static_cast<std::size_t>(place[k])] : kNull;
         };
-        LedgerRow& row = built[at];
-        // Room for the figures added below, without moving every pair again, and no more: a statement may hold
-        // hundreds of thousands of lines.
-        row.reserve(kept + (labels ? 2 : 0) + 2 + (displayCurrencyId ? 3 : 0));
-        // The number and the description are written below: they are not copied first.
-        for (std::size_t i = 0; i < kept && i < q.size(); ++i)
-            row.emplace_back(q.columns()[i], static_cast<int>(i) == given[gDocNo] || static_cast<int>(i) == given[gDescription]
-                                                 ? Value()
-                                                 : q[i]);
-        std::string_view accountCode, accountName;
+        AccountStatementLine& line = out.emplace_back();
+        line.docDate = cell(kDocDate).toText();
+        line.sourceType = cell(kSourceType).toText();
+        line.sourceId = integerOf(cell(kSourceId));
+        line.journalId = integerOf(cell(kJournalId));
+        line.accountId = integerOf(cell(kAccountId));
+        line.debit = numberOf(cell(kDebit));
+        line.credit = numberOf(cell(kCredit));
         if (labels) {
-            auto it = labels->find(toIntOrZero(cell(kAccountId)));
+            auto it = labels->find(line.accountId);
             const auto& label = it == labels->end() ? kNoLabel : it->second;
-            accountCode = label.first;
-            accountName = label.second;
-            put(row, given, gAccountCode, it == labels->end() ? Value() : Value(label.first));
-            put(row, given, gAccountName, it == labels->end() ? Value() : Value(label.second));
+            line.accountCode = label.first;
+            line.accountName = label.second;
         } else {
-            accountCode = textOf(cell(kAccountCode), scratch[0]);
-            accountName = textOf(cell(kAccountName), scratch[1]);
+            line.accountCode = cell(kAccountCode).toText();
+            line.accountName = cell(kAccountName).toText();
         }
-        Move& move = moves[at];
-        move.shape = static_cast<std::uint32_t>(shapes.size() - 1);
-        move.amount = toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
-        std::string noteRoom, docRoom, entryRoom;
-        const std::string_view entryNo = trim(textOf(cell(kEntryNo), entryRoom));
-        const std::string_view docNo = trim(textOf(cell(kDocNo), docRoom));
-        std::string kind = journalSourceTitle(textOf(cell(kSourceType), scratch[2]));
-        std::string_view note = trim(textOf(cell(kDescription), noteRoom));
-        if (note.empty()) note = trim(textOf(cell(kJournalNote), scratch[3]));
-        if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
-        std::string description;
-        description.reserve(kind.size() + docNo.size() + note.size() + accountCode.size() + accountName.size() + 24);
-        description += kind;
+        const std::string_view entryNo = trim(textOf(cell(kEntryNo), room[0]));
+        const std::string_view docNo = trim(textOf(cell(kDocNo), room[1]));
+        if (!anyTitle || line.sourceType != lastSource) {
+            lastSource = line.sourceType;
+            lastTitle = line.kindLabel();
+            anyTitle = true;
+        }
+        std::string_view note = trim(textOf(cell(kDescription), room[2]));
+        if (note.empty()) note = trim(textOf(cell(kJournalNote), room[3]));
+        if (note == lastTitle || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
+        std::string& description = line.description;
+        description.reserve(lastTitle.size() + docNo.size() + note.size() + line.accountCode.size() +
+                            line.accountName.size() + 24);
+        description += lastTitle;
         if (!entryNo.empty() && !docNo.empty()) {
             description += " رقم ";
             description += docNo;
@@ -312,66 +293,50 @@ std::vector<LedgerRow> statementRows(const Rows& queryRows, Rows* release, const
             description += " — ";
             description += note;
         }
-        if (accountIds.size() > 1 && !accountCode.empty()) {
+        if (accountIds.size() > 1 && !line.accountCode.empty()) {
             const std::size_t before = description.size();
             description += " · ";
-            description += accountCode;
+            description += line.accountCode;
             description += ' ';
-            description += accountName;
+            description += line.accountName;
             while (description.size() > before && description.back() == ' ') description.pop_back();
         }
-        const double rate = toDoubleOrZero(cell(kFxRate));
-        if (rate > 0) {
-            move.fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
-            move.fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
-            move.fx = displayCurrencyId.has_value();
+        line.docNo = entryNo.empty() ? docNo : entryNo;
+        balance += toHalalas(line.debit) - toHalalas(line.credit);
+        line.balance = fromHalalas(balance);
+        const double rate = rates ? (*rates)[at] : numberOf(cell(kFxRate));
+        if (rate > 0 && displayCurrencyId) {
+            AccountStatementFx& fx = line.fx.emplace();
+            fx.debit = line.debit / rate;
+            fx.credit = line.credit / rate;
+            displayBalance += fx.debit - fx.credit;
+            fx.balance = displayBalance;
         }
-        put(row, given, gDocNo, Value(entryNo.empty() ? docNo : entryNo));
-        put(row, given, gKindLabel, Value(std::move(kind)));
-        put(row, given, gDescription, Value(std::move(description)));
-        static const auto kNoColumns = std::make_shared<const Row::Columns>();
         if (release) (*release)[at] = Row(kNoColumns, {});
-    }
-    // The running balance is kept in halalas: a long statement adds no drift.
-    Halalas balance = toHalalas(openingBalance);
-    double displayBalance = openingDisplayBalance;
-    std::vector<LedgerRow> out;
-    out.reserve(order.size());
-    for (const std::size_t at : order) {
-        LedgerRow& row = built[at];
-        const Move& move = moves[at];
-        const Places& given = shapes[move.shape];
-        balance += move.amount;
-        put(row, given, gBalance, fromHalalas(balance));
-        if (move.fx) {
-            displayBalance += move.fxDebit - move.fxCredit;
-            put(row, given, gFxDebit, move.fxDebit);
-            put(row, given, gFxCredit, move.fxCredit);
-            put(row, given, gFxBalance, displayBalance);
-        }
-        out.push_back(std::move(row));
     }
     return out;
 }
 
 }  // namespace
 
-std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
+std::vector<AccountStatementLine> buildStatementLines(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                                      double openingBalance, double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels) {
     std::vector<std::size_t> order(queryRows.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return statementRows(queryRows, nullptr, order, SIZE_MAX, accountIds, openingBalance, openingDisplayBalance,
-                         displayCurrencyId, labels);
+    return statementLines(queryRows, nullptr, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId,
+                          labels, nullptr);
 }
 
-std::vector<LedgerRow> buildStatementRows(Rows&& queryRows, const std::vector<std::size_t>& order, std::size_t keptColumns,
-                                          const std::vector<std::int64_t>& accountIds, double openingBalance,
-                                          double openingDisplayBalance, std::optional<std::int64_t> displayCurrencyId,
-                                          const AccountLabels* labels) {
+std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const std::vector<std::size_t>& order,
+                                                      const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                      double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels, const std::vector<double>* rates) {
     Rows rows = std::move(queryRows);
-    return statementRows(rows, &rows, order, keptColumns, accountIds, openingBalance, openingDisplayBalance,
-                         displayCurrencyId, labels);
+    return statementLines(rows, &rows, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId, labels,
+                          rates);
 }
 
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {

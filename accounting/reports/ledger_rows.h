@@ -1,6 +1,6 @@
 #pragma once
 // The ledger arithmetic that statements and reports share: the title of a journal's source, amounts in the
-// display currency, trial-balance rows and their roll-up, statement rows with a running balance, and the
+// display currency, trial-balance rows and their roll-up, statement lines with a running balance, and the
 // order of ageing rows.
 
 #include <cstdint>
@@ -69,20 +69,47 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows);
 // Code and name of each account of a statement, by id.
 using AccountLabels = std::unordered_map<std::int64_t, std::pair<std::string, std::string>>;
 
-// With labels, the query rows carry account_id in place of account_code and account_name, which are looked up
-// here (a statement over many accounts then joins no line to its account); the rows come out the same.
-std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId,
-                                          const AccountLabels* labels = nullptr);
-// The same over the query rows in `order` (their indexes), each keeping its first `keptColumns` columns (those
-// after them only put the rows in order): a statement sorted by the program rather than by the query. The
-// query rows are let go one by one as they are read, so a long statement does not hold both at once.
-std::vector<LedgerRow> buildStatementRows(Rows&& queryRows, const std::vector<std::size_t>& order,
-                                          std::size_t keptColumns, const std::vector<std::int64_t>& accountIds,
-                                          double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId,
-                                          const AccountLabels* labels = nullptr);
+// One line of an account statement as its screen, its print and its export read it: the journal's date as
+// written, the document column (the journal's entry number, else its document number), the description (the
+// source's title, the number, the line's or the journal's note and, on a statement of several accounts, the
+// line's account), the amounts and the running balance after the line. `fx` holds the line's figures in the
+// display currency when one is asked for and its rate on the line's date is above 0. The source and the
+// journal say what a tapped line opens.
+struct AccountStatementFx {
+    double debit = 0, credit = 0, balance = 0;
+    bool operator==(const AccountStatementFx&) const = default;
+};
+struct AccountStatementLine {
+    std::string docDate, docNo, description;
+    std::string sourceType;
+    std::int64_t sourceId = 0, journalId = 0, accountId = 0;
+    std::string accountCode, accountName;
+    double debit = 0, credit = 0, balance = 0;
+    std::optional<AccountStatementFx> fx;
+    // The title of the journal's source, as the description begins.
+    std::string kindLabel() const { return journalSourceTitle(sourceType); }
+    bool operator==(const AccountStatementLine&) const = default;
+};
+
+// The lines of a statement from its query rows, in their order. The rows are read by column name: doc_date,
+// doc_no, entry_no, source_type, source_id, journal_id, description, journal_note, debit, credit, account_id
+// and, without labels, account_code and account_name, and fx_rate with a display currency; a missing one
+// reads as empty. With labels the account's code and name are looked up by account_id (a statement over
+// many accounts then joins no line to its account); with rates, the display rate of each query row (by its
+// index) is taken from them in place of fx_rate.
+std::vector<AccountStatementLine> buildStatementLines(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
+                                                      double openingBalance, double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels = nullptr);
+// The same over the query rows in `order` (their indexes): a statement sorted by the program rather than by
+// the query. The query rows are let go one by one as they are read, so a long statement does not hold both
+// at once.
+std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const std::vector<std::size_t>& order,
+                                                      const std::vector<std::int64_t>& accountIds, double openingBalance,
+                                                      double openingDisplayBalance,
+                                                      std::optional<std::int64_t> displayCurrencyId,
+                                                      const AccountLabels* labels = nullptr,
+                                                      const std::vector<double>* rates = nullptr);
 
 // True when a's total is larger than b's (larger totals first).
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);

@@ -128,15 +128,15 @@ TEST(StatementRows, NumbersNotesAndRunningBalance) {
                                   "debit", "credit", "account_code", "account_name"};
     Rows rows{makeRow(cols, {"2025-05-01", "R-7", "15", "receipt", "سند قبض", nullptr, 100.0 / 3, 0, "1311", "الصندوق"}),
               makeRow(cols, {"2025-05-02", "R-8", nullptr, "receipt", "", "دفعة مقدمة", 0, 10.0, "1312", "الفرع "})};
-    auto single = buildStatementRows(rows, {1}, 50, 0, std::nullopt);
-    EXPECT_EQ(ledgerRowValue(single[0], "doc_no").toText(), "15");
-    EXPECT_EQ(ledgerRowValue(single[0], "description").toText(), "سند قبض رقم R-7");
-    EXPECT_EQ(ledgerRowValue(single[1], "doc_no").toText(), "R-8");
-    EXPECT_EQ(ledgerRowValue(single[1], "description").toText(), "سند قبض — دفعة مقدمة");
-    EXPECT_EQ(figure(single[0], "balance"), 83.33);
-    EXPECT_EQ(figure(single[1], "balance"), 73.33);
-    auto several = buildStatementRows(rows, {1, 2}, 0, 0, std::nullopt);
-    EXPECT_EQ(ledgerRowValue(several[1], "description").toText(), "سند قبض — دفعة مقدمة · 1312 الفرع");
+    auto single = buildStatementLines(rows, {1}, 50, 0, std::nullopt);
+    EXPECT_EQ(single[0].docNo, "15");
+    EXPECT_EQ(single[0].description, "سند قبض رقم R-7");
+    EXPECT_EQ(single[1].docNo, "R-8");
+    EXPECT_EQ(single[1].description, "سند قبض — دفعة مقدمة");
+    EXPECT_EQ(single[0].balance, 83.33);
+    EXPECT_EQ(single[1].balance, 73.33);
+    auto several = buildStatementLines(rows, {1, 2}, 0, 0, std::nullopt);
+    EXPECT_EQ(several[1].description, "سند قبض — دفعة مقدمة · 1312 الفرع");
 }
 
 TEST(AgeingOrder, LargerTotalsFirst) {

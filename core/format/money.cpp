@@ -63,6 +63,14 @@ std::optional<RoundedAmount> roundAmountToHalalas(double amount) {
 }
 
 Halalas toHalalas(double amount) {
+    // Most figures are written with at most two decimals. When the amount is the double nearest to a whole
+    // number of halalas h, that number is the one its digits give: below 1e13 two such numbers are further apart
+    // than the doubles around them, so the shortest text that reads back as the amount is h / 100 itself, and
+    // it needs no rounding. h is then found without writing the digits out.
+    if (std::fabs(amount) < 1e13) {
+        const long long h = std::llround(amount * 100.0);
+        if (static_cast<double>(h) / 100.0 == amount) return h;
+    }
     const auto r = roundAmountToHalalas(amount);
     if (!r) return 0;
     constexpr Halalas kMax = std::numeric_limits<Halalas>::max();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/format/money_split.h"
 #include "core/format/numbers.h"
@@ -74,6 +77,40 @@ TEST(MoneyRounding, AmountsBeyondHalalasAndValuesWithoutDigits) {
     EXPECT_EQ(formatHalalas(std::numeric_limits<Halalas>::min()), "-92,233,720,368,547,758.08");
     EXPECT_FALSE(roundAmountToHalalas(std::nan("")));
     EXPECT_EQ(amountInWordsEnglish("", 1e20), "100000000000000000000 Saudi Riyals only");
+}
+
+// toHalalas reads an amount written with at most two decimals without writing its digits out: for every kind of
+// amount (two decimals or fewer, more, half a halala as written, sums carrying binary noise, near the bound of
+// that reading and past it, negative and -0) it gives the halalas the digits round to.
+TEST(MoneyRounding, TheHalalasOfAnAmountAreThoseItsDigitsRoundTo) {
+    const auto byDigits = [](double amount) -> Halalas {
+        const auto r = roundAmountToHalalas(amount);
+        Halalas h = 0;
+        for (char c : r->whole) h = h * 10 + (c - '0');
+        h = h * 100 + r->hundredths;
+        return r->negative ? -h : h;
+    };
+    std::vector<double> amounts = {0.0,        -0.0,          0.01,         0.1 + 0.2,          1.005,          2.675,
+                                   100.005 - 100, 57.5,       115,          23485.85,           9.995,          99.999,
+                                   0.125,      1e-9,          6.70 * 0.15,  9999999999999.99,   1e13 - 0.01,    1e13,
+                                   1e13 + 0.5, 123456789012.345, 4503599627370.49, 0.285,     1.015,          8.345};
+    std::uint64_t seed = 88172645463325252ull;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double whole = static_cast<double>(next() % 100000000000ull);
+        const int places = static_cast<int>(next() % 5);
+        const double fraction = static_cast<double>(next() % 10000) / std::pow(10.0, places);
+        amounts.push_back((whole + fraction) / std::pow(10.0, static_cast<double>(next() % 9)));
+    }
+    for (const double a : amounts) {
+        EXPECT_EQ(toHalalas(a), byDigits(a)) << std::to_string(a);
+        EXPECT_EQ(toHalalas(-a), byDigits(-a)) << std::to_string(-a);
+    }
 }
 
 }  // namespace

@@ -29,10 +29,6 @@ std::string lowered(std::string text) {
     return text;
 }
 
-double figure(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
-
-std::string text(const LedgerRow& row, std::string_view key) { return ledgerRowValue(row, key).toText(); }
-
 }  // namespace
 
 namespace {
@@ -56,9 +52,9 @@ AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::i
     const auto [base, display] = service.accountOpeningBalance(accountId, from, branchId, displayCurrencyId);
     load.opening = base;
     load.lines = service.accountStatementLines(accountId, branchId, from, displayCurrencyId, to, display, base);
-    for (const LedgerRow& l : load.lines) {
-        load.debit += figure(l, "debit");
-        load.credit += figure(l, "credit");
+    for (const AccountStatementLine& l : load.lines) {
+        load.debit += l.debit;
+        load.credit += l.credit;
     }
     loadStatementPartner(service, accountId, to, load);
     return load;
@@ -96,9 +92,9 @@ std::optional<Account> chooseAccountByCode(AccountService& accounts, std::string
     return found;
 }
 
-StatementLineTarget statementLineTarget(DataGateway& gateway, const LedgerRow& line) {
-    std::string kind = text(line, "source_type");
-    const std::int64_t sourceId = toIntOrZero(ledgerRowValue(line, "source_id"));
+StatementLineTarget statementLineTarget(DataGateway& gateway, const AccountStatementLine& line) {
+    std::string kind = line.sourceType;
+    const std::int64_t sourceId = line.sourceId;
     // A journal posted by a trading document carries the document's kind as its source; the document's own
     // row has the last word on its kind, and a document whose row is gone still opens in its editor.
     if (sourceId > 0 && !kind.empty() && documentKindTitle(kind) != kind) {
@@ -114,7 +110,7 @@ StatementLineTarget statementLineTarget(DataGateway& gateway, const LedgerRow& l
         return {posted ? StatementLineTarget::Kind::printDocument : StatementLineTarget::Kind::editDocument, sourceId,
                 kind, docNo};
     }
-    const std::int64_t journalId = toIntOrZero(ledgerRowValue(line, "journal_id"));
+    const std::int64_t journalId = line.journalId;
     if (journalId <= 0) throw ValidationError("لا مستند مرتبط بهذا السطر");
     if (gateway.query("SELECT id FROM journals WHERE id = ?", {journalId}).empty())
         throw ValidationError("القيد غير موجود");
@@ -177,20 +173,27 @@ bool AccountStatementState::appendPage(const StatementQueryService::StatementPag
 
 bool AccountStatementState::searchNeedsWholeStatement() const { return hasMore() && !trimmed(search).empty(); }
 
-std::vector<LedgerRow> AccountStatementState::shownLines() const {
+std::vector<std::size_t> AccountStatementState::shownIndexes() const {
     const std::string query = lowered(trimmed(search));
-    if (query.empty()) return load_.lines;
-    std::vector<LedgerRow> shown;
-    for (const LedgerRow& l : load_.lines) {
-        const bool match = lowered(text(l, "description")).find(query) != std::string::npos ||
-                           lowered(text(l, "doc_no")).find(query) != std::string::npos ||
-                           text(l, "doc_date").find(query) != std::string::npos ||
-                           formatAmount(figure(l, "debit")).find(query) != std::string::npos ||
-                           formatAmount(figure(l, "credit")).find(query) != std::string::npos;
-        if (match) shown.push_back(l);
+    std::vector<std::size_t> shown;
+    if (query.empty()) {
+        shown.resize(load_.lines.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+        return shown;
+    }
+    for (std::size_t i = 0; i < load_.lines.size(); ++i) {
+        const AccountStatementLine& l = load_.lines[i];
+        const bool match = lowered(l.description).find(query) != std::string::npos ||
+                           lowered(l.docNo).find(query) != std::string::npos ||
+                           l.docDate.find(query) != std::string::npos ||
+                           formatAmount(l.debit).find(query) != std::string::npos ||
+                           formatAmount(l.credit).find(query) != std::string::npos;
+        if (match) shown.push_back(i);
     }
     return shown;
 }
+
+bool AccountStatementState::canOutput() const { return account_.has_value() && !shownIndexes().empty(); }
 
 std::string AccountStatementState::cardTitle() const {
     return account_ ? account_->code + " - " + account_->name : tr(kLedgerTitle);
@@ -206,21 +209,17 @@ std::vector<std::string> AccountStatementState::tableColumns(const std::optional
     return columns;
 }
 
-std::vector<std::string> AccountStatementState::lineCells(const LedgerRow& line, bool withCurrency) {
-    std::vector<std::string> cells = {text(line, "doc_date"), text(line, "doc_no"), text(line, "description"),
-                                      formatAmountOrDash(figure(line, "debit")),
-                                      formatAmountOrDash(figure(line, "credit")), formatAmount(figure(line, "balance"))};
-    if (withCurrency) {
-        const Value& fx = ledgerRowValue(line, "fx_balance");
-        cells.push_back(fx.isNull() ? std::string("—") : formatAmount(toDoubleOrZero(fx)));
-    }
+std::vector<std::string> AccountStatementState::lineCells(const AccountStatementLine& line, bool withCurrency) {
+    std::vector<std::string> cells = {line.docDate, line.docNo, line.description, formatAmountOrDash(line.debit),
+                                      formatAmountOrDash(line.credit), formatAmount(line.balance)};
+    if (withCurrency) cells.push_back(line.fx ? formatAmount(line.fx->balance) : std::string("—"));
     return cells;
 }
 
 PrintableReport AccountStatementState::printout(const std::string& title) const {
     PrintableReport report;
     report.title = title;
-    const auto shown = shownLines();
+    const auto shown = shownIndexes();
     if (account_) report.subtitle = account_->code + " - " + account_->name;
     if (!commercialReg().empty()) report.facts.emplace_back("السجل التجاري", commercialReg());
     if (showsBranch()) report.facts.emplace_back("الفرع", selectedBranchName());
@@ -229,12 +228,13 @@ PrintableReport AccountStatementState::printout(const std::string& title) const 
     report.facts.emplace_back("عدد الحركات", std::to_string(shown.size()));
     report.columns = outputColumns();
     double debit = 0, credit = 0;
-    for (const LedgerRow& l : shown) {
+    for (const std::size_t at : shown) {
+        const AccountStatementLine& l = load_.lines[at];
         report.rows.push_back(lineCells(l, false));
-        debit += figure(l, "debit");
-        credit += figure(l, "credit");
+        debit += l.debit;
+        credit += l.credit;
     }
-    const double last = shown.empty() ? opening() : figure(shown.back(), "balance");
+    const double last = shown.empty() ? opening() : load_.lines[shown.back()].balance;
     report.totalsRow = {"المجموع", "", "", formatAmount(debit), formatAmount(credit), formatAmount(last)};
     report.signatures = {"المحاسب", "المدير المالي"};
     return report;
@@ -258,14 +258,11 @@ ExcelRowsExport AccountStatementState::excelExport(const std::optional<DisplayCu
     table.leadingLines.emplace_back("إلى", to);
     table.leadingLines.emplace_back("الرصيد الافتتاحي", formatAmount(opening()));
     if (withCurrency) table.leadingLines.emplace_back("العملة الثانية", currency->code);
-    for (const LedgerRow& l : shownLines()) {
-        std::vector<std::string> row = {text(l, "doc_date"), text(l, "doc_no"), text(l, "description"),
-                                        formatAmount(figure(l, "debit")), formatAmount(figure(l, "credit")),
-                                        formatAmount(figure(l, "balance"))};
-        if (withCurrency) {
-            const Value& fx = ledgerRowValue(l, "fx_balance");
-            row.push_back(fx.isNull() ? std::string() : formatAmount(toDoubleOrZero(fx)));
-        }
+    for (const std::size_t at : shownIndexes()) {
+        const AccountStatementLine& l = load_.lines[at];
+        std::vector<std::string> row = {l.docDate, l.docNo, l.description, formatAmount(l.debit), formatAmount(l.credit),
+                                        formatAmount(l.balance)};
+        if (withCurrency) row.push_back(l.fx ? formatAmount(l.fx->balance) : std::string());
         table.rows.push_back(std::move(row));
     }
     return table;

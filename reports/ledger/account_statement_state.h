@@ -34,7 +34,7 @@ struct StatementAccount {
 
 // One load's figures, stored together so a screen never shows lines of one load beside the opening of another.
 struct AccountStatementLoad {
-    std::vector<LedgerRow> lines;
+    std::vector<AccountStatementLine> lines;
     double opening = 0;
     // The whole statement's period debit and credit, however many of its lines are loaded.
     double debit = 0, credit = 0;
@@ -78,7 +78,7 @@ struct StatementLineTarget {
 };
 // Throws ValidationError "القيد غير موجود" when the line's journal is gone and "لا مستند مرتبط بهذا السطر"
 // when it has neither a document nor a journal.
-StatementLineTarget statementLineTarget(DataGateway& gateway, const LedgerRow& line);
+StatementLineTarget statementLineTarget(DataGateway& gateway, const AccountStatementLine& line);
 
 class AccountStatementState {
 public:
@@ -120,7 +120,7 @@ public:
     // The search looks for lines not loaded yet: the whole statement is needed to show its matches.
     bool searchNeedsWholeStatement() const;
 
-    const std::vector<LedgerRow>& lines() const { return load_.lines; }
+    const std::vector<AccountStatementLine>& lines() const { return load_.lines; }
     const std::optional<PartnerAgeing>& ageing() const { return load_.ageing; }
     const std::vector<PartnerOpenItem>& openItems() const { return load_.openItems; }
     double opening() const { return load_.opening; }
@@ -129,9 +129,10 @@ public:
     double periodCredit() const { return load_.credit; }
     double closing() const { return opening() + periodDebit() - periodCredit(); }
 
-    // The lines the search matches: description, document number, date, or debit or credit as "#,##0.00".
-    std::vector<LedgerRow> shownLines() const;
-    bool canOutput() const { return account_.has_value() && !shownLines().empty(); }
+    // The places in lines() of the lines the search matches: description, document number, date, or debit or
+    // credit as "#,##0.00". A statement may hold hundreds of thousands of lines: they are not copied.
+    std::vector<std::size_t> shownIndexes() const;
+    bool canOutput() const;
 
     // The account's code + " - " + name, or "دفتر الأستاذ" without one.
     std::string cardTitle() const;
@@ -142,7 +143,7 @@ public:
     static const std::vector<std::string>& outputColumns();
     static bool showsCurrency(const std::optional<DisplayCurrency>& currency) { return currency && currency->rate > 0; }
     // The texts of a shown line; the seventh with the currency column, "—" when the line has no such balance.
-    static std::vector<std::string> lineCells(const LedgerRow& line, bool withCurrency);
+    static std::vector<std::string> lineCells(const AccountStatementLine& line, bool withCurrency);
     const std::string& commercialReg() const { return load_.commercialReg; }
 
     // The prints and the workbook hold the shown lines of what is loaded: a screen reads the whole statement

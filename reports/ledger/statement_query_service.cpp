@@ -923,9 +923,12 @@ constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FRO
 const char* statementLinesSource(DataGateway& gateway, const std::vector<std::int64_t>& ids,
                                  const std::string& accountSet) {
     if (ids.size() < 2) return "journal_lines jl";
-    const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM journal_lines jl WHERE ") +
-                                                     kAccountSetCondition, {accountSet});
     const std::int64_t all = queryInt(gateway, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
+    // The set's lines are counted only up to the share that decides: a customers' parent holds most lines.
+    const std::int64_t enough = std::max<std::int64_t>(all / 16, 1000) + 1;
+    const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM (SELECT 1 FROM journal_lines jl WHERE ") +
+                                                     kAccountSetCondition + " LIMIT ?)",
+                                        {accountSet, enough});
     return lines * 16 > all && lines > 1000 ? "journal_lines jl NOT INDEXED" : "journal_lines jl";
 }
 
@@ -1028,6 +1031,31 @@ std::vector<std::size_t> statementLineOrder(const Rows& rows, std::size_t date, 
     return order;
 }
 
+// The display currency's rate on the date in column `date` of each row, as statementDisplayRateSql gives it for
+// a line: the rate of the currency's latest day on or before the date (compared as SQLite compares them), else
+// the currency's own rate, else 1. The currency's days are read once, not searched for every line.
+std::vector<double> statementDisplayRates(DataGateway& gateway, std::int64_t currencyId, const Rows& rows,
+                                          std::size_t date) {
+    const Rows days = gateway.query(
+        "SELECT on_date, rate FROM currency_rates WHERE currency_id = ? AND on_date IS NOT NULL ORDER BY on_date",
+        {currencyId});
+    const Rows own = gateway.query("SELECT rate FROM currencies WHERE id = ?", {currencyId});
+    const Value fallback = !own.empty() && !own.front()["rate"].isNull() ? own.front()["rate"] : Value(std::int64_t{1});
+    std::vector<double> rates;
+    rates.reserve(rows.size());
+    for (const Row& row : rows) {
+        const Value& day = row[date];
+        const Value* rate = &fallback;
+        if (!day.isNull()) {
+            const auto after = std::upper_bound(days.begin(), days.end(), day,
+                                                [](const Value& d, const Row& r) { return sqlOrder(d, r["on_date"]) < 0; });
+            if (after != days.begin() && !(*std::prev(after))["rate"].isNull()) rate = &(*std::prev(after))["rate"];
+        }
+        rates.push_back(toDoubleOrZero(*rate));
+    }
+    return rates;
+}
+
 // The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
 // outside the user's cash boxes (asked for by id, not picked from the list he is offered).
 std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
@@ -1085,24 +1113,19 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     return {fromHalalas(rows.front().integer("b")), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
-std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,
-                                                                    std::optional<std::int64_t> branchId,
-                                                                    const std::string& from,
-                                                                    std::optional<std::int64_t> displayCurrencyId,
-                                                                    const std::string& to, double openingDisplayBalance,
-                                                                    double openingBalance) {
+std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
+    std::int64_t accountId, std::optional<std::int64_t> branchId, const std::string& from,
+    std::optional<std::int64_t> displayCurrencyId, const std::string& to, double openingDisplayBalance,
+    double openingBalance) {
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    // With a display currency, each line's rate is found among the currency's days read once
+    // (statementDisplayRates), not by a search of the rates in the query for every line.
     std::string sql =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit,";
     Args args;
-    if (displayCurrencyId) {
-        sql += " " + statementDisplayRateSql() + " AS fx_rate,";
-        args.emplace_back(*displayCurrencyId);
-        args.emplace_back(*displayCurrencyId);
-    }
     const std::string accountSet = jsonIdList(ids);
     // The accounts' codes and names are read once for the set, not joined to every line; a line carries its
     // journal's date, so the lines outside the period are passed over before their journal is looked up.
@@ -1143,14 +1166,16 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
     // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
     // three keep the order they were read in.
-    const std::size_t kept = lines.empty() ? 0 : lines.front().size() - 1;  // the columns before the line's number
-    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, kept);
+    const std::size_t lineNo = lines.empty() ? 0 : lines.front().size() - 1;
+    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, lineNo);
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(std::move(lines), order, kept, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
-                              &labels);
+    std::vector<double> rates;
+    if (displayCurrencyId) rates = statementDisplayRates(*gateway_, *displayCurrencyId, lines, 0);
+    return buildStatementLines(std::move(lines), order, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
+                               &labels, displayCurrencyId ? &rates : nullptr);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
@@ -1323,7 +1348,7 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {pageAccounts}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    page.lines = buildStatementRows(rows, ids, page.startBalance, 0, std::nullopt, &labels);
+    page.lines = buildStatementLines(rows, ids, page.startBalance, 0, std::nullopt, &labels);
     if (end) {
         // A line after the page's last journal: known from the read unless that journal filled it.
         bool more = !cut;

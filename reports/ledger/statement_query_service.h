@@ -107,11 +107,13 @@ public:
                                                     std::optional<std::int64_t> branchId,
                                                     std::optional<std::int64_t> displayCurrencyId);
     // The lines from `from` to `to` (each bound empty: open), in date, journal and line order, mapped by
-    // buildStatementRows from the two opening balances.
-    std::vector<LedgerRow> accountStatementLines(std::int64_t accountId, std::optional<std::int64_t> branchId,
-                                                 const std::string& from, std::optional<std::int64_t> displayCurrencyId,
-                                                 const std::string& to, double openingDisplayBalance,
-                                                 double openingBalance);
+    // buildStatementLines from the two opening balances.
+    std::vector<AccountStatementLine> accountStatementLines(std::int64_t accountId,
+                                                            std::optional<std::int64_t> branchId,
+                                                            const std::string& from,
+                                                            std::optional<std::int64_t> displayCurrencyId,
+                                                            const std::string& to, double openingDisplayBalance,
+                                                            double openingBalance);
 
     // One page of the same statement in base currency, for a screen that shows a page at a time: about `lines`
     // lines, whole journals, of those whose (date, journal) comes after `after` (none: the period's first), in
@@ -127,7 +129,7 @@ public:
         double startBalance = 0;
         double debit = 0;
         double credit = 0;
-        std::vector<LedgerRow> lines;
+        std::vector<AccountStatementLine> lines;
         std::optional<StatementPageKey> next;
     };
     // With `balanceBefore`, the running balance after the line before `after` (a screen holds the lines before

@@ -407,7 +407,7 @@ void AccountStatementScreen::loadMore() {
     // The page's running balance goes on from the last loaded line's; the whole statement's figures are here.
     const double before = state_.lines().empty()
                               ? state_.opening()
-                              : toDoubleOrZero(ledgerRowValue(state_.lines().back(), "balance"));
+                              : state_.lines().back().balance;
     runStatementLoad<StatementQueryService::StatementPage>(
         this, guard_,
         [gatewayOf, scopes, accountId, branch, from, to, after, before] {
@@ -454,9 +454,13 @@ void AccountStatementScreen::exportToExcel() {
 
 void AccountStatementScreen::openShownLine(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= shown_.size() || !openLine_) return;
+    const std::size_t at = shown_[static_cast<std::size_t>(index)];
+    if (at >= state_.lines().size()) return;
+    // A copy: what the line opens may run while a reload replaces the lines.
+    const AccountStatementLine line = state_.lines()[at];
     try {
         if (!gateway()) throw DbException(std::string(kNoDatabaseMessage));
-        openLine_(this, shown_[static_cast<std::size_t>(index)]);
+        openLine_(this, line);
     } catch (const std::exception& e) {
         toast(errorText(e), true);
     }
@@ -587,7 +591,7 @@ void AccountStatementScreen::refresh() {
     refreshStrips();
 
     card_->titleLabel()->setText(qs(state_.cardTitle()));
-    shown_ = state_.account() ? state_.shownLines() : std::vector<LedgerRow>{};
+    shown_ = state_.account() ? state_.shownIndexes() : std::vector<std::size_t>{};
     const bool any = !shown_.empty();
     printLedger_->setEnabled(any);
     printStatement_->setEnabled(any);
@@ -595,9 +599,12 @@ void AccountStatementScreen::refresh() {
     empty_->textLabel()->setText(trq(state_.emptyText()));
     cardBody_->setCurrentIndex(any ? 0 : 1);
     const bool withCurrency = AccountStatementState::showsCurrency(currency_);
-    const auto* shown = &shown_;
-    table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [shown, withCurrency](int index) {
-        const auto texts = AccountStatementState::lineCells((*shown)[static_cast<std::size_t>(index)], withCurrency);
+    table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [this, withCurrency](int index) {
+        // shown_ is set again from the state on every refresh, which follows every change of its lines.
+        const std::size_t at = static_cast<std::size_t>(index) < shown_.size() ? shown_[static_cast<std::size_t>(index)]
+                                                                               : state_.lines().size();
+        if (at >= state_.lines().size()) return TableCells{};
+        const auto texts = AccountStatementState::lineCells(state_.lines()[at], withCurrency);
         TableCells cells(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             cells[i].text = qs(texts[i]);

@@ -34,7 +34,7 @@ class EmptyStateView;
 class SectionCard;
 
 // What a tap on a line opens, filled by the registration: the document or the journal behind the line.
-using StatementLineOpener = std::function<void(QWidget* screen, const LedgerRow& line)>;
+using StatementLineOpener = std::function<void(QWidget* screen, const AccountStatementLine& line)>;
 
 class AccountStatementScreen : public QWidget {
     Q_OBJECT
@@ -102,7 +102,7 @@ private:
     std::optional<DisplayCurrency> currency_;
     AccountStatementState state_;
     StatementLoadGuard guard_;
-    std::vector<LedgerRow> shown_;
+    std::vector<std::size_t> shown_;  // the places of the shown lines in the state's lines
     ReportDateRangeBar* bar_ = nullptr;
     QComboBox* cash_ = nullptr;
     QComboBox* branch_ = nullptr;

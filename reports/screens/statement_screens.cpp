@@ -45,7 +45,7 @@ StatementScreenServices statementScreenServices(CompanySession& session) {
 
 // The document or the journal behind a tapped statement line.
 StatementLineOpener statementLineOpener(CompanySession& session) {
-    return [&session](QWidget* screen, const LedgerRow& line) {
+    return [&session](QWidget* screen, const AccountStatementLine& line) {
         const auto gateway = session.settingsStore().gateway();
         if (!gateway) throw DbException(std::string(kNoDatabaseMessage));
         const StatementLineTarget target = statementLineTarget(*gateway, line);

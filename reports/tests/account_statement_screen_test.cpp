@@ -165,7 +165,7 @@ TEST(AccountStatementScreen, ACashBoxOutsideTheUsersListLeavesTheScreenAsItWas) 
     settle();
     ASSERT_EQ(screen.state().account()->code, "131");
     ASSERT_EQ(screen.state().lines().size(), 1u);
-    EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(screen.state().lines()[0], "debit")), 400);
+    EXPECT_DOUBLE_EQ(screen.state().lines()[0].debit, 400);
 }
 
 TEST(AccountStatementScreen, AFailedLoadShowsItsErrorAndKeepsTheFigures) {

@@ -58,8 +58,8 @@ TEST_F(StatementStateFile, OneLoadHoldsTheOpeningTheLinesAndTheStrip) {
     EXPECT_FALSE(state.ageing().has_value());
     EXPECT_TRUE(state.openItems().empty());
     EXPECT_EQ(AccountStatementState::lineCells(state.lines()[1], false),
-              (std::vector<std::string>{"2025-01-09", ledgerRowValue(state.lines()[1], "doc_no").toText(),
-                                        ledgerRowValue(state.lines()[1], "description").toText(), "—", "200.00", "2,300.00"}));
+              (std::vector<std::string>{"2025-01-09", state.lines()[1].docNo,
+                                        state.lines()[1].description, "—", "200.00", "2,300.00"}));
 }
 
 TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) {
@@ -72,7 +72,7 @@ TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) 
                           {"لا شيء", 0}};
     for (const Case& c : cases) {
         state.search = c.search;
-        EXPECT_EQ(state.shownLines().size(), c.shown) << c.search;
+        EXPECT_EQ(state.shownIndexes().size(), c.shown) << c.search;
         EXPECT_EQ(state.printout(kStatementTitle).rows.size(), c.shown) << c.search;
         EXPECT_EQ(state.excelExport(std::nullopt).rows.size(), c.shown) << c.search;
         EXPECT_DOUBLE_EQ(state.closing(), 2000) << c.search;
@@ -81,8 +81,6 @@ TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) 
     EXPECT_FALSE(state.canOutput());
     EXPECT_EQ(state.emptyText(), "لا توجد حركة على هذا الحساب في الفترة");
 }
-
-double cell(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
 
 // Pages of two lines (a journal with two lines in the set makes a page of three), joined as the screen joins
 // them, beside the whole read: every line with its running balance, the opening, the strip, the print and
@@ -134,7 +132,7 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
         while (paged.hasMore()) {
             const auto after = *paged.nextPage();
             // As the screen asks: the balance goes on from the last loaded line, and the page alone is read.
-            const double before = cell(paged.lines().back(), "balance");
+            const double before = paged.lines().back().balance;
             auto page = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2, before);
             const auto carried = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2);
             EXPECT_NEAR(carried.startBalance, before, 0.001);
@@ -145,10 +143,16 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
         ASSERT_EQ(paged.lines().size(), whole.lines().size());
         for (std::size_t i = 0; i < whole.lines().size(); ++i) {
             SCOPED_TRACE(i);
-            const LedgerRow &p = paged.lines()[i], &w = whole.lines()[i];
-            for (const char* key : {"debit", "credit", "balance"}) EXPECT_NEAR(cell(p, key), cell(w, key), 0.001) << key;
-            for (const char* key : {"doc_date", "doc_no", "description", "journal_id", "account_code", "kind_label"})
-                EXPECT_EQ(ledgerRowValue(p, key).toText(), ledgerRowValue(w, key).toText()) << key;
+            const AccountStatementLine &p = paged.lines()[i], &w = whole.lines()[i];
+            EXPECT_NEAR(p.debit, w.debit, 0.001);
+            EXPECT_NEAR(p.credit, w.credit, 0.001);
+            EXPECT_NEAR(p.balance, w.balance, 0.001);
+            EXPECT_EQ(p.docDate, w.docDate);
+            EXPECT_EQ(p.docNo, w.docNo);
+            EXPECT_EQ(p.description, w.description);
+            EXPECT_EQ(p.journalId, w.journalId);
+            EXPECT_EQ(p.accountCode, w.accountCode);
+            EXPECT_EQ(p.kindLabel(), w.kindLabel());
         }
         const PrintableReport print = paged.printout(kStatementTitle), wholePrint = whole.printout(kStatementTitle);
         EXPECT_EQ(print.rows, wholePrint.rows);
@@ -192,7 +196,7 @@ TEST_F(StatementStateFile, APageOfAnotherLoadIsDropped) {
     state.setLoad(loadAccountStatementFirstPage(service, file.id("1201"), std::nullopt, state.from, state.to, 3));
     EXPECT_FALSE(state.appendPage(after, page));
     ASSERT_EQ(state.lines().size(), 3u);
-    EXPECT_EQ(ledgerRowValue(state.lines()[0], "doc_date").toText(), "2025-01-05");
+    EXPECT_EQ(state.lines()[0].docDate, "2025-01-05");
     EXPECT_FALSE(state.hasMore());
     // The search over a statement with lines unread needs them all.
     state.setAccount({file.id("1202"), "1202", "عميل ب"});
@@ -287,11 +291,11 @@ TEST_F(StatementStateFile, ATappedLineOpensItsDocumentOrItsJournal) {
     auto& gateway = *file.gateway();
     const auto lineOf = [&](std::int64_t invoice) {
         StatementQueryService service(file.gateway());
-        for (const LedgerRow& l : service.accountStatementLines(file.id(invoice == purchase ? "2201" : "1202"),
-                                                                std::nullopt, "", std::nullopt, "", 0, 0))
-            if (toIntOrZero(ledgerRowValue(l, "source_id")) == invoice) return l;
+        for (const AccountStatementLine& l : service.accountStatementLines(file.id(invoice == purchase ? "2201" : "1202"),
+                                                                           std::nullopt, "", std::nullopt, "", 0, 0))
+            if (l.sourceId == invoice) return l;
         ADD_FAILURE() << "no line of invoice " << invoice;
-        return LedgerRow{};
+        return AccountStatementLine{};
     };
     using Kind = StatementLineTarget::Kind;
     const auto posted = statementLineTarget(gateway, lineOf(sale));
@@ -306,19 +310,19 @@ TEST_F(StatementStateFile, ATappedLineOpensItsDocumentOrItsJournal) {
 
     // A manual journal prints as its voucher; a vanished journal and a line with neither say so.
     const AccountStatementState state = loaded("1201");
-    const LedgerRow manual = state.lines()[0];
+    const AccountStatementLine manual = state.lines()[0];
     const auto journal = statementLineTarget(gateway, manual);
     EXPECT_EQ(journal.kind, Kind::printJournal);
-    EXPECT_EQ(journal.id, toIntOrZero(ledgerRowValue(manual, "journal_id")));
-    LedgerRow gone = manual;
-    setLedgerRowValue(gone, "journal_id", Value(std::int64_t{999999}));
+    EXPECT_EQ(journal.id, manual.journalId);
+    AccountStatementLine gone = manual;
+    gone.journalId = 999999;
     try {
         statementLineTarget(gateway, gone);
         ADD_FAILURE() << "a vanished journal opened";
     } catch (const ValidationError& e) {
         EXPECT_STREQ(e.what(), "القيد غير موجود");
     }
-    LedgerRow bare;
+    AccountStatementLine bare;
     try {
         statementLineTarget(gateway, bare);
         ADD_FAILURE() << "a line without a journal opened";

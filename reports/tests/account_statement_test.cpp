@@ -11,6 +11,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "reports/ledger/account_statement_state.h"
 #include "reports/ledger/statement_query_service.h"
 #include "reports/tests/ledger_file_fixture.h"
 
@@ -18,9 +19,6 @@ namespace tesvar {
 namespace {
 
 using testing::LedgerFile;
-
-double value(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
-bool has(const LedgerRow& row, std::string_view key) { return !ledgerRowValue(row, key).isNull(); }
 
 class StatementFile : public ::testing::Test {
 protected:
@@ -42,6 +40,39 @@ protected:
                            description.empty() ? Value() : Value(description), journal});
     }
     StatementQueryService service(DataScopes scopes = {}) { return StatementQueryService(file.gateway(), scopes); }
+    // A ledger whose journals were moved after their lines were written, accounts renamed, many journals share a
+    // day, a journal's lines were written out of their numbers' order and some dates carry a time; the lines
+    // in dollars have a rate from 2025-01-15 on. Returns the dollar's id.
+    std::int64_t writeAwkwardLedger() {
+        const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
+        file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-01-15', 3.5)", {usd});
+        std::vector<std::int64_t> journals;
+        file.db().transaction([&] {
+            for (int i = 1; i <= 800; ++i) {
+                // Ten journals a day on 80 days, written in no order of date.
+                const std::string date = addDaysIso("2024-12-20", (i * 29) % 80);
+                const std::string customer = i % 3 ? "1201" : "1202";
+                const double amount = (i % 13) * 10.25 + 1;
+                journals.push_back(i % 4 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
+                                         : file.journal(date, {{"1311", amount, 0}, {customer, 0, amount}, {"1202", 0.5, 0}}));
+            }
+            // Lines added to a written journal with numbers before its first: they come first in it.
+            for (std::size_t n = 0; n < journals.size(); n += 9)
+                file.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, description) "
+                                  "VALUES (?, 0, ?, 7, 0, 'تسوية'), (?, -1, ?, 0, 2.5, NULL)",
+                                  {journals[n], file.id("1201"), journals[n], file.id("1312")});
+            for (std::size_t n = 0; n < journals.size(); n += 11) setJournal(journals[n], "receipt", "RV-" + std::to_string(n), "", "تحصيل");
+            for (std::size_t n = 5; n < journals.size(); n += 17) setJournal(journals[n], "payment", "PV-" + std::to_string(n), std::to_string(n));
+        });
+        // Moved after their lines were written: some into the period, some out of it, some within it.
+        for (std::size_t n = 3; n < journals.size(); n += 23)
+            file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
+        // A date written with its time, longer than a plain date: sorted as its text, after the plain same day.
+        for (std::size_t n = 7; n < journals.size(); n += 31)
+            file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals[n]});
+        file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
+        return usd;
+    }
     LedgerFile file;
 };
 
@@ -58,14 +89,14 @@ TEST_F(StatementFile, RunningBalancesFromTheOpening) {
     const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", std::nullopt, "2025-01-31", 0,
                                                  opening);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines[0], "balance"), 1500);
-    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1300);
+    EXPECT_DOUBLE_EQ(lines[0].balance, 1500);
+    EXPECT_DOUBLE_EQ(lines[1].balance, 1300);
     // A leaf's lines carry no account suffix.
-    EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), journalSourceTitle("manual"));
+    EXPECT_EQ(lines[0].description, journalSourceTitle("manual"));
     // No dates: every line, the balance from zero.
     const auto all = svc.accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_DOUBLE_EQ(value(all.back(), "balance"), 1250);
+    EXPECT_DOUBLE_EQ(all.back().balance, 1250);
 }
 
 // The opening and the period read the lines' own dates and the parent's lines their accounts' labels apart
@@ -88,14 +119,14 @@ TEST_F(StatementFile, AMovedJournalAndARenamedAccountFollowIntoTheStatement) {
         EXPECT_DOUBLE_EQ(opening, c.opening) << c.account;
         const auto lines = svc.accountStatementLines(file.id(c.account), std::nullopt, "2025-01-01", std::nullopt, "", 0, opening);
         ASSERT_EQ(lines.size(), c.lines) << c.account;
-        if (!lines.empty()) EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), c.opening - 200) << c.account;
+        if (!lines.empty()) EXPECT_DOUBLE_EQ(lines.back().balance, c.opening - 200) << c.account;
     }
     const auto all = svc.accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "2024-12-31", 0, 0);
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(ledgerRowValue(all[1], "account_code").toText(), "1202");
-    EXPECT_EQ(ledgerRowValue(all[1], "account_name").toText(), "عميل ب الجديد");
-    EXPECT_NE(ledgerRowValue(all[1], "description").toText().find(" · 1202 عميل ب الجديد"), std::string::npos);
-    EXPECT_DOUBLE_EQ(value(all[1], "balance"), 1300);
+    EXPECT_EQ(all[1].accountCode, "1202");
+    EXPECT_EQ(all[1].accountName, "عميل ب الجديد");
+    EXPECT_NE(all[1].description.find(" · 1202 عميل ب الجديد"), std::string::npos);
+    EXPECT_DOUBLE_EQ(all[1].balance, 1300);
 }
 
 // A parent whose sub-tree holds much of the ledger has its lines read in one pass over the file: written out
@@ -142,17 +173,17 @@ TEST_F(StatementFile, AParentHoldingMuchOfTheLedgerComesInDateOrderWithItsBalanc
     const auto lines = svc.accountStatementLines(file.id("12"), std::nullopt, from, std::nullopt, to, 0, open);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(toIntOrZero(ledgerRowValue(lines[i], "journal_id")), expected[i].first) << "line " << i;
-        ASSERT_EQ(toHalalas(value(lines[i], "balance")), expected[i].second) << "line " << i;
+        ASSERT_EQ(lines[i].journalId, expected[i].first) << "line " << i;
+        ASSERT_EQ(toHalalas(lines[i].balance), expected[i].second) << "line " << i;
     }
     // The root holds the cash lines too: every asset line of the journals, in the same order.
     const auto root = svc.accountStatementLines(file.id("1"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_FALSE(root.empty());
     for (std::size_t i = 1; i < root.size(); ++i) {
-        const std::string a = ledgerRowValue(root[i - 1], "doc_date").toText(), b = ledgerRowValue(root[i], "doc_date").toText();
+        const std::string a = root[i - 1].docDate, b = root[i].docDate;
         ASSERT_LE(a, b) << "line " << i;
         if (a == b)
-            ASSERT_LE(toIntOrZero(ledgerRowValue(root[i - 1], "journal_id")), toIntOrZero(ledgerRowValue(root[i], "journal_id")));
+            ASSERT_LE(root[i - 1].journalId, root[i].journalId);
     }
     const auto receipts = std::count_if(posted.begin(), posted.end(), [](const Posted& p) { return p.amount < 0; });
     EXPECT_EQ(root.size(), posted.size() + static_cast<std::size_t>(receipts) + 120)
@@ -180,12 +211,12 @@ TEST_F(StatementFile, DocumentColumnDescriptionAndParentSuffix) {
         setJournal(j, c.source, c.docNo, c.entryNo, c.journalNote);
         auto lines = service().accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(ledgerRowValue(lines[0], "doc_no").toText(), c.docColumn) << c.docNo;
-        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description) << c.docNo;
+        EXPECT_EQ(lines[0].docNo, c.docColumn) << c.docNo;
+        EXPECT_EQ(lines[0].description, c.description) << c.docNo;
         // The parent's statement: the same line with its account.
         lines = service().accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "", 0, 0);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(ledgerRowValue(lines[0], "description").toText(), c.description + " · 1201 عميل أ") << c.docNo;
+        EXPECT_EQ(lines[0].description, c.description + " · 1201 عميل أ") << c.docNo;
     }
 }
 
@@ -201,11 +232,11 @@ TEST_F(StatementFile, DisplayCurrencyFiguresSkipALineWhoseRateIsZero) {
     EXPECT_DOUBLE_EQ(fxOpening, 200);
     const auto lines = svc.accountStatementLines(file.id("1201"), std::nullopt, "2025-01-01", usd, "", fxOpening, opening);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines[0], "fx_debit"), 100);
-    EXPECT_DOUBLE_EQ(value(lines[0], "fx_balance"), 300);
-    EXPECT_FALSE(has(lines[1], "fx_debit"));
-    EXPECT_FALSE(has(lines[1], "fx_balance"));
-    EXPECT_DOUBLE_EQ(value(lines[1], "balance"), 1225);
+    ASSERT_TRUE(lines[0].fx.has_value());
+    EXPECT_DOUBLE_EQ(lines[0].fx->debit, 100);
+    EXPECT_DOUBLE_EQ(lines[0].fx->balance, 300);
+    EXPECT_FALSE(lines[1].fx.has_value());
+    EXPECT_DOUBLE_EQ(lines[1].balance, 1225);
     // The zero-rate line adds nothing to a later opening in the currency.
     EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(file.id("1201"), "2025-03-01", std::nullopt, usd).second, 300);
 }
@@ -220,7 +251,7 @@ TEST_F(StatementFile, CashBoxesAndTheBoundBranch) {
     EXPECT_EQ(service().accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0).size(), 2u);
     const auto mine = service(limited).accountStatementLines(file.id("131"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_EQ(mine.size(), 1u);
-    EXPECT_DOUBLE_EQ(value(mine[0], "debit"), 100);
+    EXPECT_DOUBLE_EQ(mine[0].debit, 100);
     // A cash box outside the list, asked for by id, shows nothing of it.
     EXPECT_TRUE(service(limited).accountStatementLines(file.id("1312"), std::nullopt, "", std::nullopt, "", 0, 0).empty());
     // A user bound to branch 2 sees branch 2 whatever he chose; others get what they chose.
@@ -247,8 +278,8 @@ TEST_F(StatementFile, AParentOf40000SubAccounts) {
     EXPECT_DOUBLE_EQ(svc.accountOpeningBalance(parent, "2025-01-01", std::nullopt, std::nullopt).first, 70);
     const auto lines = svc.accountStatementLines(parent, std::nullopt, "2025-01-01", std::nullopt, "", 0, 70);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), 95);
-    EXPECT_NE(ledgerRowValue(lines.back(), "description").toText().find(" · 12040000 عميل 40000"), std::string::npos);
+    EXPECT_DOUBLE_EQ(lines.back().balance, 95);
+    EXPECT_NE(lines.back().description.find(" · 12040000 عميل 40000"), std::string::npos);
 }
 
 // A parent read a page at a time: each page carries on the running balance of the one before, and the pages
@@ -277,10 +308,10 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
             const auto whole = svc.accountStatementLines(file.id(parent), std::nullopt, from, std::nullopt, to, 0, open);
             double debit = 0, credit = 0;
             for (const auto& line : whole) {
-                debit += value(line, "debit");
-                credit += value(line, "credit");
+                debit += line.debit;
+                credit += line.credit;
             }
-            std::vector<LedgerRow> paged;
+            std::vector<AccountStatementLine> paged;
             std::optional<StatementQueryService::StatementPageKey> after;
             double carried = open;
             int pages = 0;
@@ -291,7 +322,7 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
                 EXPECT_NEAR(page.debit, debit, 0.001);
                 EXPECT_NEAR(page.credit, credit, 0.001);
                 ASSERT_FALSE(page.lines.empty());
-                carried = value(page.lines.back(), "balance");
+                carried = page.lines.back().balance;
                 paged.insert(paged.end(), page.lines.begin(), page.lines.end());
                 after = page.next;
                 ASSERT_LT(++pages, 10);
@@ -300,10 +331,11 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
             ASSERT_EQ(paged.size(), whole.size());
             for (std::size_t i = 0; i < whole.size(); ++i) {
                 SCOPED_TRACE(i);
-                for (const char* key : {"debit", "credit", "balance"})
-                    EXPECT_NEAR(value(paged[i], key), value(whole[i], key), 0.001) << key;
-                EXPECT_EQ(ledgerRowValue(paged[i], "description").toText(), ledgerRowValue(whole[i], "description").toText());
-                EXPECT_EQ(ledgerRowValue(paged[i], "journal_id").toText(), ledgerRowValue(whole[i], "journal_id").toText());
+                EXPECT_NEAR(paged[i].debit, whole[i].debit, 0.001);
+                EXPECT_NEAR(paged[i].credit, whole[i].credit, 0.001);
+                EXPECT_NEAR(paged[i].balance, whole[i].balance, 0.001);
+                EXPECT_EQ(paged[i].description, whole[i].description);
+                EXPECT_EQ(paged[i].journalId, whole[i].journalId);
             }
         }
     }
@@ -311,7 +343,7 @@ TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
 
 // The rows of the plain join: every line of the account set joined to its journal and kept by the
 // journal's own date, ordered by date, journal and line, each account's code and name read apart.
-std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
+std::vector<AccountStatementLine> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
                                       const std::string& from, const std::string& to,
                                       std::optional<std::int64_t> currency, std::pair<double, double> opening) {
     const auto ids = svc.accountSubtreeIds(account);
@@ -341,7 +373,7 @@ std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& sv
     AccountLabels labels;
     for (const Row& r : file.db().query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))", {set}))
         labels.emplace(toIntOrZero(r["id"]), std::make_pair(r["code"].toText(), r["name"].toText()));
-    return buildStatementRows(lines, ids, opening.first, opening.second, currency, &labels);
+    return buildStatementLines(lines, ids, opening.first, opening.second, currency, &labels);
 }
 
 // The statement passes over lines by their own copy of the journal's date and reads a parent's lines in one
@@ -350,33 +382,7 @@ std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& sv
 // row (each column, the running balance, the display currency's figures) is the plain join's, for a parent
 // read in one pass, a leaf read through its index, and the whole chart.
 TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccounts) {
-    const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
-    file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-01-15', 3.5)", {usd});
-    std::vector<std::int64_t> journals;
-    file.db().transaction([&] {
-        for (int i = 1; i <= 800; ++i) {
-            // Ten journals a day on 80 days, written in no order of date.
-            const std::string date = addDaysIso("2024-12-20", (i * 29) % 80);
-            const std::string customer = i % 3 ? "1201" : "1202";
-            const double amount = (i % 13) * 10.25 + 1;
-            journals.push_back(i % 4 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
-                                     : file.journal(date, {{"1311", amount, 0}, {customer, 0, amount}, {"1202", 0.5, 0}}));
-        }
-        // Lines added to a written journal with numbers before its first: they come first in it.
-        for (std::size_t n = 0; n < journals.size(); n += 9)
-            file.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, description) "
-                              "VALUES (?, 0, ?, 7, 0, 'تسوية'), (?, -1, ?, 0, 2.5, NULL)",
-                              {journals[n], file.id("1201"), journals[n], file.id("1312")});
-        for (std::size_t n = 0; n < journals.size(); n += 11) setJournal(journals[n], "receipt", "RV-" + std::to_string(n), "", "تحصيل");
-        for (std::size_t n = 5; n < journals.size(); n += 17) setJournal(journals[n], "payment", "PV-" + std::to_string(n), std::to_string(n));
-    });
-    // Moved after their lines were written: some into the period, some out of it, some within it.
-    for (std::size_t n = 3; n < journals.size(); n += 23)
-        file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
-    // A date written with its time, longer than a plain date: sorted as its text, after the plain same day.
-    for (std::size_t n = 7; n < journals.size(); n += 31)
-        file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals[n]});
-    file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
+    const std::int64_t usd = writeAwkwardLedger();
     auto svc = service();
     struct Case {
         std::string account, from, to;
@@ -395,6 +401,101 @@ TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccount
         ASSERT_GT(expected.size(), 10u) << c.account << " " << c.from;
         ASSERT_EQ(lines.size(), expected.size()) << c.account << " " << c.from;
         for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << c.account << " " << c.from << " line " << i;
+    }
+}
+
+
+// The print and the workbook of a whole statement show each line as a plain join reads it from the ledger
+// above, apart from the statement's own reading: the journal's date as written (with its time), its entry
+// number or else its document number, the debit and the credit, the running balance in halalas from the
+// opening of the lines dated before the period, the description led by the source's title and, for a parent,
+// ended by the line's account under its new name, and the dollar balance only where the line has a rate.
+TEST_F(StatementFile, ThePrintAndTheWorkbookShowEachLineAsTheLedgerHoldsIt) {
+    const std::int64_t usd = writeAwkwardLedger();
+    struct Case {
+        std::string account, from, to;
+        bool currency;
+    };
+    const Case cases[] = {{"12", "2025-01-01", "2025-01-31", true}, {"1", "", "2025-02-15", false}, {"1202", "2025-01-10", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account + " " + c.from + " " + c.to);
+        const std::int64_t account = file.id(c.account);
+        const std::optional<std::int64_t> currency = c.currency ? std::optional<std::int64_t>(usd) : std::nullopt;
+        auto svc = service();
+        AccountStatementState state("2025-12-31");
+        state.from = c.from;
+        state.to = c.to;
+        state.setAccount({account, c.account, "الحساب"});
+        state.setLoad(loadAccountStatement(svc, account, std::nullopt, c.from, c.to, currency));
+        const PrintableReport print = state.printout(kStatementTitle);
+        const ExcelRowsExport sheet =
+            state.excelExport(c.currency ? std::optional<DisplayCurrency>(DisplayCurrency{usd, "$", 3.75, "USD"}) : std::nullopt);
+
+        const auto ids = svc.accountSubtreeIds(account);
+        std::string set = "[";
+        for (std::size_t i = 0; i < ids.size(); ++i) set += (i ? "," : "") + std::to_string(ids[i]);
+        set += "]";
+        const Halalas opening = queryInt(file.db(), "SELECT COALESCE(SUM(CAST(ROUND(jl.debit * 100) AS INTEGER) - "
+                                                    "CAST(ROUND(jl.credit * 100) AS INTEGER)), 0) FROM journal_lines jl "
+                                                    "JOIN journals j ON j.id = jl.journal_id WHERE jl.account_id IN "
+                                                    "(SELECT value FROM json_each(?)) AND j.doc_date < ?",
+                                         {set, c.from});
+        EXPECT_DOUBLE_EQ(state.opening(), fromHalalas(opening));
+        const std::int64_t rateOf = currency.value_or(0);
+        Args args{rateOf, rateOf, set};
+        std::string sql = "SELECT j.doc_date, COALESCE(NULLIF(TRIM(j.entry_no), ''), TRIM(j.doc_no)) AS doc, j.source_type, "
+                          "jl.debit, jl.credit, a.code, a.name, " +
+                          statementDisplayRateSql() +
+                          " AS rate FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                          "JOIN accounts a ON a.id = jl.account_id WHERE jl.account_id IN (SELECT value FROM json_each(?))";
+        if (!c.from.empty()) {
+            sql += " AND j.doc_date >= ?";
+            args.emplace_back(c.from);
+        }
+        if (!c.to.empty()) {
+            sql += " AND j.doc_date <= ?";
+            args.emplace_back(c.to);
+        }
+        const Rows plain = file.db().query(sql + " ORDER BY j.doc_date, j.id, jl.line_no", args);
+        ASSERT_GT(plain.size(), 10u);
+        ASSERT_EQ(print.rows.size(), plain.size());
+        ASSERT_EQ(sheet.rows.size(), plain.size());
+        Halalas balance = opening;
+        double dollars = svc.accountOpeningBalance(account, c.from, std::nullopt, currency).second, debit = 0, credit = 0;
+        std::size_t withRate = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Row& r = plain[i];
+            const auto& printed = print.rows[i];
+            const auto& sheetRow = sheet.rows[i];
+            ASSERT_EQ(printed.size(), 6u);
+            ASSERT_EQ(sheetRow.size(), c.currency ? 7u : 6u);
+            balance += toHalalas(r.number("debit")) - toHalalas(r.number("credit"));
+            debit += r.number("debit");
+            credit += r.number("credit");
+            EXPECT_EQ(printed[0], r.text("doc_date"));
+            EXPECT_EQ(printed[1], r.text("doc"));
+            EXPECT_EQ(printed[2].rfind(journalSourceTitle(r.text("source_type")), 0), 0u) << printed[2];
+            if (ids.size() > 1) EXPECT_TRUE(printed[2].ends_with(" · " + r.text("code") + " " + r.text("name"))) << printed[2];
+            EXPECT_EQ(printed[3], formatAmountOrDash(r.number("debit")));
+            EXPECT_EQ(printed[4], formatAmountOrDash(r.number("credit")));
+            EXPECT_EQ(printed[5], formatAmount(fromHalalas(balance)));
+            const std::vector<std::string> expected = {printed[0], printed[1], printed[2], formatAmount(r.number("debit")),
+                                                       formatAmount(r.number("credit")), printed[5]};
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheetRow.begin()));
+            if (!c.currency) continue;
+            const double rate = r.number("rate");
+            if (rate > 0) {
+                ++withRate;
+                dollars += r.number("debit") / rate - r.number("credit") / rate;
+                EXPECT_EQ(sheetRow[6], formatAmount(dollars));
+            } else {
+                EXPECT_EQ(sheetRow[6], "");
+            }
+        }
+        if (c.currency) EXPECT_GT(withRate, 0u);
+        EXPECT_EQ(print.totalsRow, (std::vector<std::string>{"المجموع", "", "", formatAmount(debit), formatAmount(credit),
+                                                             formatAmount(fromHalalas(balance))}));
     }
 }
 

@@ -109,7 +109,7 @@ std::string receivablesText(std::shared_ptr<DataGateway> gateway) {
     const std::int64_t parent = queryInt(service.gateway(), "SELECT id FROM accounts WHERE code = '12'");
     const auto opening = service.accountOpeningBalance(parent, "2025-02-01", std::nullopt, std::nullopt).first;
     for (const auto& line : service.accountStatementLines(parent, std::nullopt, "2025-02-01", std::nullopt, "", 0, opening))
-        out += ledgerRowValue(line, "description").toText() + " " + formatAmount(ledgerRowValue(line, "balance")) + " | ";
+        out += line.description + " " + formatAmount(line.balance) + " | ";
     return out;
 }
 

@@ -449,8 +449,8 @@ TEST(MigrationRun, AnOlderFilesJournalArrivesInHalalasSoEveryReaderReadsOneFigur
     read["chart 1311"] = toHalalas(chart.accountBalancesByIds(cash).balance);
     read["chart 511"] = toHalalas(-chart.accountBalancesByIds(expense).balance);
     const auto closing = [&](std::int64_t account) {
-        const std::vector<LedgerRow> rows = statements.accountStatementLines(account, std::nullopt, "", std::nullopt, "", 0, 0);
-        return rows.empty() ? Halalas{-1} : toHalalas(toDoubleOrZero(ledgerRowValue(rows.back(), "balance")));
+        const std::vector<AccountStatementLine> rows = statements.accountStatementLines(account, std::nullopt, "", std::nullopt, "", 0, 0);
+        return rows.empty() ? Halalas{-1} : toHalalas(rows.back().balance);
     };
     read["statement 1311"] = closing(cash);
     read["statement 511"] = -closing(expense);
