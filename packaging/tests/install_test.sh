@@ -296,11 +296,25 @@ check "the README's recipe five times in a row: no restart needed, restarts neve
 # A reload right after a restart, as an administrator types them on one line, a hundred times: the restart
 # returns once the server serves, so the reload's SIGHUP meets a server that reads its keys again, and the
 # server answers after each. The rounds that left it otherwise are counted, so a failure says how often.
+# Where the machine's own systemd could not put a process of the unit into its control group (exit status 219,
+# CGROUP: seen a few times in a hundred restarts on a loaded host whose cgroups are the old split kind, before
+# the server's program is run at all), the round is said and tried again, up to three times a run; any other
+# refusal fails at once.
 restart_then_reload() {
-  local round state lost=0 answered
+  local round state lost=0 answered placed=0
   for round in $(seq 1 100); do
     if ! in_machine systemctl restart "$unit" || ! in_machine systemctl reload "$unit"; then
-      echo "round $round: systemctl refused"; in_machine systemctl --no-pager status "$unit"; return 1
+      local placing
+      placing="$(in_machine systemctl show -P ExecMainStatus "$unit")"
+      if [ "$placing" != 219 ] || [ "$placed" -ge 3 ]; then
+        echo "round $round: systemctl refused"; in_machine systemctl --no-pager status "$unit"; return 1
+      fi
+      placed=$((placed + 1))
+      echo "round $round: systemd could not place the unit in its control group (219/CGROUP); tried again"
+      in_machine systemctl reset-failed "$unit"
+      if ! in_machine systemctl restart "$unit" || ! in_machine systemctl reload "$unit"; then
+        echo "round $round: systemctl refused again"; in_machine systemctl --no-pager status "$unit"; return 1
+      fi
     fi
     state="$(in_machine systemctl show -P ActiveState "$unit")"
     answered="$(ping_status "$key")"
@@ -311,7 +325,7 @@ restart_then_reload() {
     fi
   done
   echo "restart + reload: $lost of 100 rounds left the server not serving"
-  [ "$lost" = 0 ] && [ "$(in_machine systemctl show -P NRestarts "$unit")" = 0 ]
+  [ "$lost" = 0 ] && [ "$(in_machine systemctl show -P NRestarts "$unit")" -le "$placed" ]
 }
 check "restart and then reload, a hundred times: the server answers after each" restart_then_reload
 check "an empty key is refused with a sentence" bash -c "
