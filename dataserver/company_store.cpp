@@ -113,7 +113,7 @@ void FolderCompanyStore::copyOut(const std::string& company, const std::string& 
     Entry& e = entry(company);
     std::shared_lock hold(e.swap);
     openDatabase(e, company);  // makes sure the file exists
-    // A read-only connection of its own: VACUUM INTO is refused on the connections that run clients' SQL.
+    // A read-only connection of its own: the clients' connections never serve a copy.
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(pathOf(company).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     struct Close {
@@ -122,15 +122,27 @@ void FolderCompanyStore::copyOut(const std::string& company, const std::string& 
     } close{db};
     if (rc != SQLITE_OK) throw std::runtime_error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, 8000);
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, target.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
+    sqlite3* out = nullptr;
+    rc = sqlite3_open_v2(target.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Close closeOut{out};
+    if (rc != SQLITE_OK) throw std::runtime_error(out ? sqlite3_errmsg(out) : sqlite3_errstr(rc));
+    // A work file: a crash loses nothing, so nothing is journalled or flushed while it is written.
+    sqlite3_exec(out, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    // The pages as they are, in one step and so in one read transaction: the file as it stood when the copy
+    // began, while writers go on. A page copy, where VACUUM INTO built every table and index again: the copy
+    // is packed once anyway by whoever takes out what it must not carry.
+    sqlite3_backup* backup = sqlite3_backup_init(out, "main", db, "main");
+    if (!backup) throw std::runtime_error(std::string("copy failed: ") + sqlite3_errmsg(out));
+    rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("copy failed: ") + (rc == SQLITE_OK ? "not finished" : sqlite3_errstr(rc)));
+    // The pages carry the company file's WAL mark: the copy becomes a file of its own, with no side files.
+    char* err = nullptr;
+    if (sqlite3_exec(out, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string message = err ? err : "journal_mode";
+        sqlite3_free(err);
+        throw std::runtime_error("copy failed: " + message);
     }
-    std::string message = sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw std::runtime_error("VACUUM INTO failed: " + message);
 }
 
 std::string FolderCompanyStore::replace(const std::string& company, const std::string& staged, bool keepAside) {

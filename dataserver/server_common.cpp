@@ -346,6 +346,13 @@ std::optional<TableInfo> tableInfo(DataGateway& db, const std::string& table) {
     return info;
 }
 
+std::set<std::string> autoincrementTables(DataGateway& db) {
+    std::set<std::string> out;
+    for (const Row& r : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table'"))
+        if (upper(r.text("sql")).find("AUTOINCREMENT") != std::string::npos) out.insert(r.text("name"));
+    return out;
+}
+
 bool feedTable(const std::string& name) {
     return isSafeIdentifier(name) && name != "sync_queue" && name != "sync_conflicts" && name != "sync_meta";
 }

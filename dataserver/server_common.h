@@ -339,6 +339,10 @@ struct TableInfo {
 
 std::optional<TableInfo> tableInfo(DataGateway& db, const std::string& table);
 
+// The tables whose CREATE statement keeps AUTOINCREMENT (their ids run on in sqlite_sequence), by name as
+// the schema holds it; one read of the schema, where asking it table by table read it whole for each.
+std::set<std::string> autoincrementTables(DataGateway& db);
+
 bool feedTable(const std::string& name);
 
 void ensureServerTables(DataGateway& db);

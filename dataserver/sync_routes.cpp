@@ -92,11 +92,11 @@ void DataServer::Impl::ensureFeed(Context& c, LocalDatabase& db, bool backfill) 
     db.batch(create);
     feedEpoch(db);
     std::set<std::string> serverIds;
+    const std::set<std::string> autoincrement = autoincrementTables(db);
     for (const std::string& t : tables) {
         const auto info = tableInfo(db, t);
         if (!info || !info->idKeyed) continue;
-        const auto sql = queryScalar(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t});
-        if (upper(sql ? sql->toText() : "").find("AUTOINCREMENT") == std::string::npos) serverIds.insert(lower(t));
+        if (!autoincrement.count(t)) serverIds.insert(lower(t));
     }
     std::lock_guard lock(c.state->mutex);
     c.state->triggerSignature = signature;
@@ -1179,11 +1179,9 @@ Json DataServer::Impl::ids(LocalDatabase& db, const Json& body) {
         t.execute("INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", {device, start, end});
         // Ids the server chooses itself (inserts without an id) then land above the block.
         if (hasSequence) {
+            const std::set<std::string> autoincrement = autoincrementTables(t);
             for (const std::string& table : idTables) {
-                const auto sql = queryScalar(t, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
-                std::string text = sql ? sql->toText() : "";
-                for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                if (text.find("AUTOINCREMENT") == std::string::npos) continue;
+                if (!autoincrement.count(table)) continue;
                 if (t.execute("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?", {end, table, end}) == 0 &&
                     queryInt(t, "SELECT COUNT(*) FROM sqlite_sequence WHERE name = ?", {table}) == 0)
                     t.execute("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", {table, end});

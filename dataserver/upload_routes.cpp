@@ -128,17 +128,24 @@ void DataServer::Impl::snapshot(const httplib::Request& req, httplib::Response& 
             auto v = copy.column("SELECT v FROM _server_meta WHERE k = 'feed.epoch'");
             if (!v.empty() && v.front()) epoch = *v.front();
         }
-        // The device copy carries none of the server's private tables or feed triggers. Dropped in one
-        // transaction: each drop on its own committed and rewrote the schema pages again, hundreds of times for
-        // a company's feed triggers.
+        // The device copy carries none of the server's private tables or feed triggers, taken out in one
+        // transaction (each drop on its own committed and rewrote the schema pages again).
         copy.exec("BEGIN");
-        for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
-            if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
         // The totals the company schema keeps are its own: they travel with the lines they total.
         const auto& kept = schema::keptTotalsTables();
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\'"))
             if (name && std::find(kept.begin(), kept.end(), *name) == kept.end()) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
+        // The feed triggers go as rows of the schema table, in one pass: a DROP TRIGGER reads the whole schema
+        // table to remove its one row, and a company has hundreds of feed triggers. A trigger owns no pages, and
+        // the copy that travels is packed below from the schema table as it is then. Only this connection, on
+        // a work file of its own, ever writes a schema table; it is defensive again before anything else runs.
+        sqlite3_db_config(copy.db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        copy.exec("PRAGMA writable_schema = ON");
+        copy.exec("DELETE FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'");
         copy.exec("COMMIT");
+        // Read again from the file, without the triggers.
+        copy.exec("PRAGMA writable_schema = RESET");
+        sqlite3_db_config(copy.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
         // the dropped tables held do not travel.
         sqlite3_stmt* st = nullptr;

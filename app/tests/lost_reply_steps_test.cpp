@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include "app/tests/once_only_acts.h"
 #include "company/linking/connection_status.h"
@@ -182,17 +185,53 @@ struct Try {
     bool arrived = true;     // the server ran the request whose reply was lost (else it never reached it)
 };
 
+// An act's company on a data server of its own, and the device that does the act, its copy taken.
+struct Stage {
+    // `keptConnections`: the link carries request after request on kept connections, as a real one does.
+    Stage(const std::function<World()>& make, bool staleCopy, bool keptConnections = false) : world(make()), devices(world.file) {
+        devices.direct->execute("INSERT OR IGNORE INTO users (id, username, password_hash) VALUES (1, 'user1', 'x')");
+        devices.proxy.keepConnections(keptConnections);
+        e = devices.device(1, true, time.clock());
+        if (staleCopy) time.advance(SyncedDatabase::kCopyFreshFor + std::chrono::seconds(1));
+    }
+    World world;
+    SyncedDevices devices;
+    ManualClock time;
+    Device e;
+};
+
+// How many requests the save sends from the first save on when every reply comes back: one try loses the
+// reply of each in turn. What goes before the lost reply goes through as it would with nothing lost, so the
+// count holds for every way the link goes after it; it is counted once for each act, state of the copy and
+// kind of link.
+int requestsOfTheSave(const char* name, const std::function<World()>& make, bool staleCopy, bool keptConnections = false) {
+    static std::map<std::tuple<std::string, bool, bool>, int> counted;
+    const auto key = std::make_tuple(std::string(name), staleCopy, keptConnections);
+    if (const auto known = counted.find(key); known != counted.end()) return known->second;
+    Stage stage(make, staleCopy, keptConnections);
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    stage.devices.proxy.rule([sent](const FaultProxy::Request&, std::size_t) {
+        ++*sent;
+        return FaultProxy::Action::forward;
+    });
+    try {
+        stage.world.act(stage.e, 0);
+    } catch (const std::exception& x) {
+        ADD_FAILURE() << name << ": the save failed with every reply back: " << x.what();
+    }
+    stage.devices.mend();
+    return counted[key] = sent->load();
+}
+
 // One try: the reply of request `step` (counted from 0 over every request the device sends from the first
 // save on) is lost, and the link goes on as the try says. True when that request was sent (false: the save
 // has no such step).
 bool lostAtStep(const StepAct& actCase, int step, const Try& how, Tally& tally) {
     const After after = how.after;
-    World world = actCase.make();
-    SyncedDevices devices(world.file);
-    devices.direct->execute("INSERT OR IGNORE INTO users (id, username, password_hash) VALUES (1, 'user1', 'x')");
-    ManualClock time;
-    const Device e = devices.device(1, true, time.clock());
-    if (how.staleCopy) time.advance(SyncedDatabase::kCopyFreshFor + std::chrono::seconds(1));
+    Stage stage(actCase.make, how.staleCopy);
+    World& world = stage.world;
+    SyncedDevices& devices = stage.devices;
+    const Device& e = stage.e;
     const int lostRun = after == After::resendLost ? 2 : after == After::resendsLost ? SyncedDatabase::kResends + 1 : 1;
     const bool down = after == After::gone || after == After::goneLossyReturn;
     std::atomic<int> index{0};
@@ -236,14 +275,15 @@ class LostReplyStepsTest : public ::testing::TestWithParam<std::tuple<StepAct, M
 TEST_P(LostReplyStepsTest, TheActStandsOnceAndTheUserIsToldTheTruthWhicheverReplyIsLost) {
     const auto& [actCase, mode] = GetParam();
     Tally tally;
-    for (const bool stale : {false, true})
-        for (const bool arrived : {true, false}) {
-            int step = 0;
-            for (; step < 60 && lostAtStep(actCase, step, Try{mode.after, stale, arrived}, tally); ++step) {
-            }
-            EXPECT_LT(step, 60) << "the save sends no end of requests";
-            EXPECT_GE(step, 1) << "the save sent nothing to the server";
-        }
+    for (const bool stale : {false, true}) {
+        const int requests = requestsOfTheSave(actCase.name, actCase.make, stale);
+        EXPECT_LT(requests, 60) << "the save sends no end of requests";
+        EXPECT_GE(requests, 1) << "the save sent nothing to the server";
+        for (const bool arrived : {true, false})
+            for (int step = 0; step < std::min(requests, 60); ++step)
+                EXPECT_TRUE(lostAtStep(actCase, step, Try{mode.after, stale, arrived}, tally))
+                    << "request " << step << " of the " << requests << " the save sends was not sent" << (stale ? ", its copy stale" : "");
+    }
     std::cout << actCase.name << " " << mode.name << ": " << tally.tries << " tries, " << tally.doubled << " doubled, " << tally.untrue
               << " told untrue\n";
     EXPECT_EQ(tally.doubled, 0);
@@ -418,11 +458,11 @@ class LostReplyFollowedTest : public ::testing::TestWithParam<std::tuple<Followe
 TEST_P(LostReplyFollowedTest, WhateverTheLinkDoesAfterALostReplyTheActStandsOnceAndTheUserIsToldTheTruth) {
     const auto& [actCase, follow] = GetParam();
     Tally tally;
-    int step = 0;
-    for (; step < 60 && lostThenFollowed(actCase, step, follow, tally); ++step) {
-    }
-    EXPECT_LT(step, 60) << "the save sends no end of requests";
-    EXPECT_GE(step, 1) << "the save sent nothing to the server";
+    const int requests = requestsOfTheSave(actCase.name, actCase.make, false, true);
+    EXPECT_LT(requests, 60) << "the save sends no end of requests";
+    EXPECT_GE(requests, 1) << "the save sent nothing to the server";
+    for (int step = 0; step < std::min(requests, 60); ++step)
+        EXPECT_TRUE(lostThenFollowed(actCase, step, follow, tally)) << "request " << step << " of the " << requests << " the save sends was not sent";
     std::cout << actCase.name << " " << follow.name << ": " << tally.tries << " tries, " << tally.doubled << " doubled, " << tally.untrue
               << " told untrue, " << tally.skipped << " numbers skipped\n";
     EXPECT_EQ(tally.doubled, 0);

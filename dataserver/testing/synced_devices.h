@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <latch>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -106,17 +107,21 @@ public:
 inline std::string orphanRows(const std::filesystem::path& file) {
     LocalDatabase db(file.string(), LocalDatabase::Options{.separateConnection = true});
     db.open();
+    // Every table's columns in one read of the schema, in the order each table declares them.
+    std::map<std::string, std::vector<std::string>> columns;
+    std::set<std::string> idKeyed;  // tables whose key is their column id
+    for (const Row& c : db.query("SELECT m.name AS tbl, p.name AS col, p.pk AS pk FROM sqlite_master m, pragma_table_info(m.name) p "
+                                 "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%' AND m.name NOT LIKE '\\_%' ESCAPE '\\' "
+                                 "ORDER BY m.name, p.cid")) {
+        columns[c.text("tbl")].push_back(c.text("col"));
+        if (c.text("col") == "id" && c["pk"].intValue() == 1) idKeyed.insert(c.text("tbl"));
+    }
     std::string out;
-    const Rows tables = db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name NOT LIKE '\\_%' ESCAPE '\\'");
-    std::set<std::string> names;
-    for (const Row& t : tables) names.insert(t.text("name"));
-    for (const std::string& table : names) {
-        for (const Row& c : db.query("SELECT name FROM pragma_table_info(?)", {table})) {
-            const std::string column = c.text("name");
+    for (const auto& [table, names] : columns) {
+        for (const std::string& column : names) {
             if (column.size() <= 3 || column.compare(column.size() - 3, 3, "_id") != 0) continue;
             const std::string parent = column.substr(0, column.size() - 3) + "s";
-            if (!names.count(parent) || parent == table) continue;
-            if (queryInt(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'id' AND pk = 1", {parent}) == 0) continue;
+            if (!columns.count(parent) || parent == table || !idKeyed.count(parent)) continue;
             const std::int64_t n = queryInt(db, "SELECT COUNT(*) FROM \"" + table + "\" WHERE \"" + column + "\" IS NOT NULL AND \"" + column +
                                                     "\" <> 0 AND \"" + column + "\" NOT IN (SELECT id FROM \"" + parent + "\")");
             if (n > 0) out += table + "." + column + " → " + parent + ": " + std::to_string(n) + "\n";

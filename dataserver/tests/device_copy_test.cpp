@@ -15,9 +15,11 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/device_copy.h"
+#include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/fault_proxy.h"
+#include "dataserver/testing/synced_devices.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -349,6 +351,40 @@ TEST_F(DeviceCopyTest, TwoDevicesEndEqualToTheServer) {
         }
     }
     other->close();
+}
+
+// A company of the program's schema: a device's copy carries every trigger of the company's own and none of
+// the server's feed triggers, its rows as the server holds them, and it is a sound file.
+TEST(ProgramCompanyCopy, CarriesTheCompanysOwnTriggersAndNoneOfTheFeeds) {
+    testing::TempFolder folder;
+    const std::string file = folder.file("company.db");
+    {
+        LocalDatabase db(file);
+        db.open();
+        ensureSchema(db);
+        db.close();
+    }
+    testing::SyncedDevices devices(file);
+    devices.direct->execute("INSERT INTO users (id, username, password_hash) VALUES (7, 'نورة', 'x')");
+    const auto device = devices.device(1);
+    ASSERT_TRUE(device->deviceCopy());
+    LocalDatabase& copy = *device->deviceCopy();
+    LocalDatabase server(devices.server.companyFile(), LocalDatabase::Options{.separateConnection = true});
+    server.open();
+    const auto triggers = [](DataGateway& db, const char* which) {
+        std::string out;
+        for (const Row& r : db.query(std::string("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name ") + which +
+                                     " '\\_f\\_%' ESCAPE '\\' ORDER BY name"))
+            out += r.text("name") + "\n";
+        return out;
+    };
+    ASSERT_NE(triggers(server, "LIKE"), "") << "the server feeds the company";
+    ASSERT_NE(triggers(server, "NOT LIKE"), "") << "the program's schema has triggers of its own";
+    EXPECT_EQ(triggers(copy, "LIKE"), "");
+    EXPECT_EQ(triggers(copy, "NOT LIKE"), triggers(server, "NOT LIKE"));
+    EXPECT_EQ(queryScalar(copy, "PRAGMA integrity_check")->toText(), "ok");
+    EXPECT_EQ(tableText(copy, "users"), tableText(server, "users"));
+    server.close();
 }
 
 }  // namespace
