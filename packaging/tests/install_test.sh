@@ -149,6 +149,12 @@ boot() {
   return 1
 }
 in_machine() { nsenter -t "$leader" -a -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# One machine of these tests at a time on this computer, from the first boot to the end. Where the computer's
+# own first process is not systemd, systemd-nspawn places every machine in the same control group of the caller
+# ("/payload"), so two machines' systemd would run their units in one another's groups: a restart in one then
+# failed in the other (219/CGROUP, "resources"). Within one run of the suite the tests take turns anyway.
+exec 8>"$cache/machine.lock"
+flock 8
 # Whether this computer can boot such a machine at all (a container may be denied what systemd-nspawn needs),
 # found before anything is built: the fresh tree booted once, its writes kept in memory and dropped.
 boot "$work/probe.log" --volatile=overlay && until_true 60 in_machine systemctl is-system-running --quiet --wait >/dev/null 2>&1
