@@ -23,7 +23,8 @@ set(TESVAR_TEST_COSTS
   health_nphies_tests=40 dataserver_once_only_tests=32 health_pharmacy_server_tests=31 property_server_tests=28
   company_whatsapp_browser_tests=27 printing_tests=25 trade_server_tests=25 trade_documents_synced_tests=24
   inventory_server_tests=22 reports_closing_tests=20 crm_tests=19 printing_labels_tests=19 company_tests=18
-  hr_payroll_server_tests=17 migration_tests=16 inventory_tests=15 reports_exchange_tests=14)
+  hr_payroll_server_tests=17 migration_tests=16 inventory_tests=15 reports_exchange_tests=14 umrah_screens_tests=11
+  app_list_plans_tests=10)
 
 # tesvar_test_cost(<test>): the COST of a test program named in TESVAR_TEST_COSTS, in its own folder.
 function(tesvar_test_cost name)
