@@ -79,7 +79,15 @@ set(TESVAR_PCH_STD
 set(TESVAR_PCH_WIDGETS
   <QApplication> <QColor> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QPointer> <QPushButton> <QString>
   <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
+# The test programs' set also holds the headers of this tree that most of their sources read (the data gateway,
+# the schema, errors, texts, numbers, money and dates, the temporary folder): parsed once, not in each batch of
+# each of some two hundred programs.
 set(TESVAR_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+foreach(header core/errors/errors.h core/text/translation.h core/format/numbers.h core/format/money.h core/dates/dates.h
+    core/testing/temp_folder.h database/gateway/data_gateway.h database/gateway/local_database.h
+    database/gateway/server_database.h database/sync/synced_database.h database/schema/schema.h)
+  list(APPEND TESVAR_PCH_TESTS ${CMAKE_SOURCE_DIR}/${header})
+endforeach()
 
 # The targets of a folder and all folders below it.
 function(tesvar_targets_below dir out)
