@@ -265,13 +265,18 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     // with them before anything is summed. A refund that was the return's net stays its net.
     struct ForgetAllowances {
         std::shared_ptr<const ReturnAllowances>& kept;
-        ~ForgetAllowances() { kept.reset(); }
-    } forgetAllowances{returnAllowances_};
+        std::shared_ptr<const SourceFiguresTaken>& taken;
+        ~ForgetAllowances() {
+            kept.reset();
+            taken.reset();
+        }
+    } forgetAllowances{returnAllowances_, returnTaken_};
     if (isReturnKind(kind) && d.source_doc_id)
         if (auto allowances = loadReturnAllowances(*gateway_, *d.source_doc_id, d.id.value_or(0))) {
             const Halalas before = toHalalas(documentNetTotal(d));
-            const auto stored = loadSourceFiguresTaken(*gateway_, *d.source_doc_id, kind, d.id.value_or(0));
-            giveBackSourceFigures(*allowances, d, stored ? &*stored : nullptr);
+            if (auto stored = loadSourceFiguresTaken(*gateway_, *d.source_doc_id, kind, d.id.value_or(0)))
+                returnTaken_ = std::make_shared<const SourceFiguresTaken>(std::move(*stored));
+            giveBackSourceFigures(*allowances, d, returnTaken_.get());
             if (d.paid_amount != 0 && toHalalas(d.paid_amount) == before) d.paid_amount = fromHalalas(toHalalas(documentNetTotal(d)));
             returnAllowances_ = std::make_shared<const ReturnAllowances>(std::move(*allowances));
         }
@@ -604,9 +609,12 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
 
 DocumentFigures DocumentService::documentFigures(const TradeDocument& d) {
     // A return against a source with stored figures takes its share of them; anything else is made from its lines.
-    if (isReturnKind(d.kind) && d.source_doc_id)
+    if (isReturnKind(d.kind) && d.source_doc_id) {
+        // Read once at the start of its save; read here when the figures are made outside a save.
+        if (returnTaken_) return returnFigures(*returnTaken_, returnAllowances_.get(), d);
         if (auto taken = loadSourceFiguresTaken(*gateway_, *d.source_doc_id, d.kind, d.id.value_or(0)))
             return returnFigures(*taken, returnAllowances_.get(), d);
+    }
     return makeDocumentFigures(d);
 }
 

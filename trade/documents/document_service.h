@@ -27,6 +27,7 @@
 namespace tesvar {
 
 struct ReturnAllowances;
+struct SourceFiguresTaken;
 
 class DataGateway;
 class DocumentPostingEngine;
@@ -115,6 +116,8 @@ private:
     std::optional<std::string> keptJournalNumber_;
     // The allowances of the return being saved against its source, read once for the save.
     std::shared_ptr<const ReturnAllowances> returnAllowances_;
+    // The stored figures of its source and what its other returns took of them, read once for the save too.
+    std::shared_ptr<const SourceFiguresTaken> returnTaken_;
     // The figures of the document being saved, made once for its row, its lines and its journal.
     std::optional<DocumentFigures> figures_;
     DocumentFigures documentFigures(const TradeDocument& document);
