@@ -69,9 +69,9 @@ endfunction()
 
 # Precompiled headers. The standard library, Qt Widgets and GoogleTest headers that nearly every source reads are
 # compiled once for each kind of target and reused by every target of that kind: a header set compiled with other
-# flags than the source that reads it is not used, so there is one per kind (libraries at -O2, test programs at
-# -O0; with and without Qt Widgets, so an engine never sees a widget it did not include). The benchmarks share the
-# libraries' set; other programs (the tools, a few sources each) build without.
+# flags than the source that reads it is not used, so there is one per kind (libraries at -O2, screen libraries at
+# -Os, test programs at -O0; with and without Qt Widgets, so an engine never sees a widget it did not include). The
+# benchmarks share the libraries' set; other programs (the tools, a few sources each) build without.
 set(TESVAR_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <exception> <filesystem> <functional>
   <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view> <tuple> <unordered_map>
@@ -147,7 +147,11 @@ function(tesvar_use_precompiled_headers)
   target_compile_options(tesvar_pch_test_widgets PRIVATE -O0 -fPIC)
   target_link_libraries(tesvar_pch_test_widgets PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
   target_precompile_headers(tesvar_pch_test_widgets PRIVATE ${TESVAR_PCH_STD} ${TESVAR_PCH_TESTS} ${TESVAR_PCH_WIDGETS})
-  foreach(host tesvar_pch_lib tesvar_pch_lib_widgets tesvar_pch_test tesvar_pch_test_widgets)
+  add_library(tesvar_pch_lib_screens STATIC ${host_source})
+  target_compile_options(tesvar_pch_lib_screens PRIVATE -Os)
+  target_link_libraries(tesvar_pch_lib_screens PRIVATE Qt6::Widgets)
+  target_precompile_headers(tesvar_pch_lib_screens PRIVATE ${TESVAR_PCH_STD} ${TESVAR_PCH_WIDGETS})
+  foreach(host tesvar_pch_lib tesvar_pch_lib_widgets tesvar_pch_lib_screens tesvar_pch_test tesvar_pch_test_widgets)
     set_target_properties(${host} PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
   endforeach()
 
@@ -159,7 +163,10 @@ function(tesvar_use_precompiled_headers)
     get_target_property(type ${target} TYPE)
     get_target_property(options ${target} COMPILE_OPTIONS)
     tesvar_reaches_widgets(${target} widgets)
-    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    if(type STREQUAL "STATIC_LIBRARY" AND "-Os" IN_LIST options)
+      set(host tesvar_pch_lib_screens)
+      set(widgets OFF)  # the screens' set holds the widgets already
+    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
       set(host tesvar_pch_lib)
     elseif(type STREQUAL "EXECUTABLE" AND "-O0" IN_LIST options)
       set(host tesvar_pch_test)
@@ -210,6 +217,19 @@ function(tesvar_link_prebuilt_libraries from)
     endif()
     list(PREPEND links ${archive})
     set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
+  endforeach()
+endfunction()
+
+# The screen libraries are optimised for size (-Os): their code builds widgets and wires them up, waits on the
+# user and on the data it shows, and gains nothing from -O2's inlining and unrolling, which cost about an eighth
+# more of their compile time and a larger program. The engines, whose loops the screens call, stay at -O2.
+function(tesvar_optimise_screens_for_size)
+  tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND target MATCHES "_screens$")
+      target_compile_options(${target} PRIVATE -Os)
+    endif()
   endforeach()
 endfunction()
 
