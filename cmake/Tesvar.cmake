@@ -221,8 +221,8 @@ function(tesvar_link_prebuilt_libraries from)
 endfunction()
 
 # The screen libraries are optimised for size (-Os): their code builds widgets and wires them up, waits on the
-# user and on the data it shows, and gains nothing from -O2's inlining and unrolling, which cost about an eighth
-# more of their compile time and a larger program. The engines, whose loops the screens call, stay at -O2.
+# user and on the data it shows, and gains nothing measurable from -O2's inlining and unrolling, which cost about
+# an eighth more of its compile time. The engines, whose loops the screens call, stay at -O2.
 function(tesvar_optimise_screens_for_size)
   tesvar_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
