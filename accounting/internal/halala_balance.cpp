@@ -49,26 +49,4 @@ std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, doub
     return lines;
 }
 
-std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts,
-                                        const std::vector<bool>& absorbs) {
-    Halalas residual = 0;
-    std::vector<HalalaLine> lines = roundedHalalaLines(amounts, residual);
-    if (residual == 0) return lines;
-    std::size_t best = lines.size();
-    Halalas bestValue = 0;
-    for (std::size_t i = 0; i < lines.size() && i < absorbs.size(); ++i) {
-        if (!absorbs[i]) continue;
-        const Halalas v = std::max(std::llabs(lines[i].debit), std::llabs(lines[i].credit));
-        if (v > bestValue) {
-            bestValue = v;
-            best = i;
-        }
-    }
-    if (best == lines.size()) return roundAndBalance(amounts);
-    // A credit line grows by what the debits exceed; a debit line shrinks by it.
-    if (std::llabs(lines[best].credit) >= std::llabs(lines[best].debit)) lines[best].credit += residual;
-    else lines[best].debit -= residual;
-    return lines;
-}
-
 }  // namespace tesvar::internal

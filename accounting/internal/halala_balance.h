@@ -17,11 +17,4 @@ struct HalalaLine {
 
 std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts);
 
-// The same rounding, but only the lines marked in `absorbs` may take what rounding leaves: the largest of
-// them (on either side) is moved by the difference. A document's settlement lines (the partner, cash and
-// bank) are never marked, so each keeps exactly the document's rounded total. Without a marked line that is
-// not zero the plain rule above applies.
-std::vector<HalalaLine> roundAndBalance(const std::vector<std::pair<double, double>>& amounts,
-                                        const std::vector<bool>& absorbs);
-
 }  // namespace tesvar::internal

@@ -76,8 +76,8 @@ struct Emitted {
     double credit = 0;
     std::string prefix;
     bool inBaseCurrency = false;  // cost amounts are already in base currency: the rate does not apply
-    bool absorbs = false;         // may take what rounding to halalas leaves
     std::optional<Halalas> riyals;  // the amount in riyals, when it is not the amount at the rate
+    bool debitSide = false;         // which side the amount (and its riyals) goes on, even when it is 0
 };
 
 bool isSafeItemAccountColumn(std::string_view c) {
@@ -97,20 +97,11 @@ std::string negativeDocumentMessage(const std::string& sides) {
            " — مجموع أسطر المستند سالب: سجّل المرتجع بمستند مرتجع بكميات موجبة، أو اختر طرفاً له حساب";
 }
 
-// What rounding each line of a document may leave between the two sides of its journal, in halalas: the
-// posting puts it on the largest line, so the stored journal balances exactly. More than that is a fault of
-// the accounts or the document, refused.
-constexpr Halalas kMostRoundingResidueHalalas = 5;
-
-// The sides, summed exactly (each amount read as the decimal it was written as), differ by more than the
-// residue: 0.05 passes whatever the binary sums read, 0.051 does not.
-bool sidesBeyondRoundingResidue(const std::vector<PostingLine>& lines, double binaryDifference) {
-    ExactAmount difference;
-    for (const auto& l : lines) difference += ExactAmount::of(l.debit) - ExactAmount::of(l.credit);
-    if (!difference.valid()) return std::llabs(toHalalas(binaryDifference)) > kMostRoundingResidueHalalas;
-    if (difference.isNegative()) difference = ExactAmount() - difference;
-    const ExactAmount beyond = difference - ExactAmount::whole(kMostRoundingResidueHalalas) / ExactAmount::whole(100);
-    return !beyond.isNegative() && !beyond.isZero();
+// A document with no partner's account whose paid amount is not what its figures charge: the difference has
+// no account to stay on.
+std::string paidBesideFiguresMessage(const std::string& sides, Halalas paid, Halalas payable) {
+    return "القيد غير متوازن " + sides + " — المدفوع " + formatHalalas(paid) + " غير صافي المستند " + formatHalalas(payable) +
+           " وليس له جهة يبقى الفرق عليها: اجعل المدفوع " + formatHalalas(payable) + " أو اختر جهة";
 }
 
 }  // namespace
@@ -329,7 +320,9 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         const DocumentLine& line = items[k];
         const DocumentLineFigures stored = k < figures.lines.size() ? figures.lines[k] : DocumentLineFigures{};
         const std::int64_t item = *line.item_id;
-        const double cost = line.cost;
+        // A line's cost is posted in whole halalas, once, so the accounts it goes to (inventory, cost of
+        // sales, a return's price difference) take the same halalas however they are grouped.
+        const double cost = fromHalalas(toHalalas(line.cost));
         auto takeBack = [&] {
             returnExcise += stored.own.excise;
             returnExciseRiyals += stored.riyals.excise;
@@ -380,17 +373,10 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     std::vector<Emitted> out;
     using Riyals = std::optional<Halalas>;
     auto dr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
-        out.push_back({a, amount, 0, std::move(prefix), inBase, false, riyals});
+        out.push_back({a, amount, 0, std::move(prefix), inBase, riyals, true});
     };
     auto cr = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
-        out.push_back({a, 0, amount, std::move(prefix), inBase, false, riyals});
-    };
-    // The revenue, tax, discount and charge lines: what rounding leaves goes onto one of them.
-    auto drA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
-        out.push_back({a, amount, 0, std::move(prefix), inBase, true, riyals});
-    };
-    auto crA = [&](std::optional<std::int64_t> a, double amount, std::string prefix, bool inBase = false, Riyals riyals = {}) {
-        out.push_back({a, 0, amount, std::move(prefix), inBase, true, riyals});
+        out.push_back({a, 0, amount, std::move(prefix), inBase, riyals, false});
     };
     auto drMap = [&](const AccountMap& m, const std::string& prefix, bool inBase = false) {
         for (auto& [a, v] : m.entries()) dr(a, v, prefix, inBase);
@@ -399,10 +385,10 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         for (auto& [a, v] : m.entries()) cr(a, v, prefix, inBase);
     };
     auto drLines = [&](const AccountMap& m, const std::string& prefix) {
-        for (auto& [a, v] : m.entries()) drA(a, v, prefix, false, m.riyalsOf(a));
+        for (auto& [a, v] : m.entries()) dr(a, v, prefix, false, m.riyalsOf(a));
     };
     auto crLines = [&](const AccountMap& m, const std::string& prefix) {
-        for (auto& [a, v] : m.entries()) crA(a, v, prefix, false, m.riyalsOf(a));
+        for (auto& [a, v] : m.entries()) cr(a, v, prefix, false, m.riyalsOf(a));
     };
     const Riyals TR = figures.payableRiyals(), PR = paidRiyals, DR = figures.riyals.discount, ER = figures.riyals.excise,
                  VR = figures.riyals.vat, XR = figures.extrasRiyals;
@@ -430,22 +416,22 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             dr(payDoc, P, "مقبوضات ", false, PR);
             cr(partner, P, "تحصيل ", false, PR);
         }
-        drA(discountGiven, D, "حسم ممنوح على ", false, DR);
+        dr(discountGiven, D, "حسم ممنوح على ", false, DR);
         crLines(lineMap, "");
-        crA(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
-        crA(excise, E, "ضريبة انتقائية - ", false, ER);
-        crA(otherRevenue, X, "إضافات على ", false, XR);
+        cr(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
+        cr(excise, E, "ضريبة انتقائية - ", false, ER);
+        cr(otherRevenue, X, "إضافات على ", false, XR);
         drMap(costMap, "تكلفة البضاعة المباعة - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "sale_return") {
         drLines(lineMap, "");
-        drA(vatSales, V, "ضريبة مردود - ", false, VR);
-        drA(excise, E, "انتقائية مردود - ", false, ER);
-        drA(purchaseExpense, X, "مصاريف ", false, XR);
+        dr(vatSales, V, "ضريبة مردود - ", false, VR);
+        dr(excise, E, "انتقائية مردود - ", false, ER);
+        dr(purchaseExpense, X, "مصاريف ", false, XR);
         cr(partner, T, "ذمة ", false, TR);
         cr(payDoc, P, "مدفوعات ", false, PR);
         dr(partner, P, "ردّ نقدي - ", false, PR);
-        crA(discountGiven, D, "عكس حسم ممنوح - ", false, DR);
+        cr(discountGiven, D, "عكس حسم ممنوح - ", false, DR);
         drMap(inventoryMap, "إدخال مخزون - ", true);
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
@@ -454,22 +440,22 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         if (priceDifference != 0) {
             auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
             if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
-            drA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
+            dr(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
         }
-        drA(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
-        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), exciseLeft,
+        dr(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
+        dr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), exciseLeft,
             "ضريبة انتقائية ضمن التكلفة - ", false, exciseLeftRiyals);
-        drA(purchaseExpense, X, "مصاريف شراء - ", false, XR);
+        dr(purchaseExpense, X, "مصاريف شراء - ", false, XR);
         cr(partner, T, "ذمة ", false, TR);
         cr(payDoc, P, "مدفوعات ", false, PR);
         dr(partner, P, "سداد ", false, PR);
     } else if (kind == "stock_in" && partner) {
         // As a purchase: the lines after the document discount, the excise part of the cost, the charges.
         drLines(lineMap, "");
-        drA(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
-        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
+        dr(vatPurchase, V, "ضريبة القيمة المضافة - ", false, VR);
+        dr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
             "ضريبة انتقائية ضمن التكلفة - ", false, ER);
-        drA(purchaseExpense, X, "مصاريف شراء - ", false, XR);
+        dr(purchaseExpense, X, "مصاريف شراء - ", false, XR);
         cr(partner, T, "ذمة ", false, TR);
         cr(payDoc, P, "مدفوعات ", false, PR);
         dr(partner, P, "سداد ", false, PR);
@@ -484,11 +470,11 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         dr(partner, T, "ذمة ", false, TR);
         dr(payDoc, P, "مقبوضات ", false, PR);
         cr(partner, P, "تحصيل ", false, PR);
-        drA(discountGiven, D, "حسم ممنوح على ", false, DR);
+        dr(discountGiven, D, "حسم ممنوح على ", false, DR);
         crLines(lineMap, "");
-        crA(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
-        crA(excise, E, "ضريبة انتقائية - ", false, ER);
-        crA(otherRevenue, X, "إضافات على ", false, XR);
+        cr(vatSales, V, "ضريبة القيمة المضافة - ", false, VR);
+        cr(excise, E, "ضريبة انتقائية - ", false, ER);
+        cr(otherRevenue, X, "إضافات على ", false, XR);
         drMap(costMap, "تكلفة المخرَج - ", true);
         crMap(inventoryMap, "إخراج مخزون - ", true);
     } else if (kind == "stock_out") {
@@ -505,21 +491,23 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         crMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
         auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
         if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
-        if (priceDifference < 0) drA(differenceAccount, -priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
-        else crA(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
-        crA(vatPurchase, V, "ضريبة مردود - ", false, VR);
-        crA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), exciseLeft,
+        if (priceDifference < 0) dr(differenceAccount, -priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
+        else cr(differenceAccount, priceDifference, "فرق سعر المرتجع عن تكلفته - ", true);
+        cr(vatPurchase, V, "ضريبة مردود - ", false, VR);
+        cr(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchase_return", "62"), exciseLeft,
             "انتقائية مردود ضمن التكلفة - ", false, exciseLeftRiyals);
-        crA(purchaseExpense, X, "مصاريف ", false, XR);
+        cr(purchaseExpense, X, "مصاريف ", false, XR);
     }
 
     std::vector<PostingLine> lines;
     for (auto& e : out) {
         if (!e.account) continue;
-        if (toHalalas(e.debit) == 0 && toHalalas(e.credit) == 0) continue;
         const double factor = e.inBaseCurrency ? 1.0 : R;
         double debit = inBaseCurrency(e.debit, factor), credit = inBaseCurrency(e.credit, factor);
-        if (e.riyals) (e.debit != 0 ? debit : credit) = fromHalalas(*e.riyals);
+        // A stored figure posts its stored riyals, even where its own amount rounds to nothing (a dollar
+        // return's VAT of $0.00 that is 0.02 riyals).
+        if (e.riyals) (e.debitSide ? debit : credit) = fromHalalas(*e.riyals);
+        if (toHalalas(debit) == 0 && toHalalas(credit) == 0) continue;
         // A negative amount on one side is the same entry on the other side (a document with a negative
         // total, or a line with a negative quantity).
         if (debit < 0 && credit == 0) std::swap(debit, credit), credit = -credit;
@@ -539,7 +527,6 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         l.partner_id = d.partner_id;
         l.doc_date = d.doc_date;
         l.branch_id = d.branch_id;
-        l.absorbsRounding = e.absorbs;
         lines.push_back(std::move(l));
     }
     return lines;
@@ -550,31 +537,41 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
                                                                        const DocumentFigures* figures) {
     if (!postsJournal(d)) return std::nullopt;
     auto lines = buildDocumentJournalLines(d, figures);
-    double debit = 0, credit = 0;
+    // Each line is a stored figure (or a cost) rounded once to halalas; the journal posts them as they are.
+    // Sides that differ are a fault of the document or the accounts, refused and never moved onto a line.
+    std::vector<internal::HalalaLine> exact;
+    exact.reserve(lines.size());
+    Halalas totalDebit = 0, totalCredit = 0;
     for (const auto& l : lines) {
-        debit += l.debit;
-        credit += l.credit;
+        exact.push_back({toHalalas(l.debit), toHalalas(l.credit)});
+        totalDebit += exact.back().debit;
+        totalCredit += exact.back().credit;
     }
-    if (sidesBeyondRoundingResidue(lines, debit - credit)) {
-        const std::string sides = "(مدين " + formatAmount(debit) + " / دائن " + formatAmount(credit) + ")";
+    if (totalDebit != totalCredit) {
+        const std::string sides = "(مدين " + formatHalalas(totalDebit) + " / دائن " + formatHalalas(totalCredit) + ")";
         // A document whose lines add up below zero has nothing to receive or pay (its paid amount is held at
         // 0), so it balances only on a partner's account; the default accounts are not what is wrong.
         if (documentSubtotal(d) < 0) throw PostingError(negativeDocumentMessage(sides));
+        // Without a partner's account the paid amount must be what the stored figures charge.
+        if (isTradingKind(d.kind) && !isOrderKind(d.kind) && !partnerAccountId(d.partner_id)) {
+            std::optional<DocumentFigures> loaded;
+            if (!figures) {
+                if (d.id) loaded = loadDocumentFigures(*gateway_, *d.id);
+                if (!loaded) loaded = makeDocumentFigures(d);
+                figures = &*loaded;
+            }
+            Halalas paid = toHalalas(d.paid_amount);
+            if (!d.payments.empty()) {
+                paid = 0;
+                for (const DocumentPayment& p : d.payments)
+                    if (normalizePaymentMethod(p.method) != "credit") paid += toHalalas(p.amount);
+            }
+            const Halalas payable = figures->payable();
+            if (paid != payable) throw PostingError(paidBesideFiguresMessage(sides, paid, payable));
+        }
         throw PostingError("القيد غير متوازن " + sides + " — راجع الحسابات الافتراضية في الإعدادات");
     }
 
-    std::vector<std::pair<double, double>> amounts;
-    std::vector<bool> absorbs;
-    for (const auto& l : lines) {
-        amounts.emplace_back(l.debit, l.credit);
-        absorbs.push_back(l.absorbsRounding);
-    }
-    auto exact = internal::roundAndBalance(amounts, absorbs);
-    Halalas totalDebit = 0, totalCredit = 0;
-    for (const auto& h : exact) {
-        totalDebit += h.debit;
-        totalCredit += h.credit;
-    }
     // A document worth less than half a halala leaves no line that is not 0.00 on both sides: there is
     // nothing to post, so it gets no journal and takes no number.
     if (totalDebit == 0 && totalCredit == 0) return std::nullopt;

@@ -43,9 +43,6 @@ struct PostingLine {
     std::optional<std::int64_t> partner_id;
     std::string doc_date;
     std::optional<std::int64_t> branch_id;
-    // A line that may take what rounding to halalas leaves (revenue, VAT, excise, discount, charges); the
-    // partner, cash, bank and cost lines never do, so they keep their own rounded amount.
-    bool absorbsRounding = false;
 };
 
 class PaymentAccountResolver {
@@ -74,12 +71,13 @@ public:
     // inventory account follows the stock value).
     bool postsJournal(const TradeDocument& document) const;
 
-    // Builds the lines, refuses a journal whose sides differ by more than 0.05 (PostingError "القيد غير
-    // متوازن (مدين … / دائن …) — راجع الحسابات الافتراضية في الإعدادات"; a document whose subtotal is
-    // below zero is told so instead), rounds each line once to halalas so the stored journal
-    // balances exactly, draws the number from "journal" and writes the journal and its lines in one
-    // transaction. None for a document that is never posted, and for one worth less than half a halala
-    // (every line rounds to 0.00): no journal, no number.
+    // Builds the lines, each a stored figure (or a line's cost) in whole halalas, and refuses a journal whose
+    // sides differ by any halala (PostingError "القيد غير متوازن (مدين … / دائن …) — …": a document whose
+    // subtotal is below zero is told so, one with no partner's account whose paid amount is not its payable
+    // is told that, any other is sent to the default accounts of the settings). Nothing is moved between lines
+    // to make the sides meet. Then it draws the number from "journal" and writes the journal and its lines in
+    // one transaction. None for a document that is never posted, and for one whose every line is 0.00: no
+    // journal, no number.
     // A re-saved document passes the number of the journal its reversal removed and keeps it.
     // The journal posts the document's stored figures (`figures` when the caller holds them, else those stored
     // for its id, else — a document never saved — those its lines make), riyals included, and works none.

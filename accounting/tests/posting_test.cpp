@@ -359,26 +359,32 @@ TEST(PostingJournal, RefusesAnUnbalancedJournalAndWritesNothing) {
     EXPECT_EQ(w.company.dump(), before);  // no journal, no number drawn
 }
 
-TEST(PostingJournal, ToleratesFiveHalalasAndStoresTheJournalBalanced) {
+TEST(PostingJournal, PostsTheFiguresAsTheyAreAndRefusesAHalalaOff) {
     PostingWorld w;
     DocumentPostingEngine engine(&w.company.db(), w.company.context());
     auto d = w.document("sale", 1, 100, 15);
-    d.payments = {{"cash", 115.05}};
-    d.paid_amount = 115;
-    auto id = *engine.postDocumentJournal(d, 1);
-    // The five halalas go to the largest credit line: the stored journal balances exactly.
-    EXPECT_EQ(journalLines(w.company, id),
-              (std::vector<Line>{{"1311", 115.05, 0, "مقبوضات نقداً - " + kSale},
-                                 {"411", 0, 100.05, kSale},
-                                 {"224", 0, 15, "ضريبة القيمة المضافة - " + kSale}}));
-
-    d.payments = {{"cash", 115.051}};
-    try {
-        engine.postDocumentJournal(d, 1);
-        FAIL() << "posted";
-    } catch (const PostingError& e) {
-        EXPECT_EQ(e.message(), "القيد غير متوازن (مدين 115.05 / دائن 115.00) — راجع الحسابات الافتراضية في الإعدادات");
+    const std::int64_t journals = queryInt(w.company.db(), "SELECT COUNT(*) FROM journals");
+    // Paid a halala or five beside what the figures charge, with no partner for the difference: no line takes
+    // it, the journal is refused and nothing is written.
+    for (const double paid : {115.01, 115.05, 114.99}) {
+        d.payments = {{"cash", paid}};
+        d.paid_amount = 115;
+        const std::string sides = paid > 115 ? "(مدين " + formatAmount(paid) + " / دائن 115.00)" : "(مدين 114.99 / دائن 115.00)";
+        try {
+            engine.postDocumentJournal(d, 1);
+            ADD_FAILURE() << "posted at " << paid;
+        } catch (const PostingError& e) {
+            EXPECT_EQ(e.message(), "القيد غير متوازن " + sides + " — المدفوع " + formatAmount(paid) +
+                                       " غير صافي المستند 115.00 وليس له جهة يبقى الفرق عليها: اجعل المدفوع 115.00 أو اختر جهة");
+        }
     }
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals"), journals);
+    d.payments = {{"cash", 115}};
+    auto id = *engine.postDocumentJournal(d, 1);
+    EXPECT_EQ(journalLines(w.company, id),
+              (std::vector<Line>{{"1311", 115, 0, "مقبوضات نقداً - " + kSale},
+                                 {"411", 0, 100, kSale},
+                                 {"224", 0, 15, "ضريبة القيمة المضافة - " + kSale}}));
 }
 
 // An issue voucher to a partner posts like a sale: the document discount and the excise on their own lines,
