@@ -93,6 +93,16 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     return f;
 }
 
+// A line's own tax columns are its stored figures: its VAT and excise as declared, and its total their sum with
+// its exact net (so a reader of total − taxes still finds the net). The lines' VAT then adds up to the row's.
+void takeStoredTaxes(LineFigures& f, const DocumentFigures& figures, std::size_t line) {
+    if (line >= figures.lines.size()) return;
+    const FigureSet& own = figures.lines[line].own;
+    f.vat = fromHalalas(own.vat);
+    f.excise = fromHalalas(own.excise);
+    f.total = f.net + f.excise + f.vat;
+}
+
 // The placeholders and values of a line's figure columns, after the line's own.
 std::string figurePlaces() {
     std::string out;
@@ -130,6 +140,30 @@ bool isZeroInvoiceBlockOn(std::string value) {
 }
 
 }  // namespace
+
+std::string discountAboveGoodsMessage(std::string_view lineName, Halalas discount, Halalas goods) {
+    const std::string most = formatHalalas(std::max<Halalas>(goods, 0));
+    if (lineName.empty())
+        return fillPlaceholders("حسم المستند {} أكبر من قيمة أسطره {} — لا يُحفظ مستندٌ يجعله الحسم سالباً: خفّض الحسم إلى {} "
+                                "أو أقل",
+                                {formatHalalas(discount), most, most});
+    return fillPlaceholders("حسم السطر «{}» {} أكبر من قيمته {} — لا يُحفظ سطرٌ يجعله الحسم سالباً: خفّض حسمه إلى {} أو أقل",
+                            {std::string(lineName), formatHalalas(discount), most, most});
+}
+
+void refuseDiscountAboveGoods(const TradeDocument& d, const std::vector<DocumentLine>& items, const DocumentTotals& totals) {
+    for (const DocumentLine& l : items) {
+        if (l.qty <= 0 || l.price < 0) continue;
+        const ExactAmount gross = ExactAmount::of(l.qty) * ExactAmount::of(l.price);
+        const ExactAmount off = exactLineDiscount(l);
+        const auto exactGoods = gross.halalas(), exactOff = off.halalas();
+        const Halalas goods = exactGoods ? *exactGoods : amountTimes(l.price, l.qty);
+        const Halalas discount = exactOff ? *exactOff : toHalalas(lineDiscountAmount(l));
+        if (discount > 0 && discount > goods) throw PostingError(discountAboveGoodsMessage(l.item_name, discount, goods));
+    }
+    const Halalas discount = toHalalas(totals.discount), goods = toHalalas(totals.subtotal);
+    if (discount > 0 && discount > goods) throw PostingError(discountAboveGoodsMessage({}, discount, goods));
+}
 
 std::string noDocumentRightMessage(std::string_view kind) {
     return "لا تملك صلاحية حفظ " + documentKindTitle(kind);
@@ -285,6 +319,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (items.empty()) throw PostingError("لا يمكن حفظ مستند بلا أسطر");
     // The lines' figures do not change from here on: the document's totals are summed once for the save.
     const DocumentTotals totals = checkDocumentIsValid(d, items);
+    // A discount takes at most what it discounts: beyond it the document would be issued below nothing.
+    if (!asDraft) refuseDiscountAboveGoods(d, items, totals);
     // 3. Date.
     {
         const auto normal = normalizeDateText(std::string_view(d.doc_date));
@@ -355,6 +391,12 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     // 15. The document's figures, made once: its row's totals are their sums, and every reader (the journal,
     // the e-invoice, the printout, a shift's cash, a day's sales, its returns) reads those.
     figures_ = documentFigures(d);
+    // An edit of a document its returns gave back keeps what they took.
+    Rows oldLines;
+    if (hasId && !isReturnKind(kind)) {
+        oldLines = linesReturnsName(*d.id);
+        if (!oldLines.empty()) keepWhatReturnsTook(*figures_, d, oldLines);
+    }
     const Halalas netHalalas = figures_->payable();
     const double net = fromHalalas(netHalalas);
     const Halalas vatHalalas = figures_->own.vat, exciseHalalas = figures_->own.excise;
@@ -406,7 +448,9 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"price_level", d.price_level},
         {"total_before", totals.subtotal},
         {"discount_rate", d.discount_rate},
-        {"discount_value", totals.discount},
+        // The document discount its figures share out, as declared, in halalas (a rate's 1 849.465 is 1 849.46
+        // when that is what the groups, the journal and the e-invoice say).
+        {"discount_value", fromHalalas(figures_->own.discount)},
         {"extra_value", d.extra_value},
         {"rounding_value", std::clamp(d.rounding_value, 0.0, std::max(d.extra_value, 0.0))},
         {"tax_value", fromHalalas(vatHalalas)},
@@ -429,7 +473,6 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"buyer_id_no", trimmedValue(d.buyer_id_no)},
     };
     std::int64_t id = 0;
-    Rows oldLines;
     std::optional<ReturnEditGuard> returnsGuard;
     if (isNew) {
         // Written once: the e-invoice's issue time is the document's creation and must not move on a re-save.
@@ -458,7 +501,6 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
                                             {id, kind});
             number && !number->isNull())
             keptJournalNumber_ = number->toText();
-        oldLines = linesReturnsName(id);
         if (!oldLines.empty()) returnsGuard.emplace(*gateway_, id);
         stock_->reverseDocumentStock(id, StockReversal::resave);
         const SqlStatement update = buildUpdateStatement("invoices", row, "id = ?", {id});
@@ -513,9 +555,10 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         int n = 0;
         for (std::size_t i : itemIndex) {
             DocumentLine& l = d.lines[i];
-            const LineFigures f = lineFigures(l, F, exactF);
+            LineFigures f = lineFigures(l, F, exactF);
             l.cost = 0;
             const std::int64_t lineNo = ++n;
+            takeStoredTaxes(f, figures, static_cast<std::size_t>(lineNo - 1));
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
@@ -558,7 +601,8 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             l.consume_qty = c.consume_qty;
         }
         costTotal += l.cost;
-        const LineFigures f = lineFigures(l, F, exactF);
+        LineFigures f = lineFigures(l, F, exactF);
+        takeStoredTaxes(f, figures, k);
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
@@ -766,10 +810,11 @@ Rows DocumentService::linesReturnsName(std::int64_t id) {
                            {id});
 }
 
-void DocumentService::keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& d) {
-    // The returns name the lines they gave back by their place, and an edit renumbers the lines: each old
-    // line is found again (the same item, quantity, price and unit first, then the next line of its item),
-    // and the returns follow it; a line that is gone leaves its returns naming none, held to the item.
+namespace {
+// The returns name the lines they gave back by their place, and an edit renumbers the lines: each old line is
+// found again (the same item, quantity, price and unit first, then the next line of its item). The new place
+// (1 for the first item line) of each old line, 0 for a line that is gone.
+std::vector<std::int64_t> linePlacesAfterEdit(const Rows& oldLines, const TradeDocument& d) {
     struct Place {
         std::int64_t item = 0;
         double qty = 0, price = 0, factor = 1;
@@ -794,9 +839,79 @@ void DocumentService::keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLi
                 break;
             }
         }
+    return placeOf;
+}
+}  // namespace
+
+void DocumentService::keepWhatReturnsTook(DocumentFigures& figures, const TradeDocument& d, const Rows& oldLines) {
+    // What the saved returns naming each line took of its stored figures, by the line's place before the edit.
+    struct Took {
+        double qty = 0;
+        FigureSet own, riyals;
+        std::string lastReturn;
+    };
+    std::map<std::int64_t, Took> took;
+    for (const Row& r : gateway_->query(
+             "SELECT l.source_line_no AS no, COALESCE(SUM(l.base_qty), 0) AS q, COALESCE(SUM(l.fig_net), 0) AS n, "
+             "COALESCE(SUM(l.fig_discount), 0) AS d, COALESCE(SUM(l.fig_excise), 0) AS e, COALESCE(SUM(l.fig_vat), 0) AS v, "
+             "COALESCE(SUM(l.fig_net_sar), 0) AS ns, COALESCE(SUM(l.fig_discount_sar), 0) AS ds, "
+             "COALESCE(SUM(l.fig_excise_sar), 0) AS es, COALESCE(SUM(l.fig_vat_sar), 0) AS vs, MAX(i.kind) AS kind, "
+             "MAX(i.doc_no) AS doc_no FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE i.source_doc_id = ? "
+             "AND COALESCE(i.status, '') <> 'draft' AND l.source_line_no IS NOT NULL AND l.fig_net IS NOT NULL "
+             "GROUP BY l.source_line_no",
+             {*d.id}))
+        took[r.integer("no")] = {r.number("q"),
+                                 {r.integer("n"), r.integer("d"), r.integer("e"), r.integer("v")},
+                                 {r.integer("ns"), r.integer("ds"), r.integer("es"), r.integer("vs")},
+                                 documentKindTitle(r.text("kind")) + " " + r.text("doc_no")};
+    if (took.empty()) return;
+    const std::vector<std::int64_t> placeOf = linePlacesAfterEdit(oldLines, d);
+    const std::vector<DocumentLine> items = documentItemLines(d);
+    // A line its returns took back whole keeps, in every figure, what they took: the sale and its returns
+    // then leave nothing on the customer, the VAT or the revenue, whatever the edit's own rounding makes.
+    const FigureSet before = figures.own;
+    std::vector<bool> kept(figures.lines.size(), false);
+    std::string keptBy;
+    for (const auto& [was, t] : took) {
+        if (was < 1 || static_cast<std::size_t>(was) > placeOf.size()) continue;
+        const std::int64_t now = placeOf[static_cast<std::size_t>(was - 1)];
+        if (now < 1 || static_cast<std::size_t>(now) > figures.lines.size()) continue;
+        const std::size_t k = static_cast<std::size_t>(now - 1);
+        if (onStockScale(t.qty) < lineBaseQuantity(items[k])) continue;  // a part is left: its own figures stand
+        figures.lines[k].own = t.own;
+        figures.lines[k].riyals = t.riyals;
+        kept[k] = true;
+        keptBy = t.lastReturn;
+    }
+    if (keptBy.empty()) return;
+    // The document discount stays what the edit gives: a line still held takes what the kept lines carry of it
+    // more or less than their share, in both currencies; with none held the edit is refused naming the return.
+    const Halalas gap = before.discount - [&] {
+        Halalas sum = 0;
+        for (const DocumentLineFigures& l : figures.lines) sum += l.own.discount;
+        return sum;
+    }();
+    if (gap != 0) {
+        std::size_t at = figures.lines.size();
+        for (std::size_t k = 0; k < figures.lines.size(); ++k)
+            if (!kept[k] && (at == figures.lines.size() || figures.lines[k].own.net > figures.lines[at].own.net)) at = k;
+        if (at == figures.lines.size() || figures.lines[at].own.net - figures.lines[at].own.discount - gap < 0)
+            throw PostingError(fillPlaceholders("لا يُحفظ التعديل: أعاد {} ما بقي من أسطر المستند بحسمٍ قدره {}، وحسم المستند بعد "
+                                                "التعديل {} — اجعل الحسم {} أو عدّل المرتجع أو احذفه أولاً",
+                                                {keptBy, formatHalalas(before.discount - gap), formatHalalas(before.discount),
+                                                 formatHalalas(before.discount - gap)}));
+        figures.lines[at].own.discount += gap;
+        figures.lines[at].riyals.discount += riyalsOf(gap, figures.rate);
+    }
+    figures.sumUp();
+}
+
+void DocumentService::keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& d) {
+    // A line that is gone leaves its returns naming none, held to the item.
+    const std::vector<std::int64_t> placeOf = linePlacesAfterEdit(oldLines, d);
     std::vector<SqlStatement> moves, settles;
     const std::string returnsOf = " AND invoice_id IN (SELECT id FROM invoices WHERE source_doc_id = ?)";
-    for (std::size_t i = 0; i < before.size(); ++i) {
+    for (std::size_t i = 0; i < placeOf.size(); ++i) {
         const auto was = static_cast<std::int64_t>(i + 1);
         if (placeOf[i] == was) continue;
         // Through a negative place, so a line moving onto another's old place is not moved twice.

@@ -93,6 +93,10 @@ private:
     void checkDateAfterSeries(const TradeDocument& document);
     // The lines of a document that returns name (none when no return names it), before an edit renumbers them.
     Rows linesReturnsName(std::int64_t id);
+    // An edit's figures (`figures`, made from its lines) keep, on each line its returns took back whole, what
+    // they took; the document's discount stays the edit's (refused, naming the return, when no line is left
+    // to carry it).
+    void keepWhatReturnsTook(DocumentFigures& figures, const TradeDocument& document, const Rows& oldLines);
     // After an edit, the returns against the document name the lines they gave back at their new places.
     void keepReturnsOnTheirLines(std::int64_t id, const Rows& oldLines, const TradeDocument& document);
     // A return against a source carries the source's currency and rate.
@@ -125,6 +129,13 @@ private:
 
 // "تاريخ هذا المستند {date} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({number} بتاريخ {last}) — …".
 std::string seriesDateRefusal(std::string_view date, std::string_view lastNumber, std::string_view lastDate);
+
+// A line's discount above its quantity at its price, or the document's above its lines' nets after their own
+// discounts, refused with this sentence before anything is written (a draft may hold it until it is issued).
+// `lineName` empty: the document's discount.
+std::string discountAboveGoodsMessage(std::string_view lineName, Halalas discount, Halalas goods);
+void refuseDiscountAboveGoods(const TradeDocument& document, const std::vector<DocumentLine>& items,
+                              const DocumentTotals& totals);
 
 // The refusal of a save by a user without the kind's right.
 std::string noDocumentRightMessage(std::string_view kind);

@@ -169,7 +169,9 @@ TradeDocument tradeDocumentFromRow(const Row& row) {
     d.reason = optionalText(row["reason"]);
     d.price_level = static_cast<int>(row.integer("price_level"));
     d.discount_rate = readNumberCell(row["discount_rate"]);
-    d.discount_value = readNumberCell(row["discount_value"]);
+    // A document discounted by a rate is read by its rate: the amount stored beside it is the discount its
+    // figures declared, in halalas, and read as the amount it would discount the lines by a fraction less.
+    d.discount_value = d.discount_rate > 0 ? 0.0 : readNumberCell(row["discount_value"]);
     d.extra_value = readNumberCell(row["extra_value"]);
     d.rounding_value = readNumberCell(row["rounding_value"]);
     d.paid_amount = readNumberCell(row["paid_amount"]);
