@@ -806,7 +806,8 @@ void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std
 
 Rows DocumentService::linesReturnsName(std::int64_t id) {
     if (queryInt(*gateway_, "SELECT COUNT(*) FROM invoices WHERE source_doc_id = ?", {id}) == 0) return {};
-    return gateway_->query("SELECT item_id, qty, price, unit_factor FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id",
+    return gateway_->query("SELECT item_id, qty, price, unit_factor, tax_rate, tax2_rate FROM invoice_lines WHERE invoice_id = ? "
+                           "ORDER BY line_no, id",
                            {id});
 }
 
@@ -868,7 +869,9 @@ void DocumentService::keepWhatReturnsTook(DocumentFigures& figures, const TradeD
     const std::vector<std::int64_t> placeOf = linePlacesAfterEdit(oldLines, d);
     const std::vector<DocumentLine> items = documentItemLines(d);
     // A line its returns took back whole keeps, in every figure, what they took: the sale and its returns
-    // then leave nothing on the customer, the VAT or the revenue, whatever the edit's own rounding makes.
+    // then leave nothing on the customer, the VAT or the revenue, whatever the edit's own rounding makes. Only
+    // a line the edit left as the returns gave it back (its net what they took, its rates as they were): a line
+    // whose price or rates the edit changed charges its own figures, and the edit guard holds it to its returns.
     const FigureSet before = figures.own;
     std::vector<bool> kept(figures.lines.size(), false);
     std::string keptBy;
@@ -878,6 +881,10 @@ void DocumentService::keepWhatReturnsTook(DocumentFigures& figures, const TradeD
         if (now < 1 || static_cast<std::size_t>(now) > figures.lines.size()) continue;
         const std::size_t k = static_cast<std::size_t>(now - 1);
         if (onStockScale(t.qty) < lineBaseQuantity(items[k])) continue;  // a part is left: its own figures stand
+        const Row& old = oldLines[static_cast<std::size_t>(was - 1)];
+        if (figures.lines[k].own.net != t.own.net || readNumberCell(old["tax_rate"]) != items[k].tax_rate ||
+            readNumberCell(old["tax2_rate"]) != items[k].tax2_rate)
+            continue;
         figures.lines[k].own = t.own;
         figures.lines[k].riyals = t.riyals;
         kept[k] = true;

@@ -181,6 +181,14 @@ TEST(StoredIsPosted, AnEditAfterTwoReturnsKeepsWhatTheyTook) {
         b.service->saveTradeDocument(*again, std::nullopt);
         EXPECT_EQ(toHalalas(b.row(*sale.id).number("net_total")), given);
         EXPECT_EQ(b.account("121001"), 0);
+        if (dollars) continue;
+        // A price the edit raises is charged: the line is no longer what its returns gave back.
+        auto dearer = b.service->loadTradeDocument(*sale.id);
+        ASSERT_TRUE(dearer);
+        dearer->lines[0].price = 160;
+        ASSERT_EQ(refusalMessage([&] { b.service->saveTradeDocument(*dearer, std::nullopt); }), "");
+        EXPECT_EQ(toHalalas(b.row(*sale.id).number("net_total")), 36800);
+        EXPECT_EQ(b.account("121001"), 36800 - given);
     }
 }
 
