@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 #include "accounting/posting/document_figures.h"
 #include "core/format/money.h"
 #include "trade/documents/return_source.h"
@@ -333,6 +336,95 @@ TEST(StoredIsPosted, TheRowsAndLinesOwnColumnsAreTheDeclaredFigures) {
         expectColumnsAreTheFigures(b, *d.id);
     }
     EXPECT_EQ(b.row(ids.front()).number("discount_value"), 1849.47) << "36 989.30 at 5 % is 1 849.465";
+}
+
+}  // namespace
+}  // namespace tesvar::testing
+
+namespace tesvar::testing {
+namespace {
+
+// A seeded run of sales (one to three lines at 0, 5 and 15 %, discounted by a rate or an amount or not, in
+// riyals or dollars, cash with nobody named or on credit) given back in pieces through the picker until whole,
+// some edited to more after their first piece. Every document's journal posts its stored figures, its columns
+// are those figures, and each sale returned whole leaves nothing on the customer, the drawer, the VAT, the
+// discount or the revenue.
+TEST(StoredIsPosted, RandomSalesGivenBackInPiecesPostWhatTheyStoreAndLeaveNothing) {
+    std::mt19937 random(218);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int faults = 0;
+    for (int n = 0; n < 25; ++n) {
+        SCOPED_TRACE("sale " + std::to_string(n));
+        Book b;
+        const bool dollars = pick(0, 3) == 0, cash = !dollars && pick(0, 1) == 0;
+        TradeDocument sale = doc("sale", {});
+        const int lines = pick(1, 3);
+        for (int k = 0; k < lines; ++k) {
+            const double rate = std::array<double, 3>{0, 5, 15}[static_cast<std::size_t>(pick(0, 2))];
+            sale.lines.push_back(line(k % 2 ? b.other : b.item, pick(1, 5), pick(5, 30000) / 100.0, rate));
+        }
+        const int discount = pick(0, 2);
+        if (discount == 1) sale.discount_rate = std::array<double, 4>{2.5, 5, 7.5, 3.7}[static_cast<std::size_t>(pick(0, 3))];
+        if (discount == 2) sale.discount_value = pick(1, 300) / 100.0;
+        sale.payment_method = cash ? "cash" : "credit";
+        if (!cash) sale.partner_id = b.book.customer();
+        if (dollars) {
+            sale.currency_id = b.dollar();
+            sale.rate = 3.7499;
+        }
+        ASSERT_EQ(refusalMessage([&] { b.service->saveTradeDocument(sale, std::nullopt); }), "");
+        std::vector<std::int64_t> documents{*sale.id};
+        bool edited = false;
+        for (int guard = 0; guard < 40; ++guard) {
+            ReturnSourcePicker picker(b.book.db(), {"sale"});
+            picker.openSourceInvoice(*sale.id);
+            std::vector<double> back = picker.returnableQty();
+            double left = 0;
+            for (double& q : back) {
+                left += q;
+                q = q > 0 ? std::min<double>(q, pick(1, 2)) : 0;
+            }
+            if (left <= 0) break;
+            TradeDocument r = returnDocumentFromChoice(b.book.db(), picker.choose(back), "sale_return");
+            if (cash) r.paid_amount = documentNetTotal(r);
+            ASSERT_EQ(refusalMessage([&] { b.service->saveTradeDocument(r, std::nullopt); }), "");
+            documents.push_back(*r.id);
+            if (!edited && pick(0, 2) == 0) {
+                // The sale edited after its first piece: one of its lines raised by a unit. Under a discount of an
+                // amount that moves a returned line's share below what its return carried it is refused, naming
+                // the return, and the sale stays as it was.
+                auto more = b.service->loadTradeDocument(*sale.id);
+                ASSERT_TRUE(more);
+                more->lines[static_cast<std::size_t>(pick(0, lines - 1))].qty += 1;
+                const std::string refusal = refusalMessage([&] { b.service->saveTradeDocument(*more, std::nullopt); });
+                EXPECT_TRUE(refusal.empty() || refusal.rfind("لا يُحفظ التعديل: ", 0) == 0) << refusal;
+                edited = true;
+            }
+        }
+        for (const std::int64_t id : documents) {
+            const std::optional<DocumentFigures> f = loadDocumentFigures(b.book.db(), id);
+            ASSERT_TRUE(f);
+            const Row row = b.row(id);
+            const bool ret = row.text("kind") == "sale_return";
+            const Halalas vat = ret ? b.account("224", id) : -b.account("224", id);
+            const Halalas settled = cash ? (ret ? -b.account("1311", id) : b.account("1311", id))
+                                         : (ret ? -b.account("121001", id) : b.account("121001", id));
+            const Halalas discountPosted = ret ? -b.account("508", id) : b.account("508", id);
+            if (vat != f->riyals.vat || settled != (cash ? f->payable() : f->payableRiyals()) || discountPosted != f->riyals.discount ||
+                toHalalas(row.number("discount_value")) != f->own.discount || toHalalas(row.number("tax_value")) != f->own.vat) {
+                ++faults;
+                ADD_FAILURE() << "document " << id << ": VAT posted " << vat << " stored " << f->riyals.vat << ", settled " << settled
+                              << " stored " << f->payableRiyals() << ", discount posted " << discountPosted << " stored "
+                              << f->riyals.discount;
+            }
+        }
+        EXPECT_EQ(b.account("121001"), 0);
+        EXPECT_EQ(b.account("1311"), 0);
+        EXPECT_EQ(b.account("224"), 0);
+        EXPECT_EQ(b.account("508"), 0);
+        EXPECT_EQ(b.account("411") + b.account("42"), 0);
+    }
+    EXPECT_EQ(faults, 0);
 }
 
 }  // namespace
