@@ -496,16 +496,16 @@ struct XlsxWorkbook::Impl {
     }
 
     // A number cell (no type, or "n") whose stored value is no number as a spreadsheet program writes one,
-    // and a boolean one whose value is neither 0 nor 1: empty, a blank, a word. A formula without its
-    // result was read as such before; anything else of the kind is refused naming the cell, never read as
-    // a blank or a text.
+    // a boolean one whose value is neither 0 nor 1, an error one without its code: empty, a blank, a word. A
+    // formula without its result was read as such before; anything else of the kind is refused naming the
+    // cell, never read as a blank or a text.
     static bool storedValueRefused(const pugi::xml_node& c, const XlsxCell& cell) {
         if (cell.kind == XlsxCell::Kind::empty) return false;
         const std::string_view type = attribute(c, "t");
-        if (type == "b") {
-            const std::string_view value = xmlSpaceTrimmed(child(c, "v").child_value());
-            return value != "0" && value != "1";
-        }
+        const std::string_view value = xmlSpaceTrimmed(child(c, "v").child_value());
+        if (type == "b") return value != "0" && value != "1";
+        // An error cell stores its code (#N/A, #DIV/0!); a blank one would read as an empty cell.
+        if (type == "e") return value.empty();
         return (type.empty() || type == "n") && cell.kind != XlsxCell::Kind::number;
     }
 

@@ -210,6 +210,8 @@ TEST(SpreadsheetWorkbook, ANumberCellWhoseStoredValueIsNoNumberIsRefusedNamingIt
         {"<c r=\"C2\"><f>A1&amp;\"x\"</f><v>1x</v></c>", nullptr},
         {"<c r=\"C2\" t=\"b\"><v> </v></c>", nullptr},
         {"<c r=\"C2\" t=\"b\"><v>2</v></c>", nullptr},
+        {"<c r=\"C2\" t=\"e\"><v> </v></c>", nullptr},
+        {"<c r=\"C2\" t=\"e\"><v>#N/A</v></c>", "#N/A"},
         {"<c r=\"C2\"><v>10</v></c>", "10"},
         {"<c r=\"C2\"><v> 10.5\n</v></c>", "10.5"},
         {"<c r=\"C2\"><v>-1.5E+3</v></c>", "-1500"},
