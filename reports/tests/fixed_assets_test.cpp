@@ -1171,7 +1171,9 @@ TEST(FixedAssetTermsChange, ACostCorrectionReplaysEachPeriodUnderTheTermsThenInF
         double corrected;
         bool runOf2025First;                  // 2025 charged before the correction
         std::vector<Halalas> catchUps;        // the correction's journals, in order (below 0: a credit of expense)
-        std::map<int, Halalas> byYear;        // what each year holds once the runs to 2028 are made
+        std::map<int, Halalas> byYear;        // what each year holds once the runs to 2029 are made
+        double life = 3;                      // the terms from 2025
+        const char* method = "straight";
     };
     const Case cases[] = {
         {"raised, yearly runs", false, 13200, false, {24000}, {{2024, 264000}, {2025, 528000}, {2026, 528000}}},
@@ -1181,6 +1183,11 @@ TEST(FixedAssetTermsChange, ACostCorrectionReplaysEachPeriodUnderTheTermsThenInF
         // 2025 charged 4 800 on the old cost under the new life: brought to 5 280, and 2024 to 2 640.
         {"raised after 2025 was charged", false, 13200, true, {24000, 48000}, {{2024, 264000}, {2025, 528000}, {2026, 528000}}},
         {"lowered after 2025 was charged", false, 9600, true, {-48000, -96000}, {{2024, 192000}, {2025, 384000}, {2026, 384000}}},
+        // The method changed instead: 2024 straight line on 13 200, the 10 560 left by the declining weights 4 3 2 1.
+        {"raised after a change of method", false, 13200, false, {24000},
+         {{2024, 264000}, {2025, 422400}, {2026, 316800}, {2027, 211200}, {2028, 105600}}, 5, "declining"},
+        {"raised after a change of method, monthly runs", true, 13200, false, {24000},
+         {{2024, 264000}, {2025, 422400}, {2026, 316800}, {2027, 211200}, {2028, 105600}}, 5, "declining"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -1204,7 +1211,8 @@ TEST(FixedAssetTermsChange, ACostCorrectionReplaysEachPeriodUnderTheTermsThenInF
         };
         runYear(2024);
         FixedAsset changed = *s.findAsset(id);
-        changed.life_years = 3;
+        changed.life_years = k.life;
+        changed.method = k.method;
         s.saveAsset(changed, std::nullopt, 1);
         if (k.runOf2025First) runYear(2025);
         FixedAsset corrected = *s.findAsset(id);
@@ -1225,7 +1233,7 @@ TEST(FixedAssetTermsChange, ACostCorrectionReplaysEachPeriodUnderTheTermsThenInF
         // The ledger's expense of 2024 is the year's charge under the five-year life on the corrected cost.
         EXPECT_EQ(c.balance("507", "2024-12-31"), k.byYear.at(2024));
 
-        for (int year = k.runOf2025First ? 2026 : 2025; year <= 2028; ++year) runYear(year);
+        for (int year = k.runOf2025First ? 2026 : 2025; year <= 2029; ++year) runYear(year);
         std::map<int, Halalas> byYear;
         for (const Row& r : s.listAssetDepreciations(id))
             if (toHalalas(r.number("amount")) != 0) byYear[std::stoi(r.text("doc_date").substr(0, 4))] += toHalalas(r.number("amount"));
