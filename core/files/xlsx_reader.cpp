@@ -29,6 +29,13 @@ WorkbookError::WorkbookError(bool overLimit, const std::string& detail)
       ValidationError(std::string(overLimit ? kWorkbookTooLarge : kWorkbookUnreadable)),
       overLimit_(overLimit), detail_(detail) {}
 
+WorkbookError::WorkbookError(const std::string& message, const std::string& detail, bool namesCell)
+    : UserError(message), ValidationError(message), overLimit_(false), namesCell_(namesCell), detail_(detail) {}
+
+WorkbookError WorkbookError::cellRefused(const std::string& reference) {
+    return WorkbookError("الخانة " + reference + ": " + std::string(kStoredValueNotANumber), "stored value of " + reference, true);
+}
+
 namespace {
 
 [[noreturn]] void damaged(const std::string& detail) { throw WorkbookError(false, detail); }
@@ -446,11 +453,16 @@ struct XlsxWorkbook::Impl {
         // the parser: a text that is not UTF-8 is damage, never passed on.
         if (!shared && !isValidUtf8(cell.text)) damaged("cell text not UTF-8");
         cell.formula = bool(child(c, "f"));
-        // A formula whose stored value is empty (<v></v>, as script libraries save one they did not compute)
-        // has no result, as one without <v> has; only a text formula (t="str") stores an empty text so.
+        // A formula whose stored value is empty or blank (<v></v>, <v> </v>, as script libraries save one they
+        // did not compute) has no result, as one without <v> has; only a text formula (t="str") stores an
+        // empty text so.
         if (cell.formula && attribute(c, "t") != "str" && attribute(c, "t") != "inlineStr") {
             const pugi::xml_node v = child(c, "v");
-            if (v && std::string_view(v.child_value()).empty()) cell = XlsxCell{.formula = true};
+            if (v && xmlSpaceTrimmed(v.child_value()).empty()) cell = XlsxCell{.formula = true};
+        }
+        if (storedValueRefused(c, cell)) {
+            cell.kind = XlsxCell::Kind::error;
+            cell.notStored = true;
         }
         if (cell.kind == XlsxCell::Kind::number) {
             const std::string_view style = attribute(c, "s");
@@ -473,6 +485,28 @@ struct XlsxWorkbook::Impl {
         for (const char c : text)
             if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
         return n;
+    }
+
+    // The value a number or a boolean cell stores, within the blanks XML allows around a number.
+    static std::string_view xmlSpaceTrimmed(std::string_view value) {
+        const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+        while (!value.empty() && space(value.front())) value.remove_prefix(1);
+        while (!value.empty() && space(value.back())) value.remove_suffix(1);
+        return value;
+    }
+
+    // A number cell (no type, or "n") whose stored value is no number as a spreadsheet program writes one,
+    // a boolean one whose value is neither 0 nor 1, an error one without its code: empty, a blank, a word. A
+    // formula without its result was read as such before; anything else of the kind is refused naming the
+    // cell, never read as a blank or a text.
+    static bool storedValueRefused(const pugi::xml_node& c, const XlsxCell& cell) {
+        if (cell.kind == XlsxCell::Kind::empty) return false;
+        const std::string_view type = attribute(c, "t");
+        const std::string_view value = xmlSpaceTrimmed(child(c, "v").child_value());
+        if (type == "b") return value != "0" && value != "1";
+        // An error cell stores its code (#N/A, #DIV/0!); a blank one would read as an empty cell.
+        if (type == "e") return value.empty();
+        return (type.empty() || type == "n") && cell.kind != XlsxCell::Kind::number;
     }
 
     XlsxCell valueOf(const pugi::xml_node& c, bool& shared) const {
@@ -501,15 +535,16 @@ struct XlsxWorkbook::Impl {
             cell.text = std::string(value);
         } else if (type == "b") {
             cell.kind = XlsxCell::Kind::boolean;
-            cell.number = value == "1" ? 1 : 0;
-            cell.text = value == "1" ? "TRUE" : "FALSE";
+            cell.number = xmlSpaceTrimmed(value) == "1" ? 1 : 0;
+            cell.text = cell.number != 0 ? "TRUE" : "FALSE";
         } else if (type == "e") {
             cell.kind = XlsxCell::Kind::error;
             cell.text = std::string(value);
         } else {
             double number = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-            if (ec == std::errc() && end == value.data() + value.size() && std::isfinite(number)) {
+            const std::string_view digits = xmlSpaceTrimmed(value);
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(number)) {
                 cell.kind = XlsxCell::Kind::number;
                 cell.number = number;
             } else {
@@ -554,6 +589,7 @@ struct XlsxWorkbook::Impl {
                 if (cells > limits.maxCells) overLimit("cells");
                 row.resize(column + 1);
                 row.back() = cellOf(c);
+                if (row.back().notStored) throw WorkbookError::cellRefused(xlsxCellReference(rowIndex, column));
                 if (const std::size_t size = row.back().text.size(); size > inlineCapacity) {
                     textBytes += size;
                     if (textBytes > limits.maxTextBytes) overLimit("cell texts");
@@ -849,6 +885,7 @@ std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes,
         for (auto& row : texts) row.resize(width);
         return texts;
     } catch (const WorkbookError& e) {
+        if (e.namesCell()) throw SpreadsheetError(e.message(), false, e.detail());
         throw SpreadsheetError(e.overLimit() ? kSpreadsheetTooLarge : kSpreadsheetDamaged, e.overLimit(), e.detail());
     } catch (const std::bad_alloc&) {
         importTooLarge("memory");

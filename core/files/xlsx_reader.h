@@ -23,16 +23,26 @@ namespace tesvar {
 inline constexpr std::string_view kWorkbookUnreadable = "تعذّرت قراءة ملف Excel — تأكّد أنه غير محميّ بكلمة مرور";
 inline constexpr std::string_view kWorkbookTooLarge = "ملف Excel أكبر من الحدّ المسموح — قسّمه إلى ملفات أصغر";
 
+// A number cell whose stored value is no number (empty, a blank, a word): "الخانة C5: " before it.
+inline constexpr std::string_view kStoredValueNotANumber =
+    "قيمتها المحفوظة ليست رقماً — افتح الملف في برنامج الجداول واحفظه";
+
 // The refusal of a workbook: the user's text, and whether a limit (rather than damage) was the cause.
 class WorkbookError : public ValidationError {
 public:
     WorkbookError(bool overLimit, const std::string& detail);
+    // A cell the reader refuses, named in the text every reader shows as it is.
+    static WorkbookError cellRefused(const std::string& reference);
     bool overLimit() const { return overLimit_; }
+    // The text names the cell refused: shown as it is, never replaced by a general text.
+    bool namesCell() const { return namesCell_; }
     // What was wrong, for the log; never shown.
     const std::string& detail() const { return detail_; }
 
 private:
+    WorkbookError(const std::string& message, const std::string& detail, bool namesCell);
     bool overLimit_;
+    bool namesCell_ = false;
     std::string detail_;
 };
 
@@ -62,6 +72,7 @@ struct XlsxCell {
     bool formula = false;     // the cell holds a formula: the value is the one the writer stored, never evaluated
     bool dateStyled = false;  // a number shown as a date (its number format is a date format)
     bool date1904 = false;    // the workbook counts days from 1904
+    bool notStored = false;   // a number or boolean cell whose stored value is none: the reader refuses it
 };
 
 using XlsxRow = std::vector<XlsxCell>;
@@ -79,7 +90,8 @@ public:
     // The sheet of that exact name; none when the workbook has none.
     std::optional<std::size_t> sheetIndex(std::string_view name) const;
     // The sheet's rows from the first row on: a missing row is an empty row, a missing cell an empty cell,
-    // and each row ends at its last stored cell. Throws WorkbookError.
+    // and each row ends at its last stored cell. Throws WorkbookError; a number cell whose stored value is no
+    // number (a boolean's neither 0 nor 1) with WorkbookError::cellRefused naming it.
     std::vector<XlsxRow> readSheet(std::size_t index);
     // The same rows handed over one at a time with their zero-based index (missing rows are not handed over),
     // read as the sheet inflates: the sheet is never held whole. Throws WorkbookError; rows handed over

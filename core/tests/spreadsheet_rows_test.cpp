@@ -169,7 +169,10 @@ TEST(SpreadsheetWorkbook, AFormulaWithAnEmptyStoredValueHasNoResult) {
         {"<c r=\"A1\" t=\"str\"><f>B1&amp;\"\"</f><v></v></c>", false, ""},
         {"<c r=\"A1\" t=\"str\"><f>B1&amp;\"x\"</f><v>x</v></c>", false, "x"},
         {"<c r=\"A1\"><f>5*2</f><v>10</v></c>", false, "10"},
-        {"<c r=\"A1\"><v></v></c>", false, ""},
+        // A blank stored value is no result either.
+        {"<c r=\"A1\"><f>5*2</f><v> </v></c>", true, ""},
+        {"<c r=\"A1\" t=\"n\"><f>5*2</f><v>\n\t </v></c>", true, ""},
+        {"<c r=\"A1\" t=\"str\"><f>\" \"</f><v> </v></c>", false, ""},
     };
     for (const Case& c : cases) {
         const auto rows = spreadsheetRowsOfWorkbook(workbookWithSheet(std::string("<row r=\"1\">") + c.cell + "<c r=\"B1\"><v>1</v></c></row>"));
@@ -185,6 +188,69 @@ TEST(SpreadsheetWorkbook, AFormulaWithAnEmptyStoredValueHasNoResult) {
                 EXPECT_EQ(std::string(e.what()), "الخانة A1: " + std::string(kFormulaWithoutResult)) << c.cell;
             }
         }
+    }
+}
+
+// A number cell stores a number as a spreadsheet program writes one (blanks XML allows around it aside), a
+// boolean 0 or 1: any other stored value (empty, a blank, a word, a decimal comma) refuses the workbook naming
+// the cell, never reads as a blank or as a text, whichever way the workbook is read.
+TEST(SpreadsheetWorkbook, ANumberCellWhoseStoredValueIsNoNumberIsRefusedNamingIt) {
+    struct Case {
+        const char* cell;  // in C2
+        const char* text;  // what it reads as; none when refused
+    };
+    const Case cases[] = {
+        {"<c r=\"C2\"><v> </v></c>", nullptr},
+        {"<c r=\"C2\"><v></v></c>", nullptr},
+        {"<c r=\"C2\"><v/></c>", nullptr},
+        {"<c r=\"C2\" t=\"n\"><v> </v></c>", nullptr},
+        {"<c r=\"C2\"><v>ten</v></c>", nullptr},
+        {"<c r=\"C2\"><v>1,5</v></c>", nullptr},
+        {"<c r=\"C2\"><v>nan</v></c>", nullptr},
+        {"<c r=\"C2\"><f>A1&amp;\"x\"</f><v>1x</v></c>", nullptr},
+        {"<c r=\"C2\" t=\"b\"><v> </v></c>", nullptr},
+        {"<c r=\"C2\" t=\"b\"><v>2</v></c>", nullptr},
+        {"<c r=\"C2\" t=\"e\"><v> </v></c>", nullptr},
+        {"<c r=\"C2\" t=\"e\"><v>#N/A</v></c>", "#N/A"},
+        {"<c r=\"C2\"><v>10</v></c>", "10"},
+        {"<c r=\"C2\"><v> 10.5\n</v></c>", "10.5"},
+        {"<c r=\"C2\"><v>-1.5E+3</v></c>", "-1500"},
+        {"<c r=\"C2\" t=\"b\"><v>1</v></c>", "TRUE"},
+        {"<c r=\"C2\" s=\"0\"/>", ""},
+        {"<c r=\"C2\" t=\"inlineStr\"><is><t> </t></is></c>", ""},
+    };
+    const std::string refusal = "الخانة C2: " + std::string(kStoredValueNotANumber);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::string bytes =
+            workbookWithSheet(std::string("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>") +
+                              c.cell + "</row>");
+        if (c.text) {
+            const auto rows = spreadsheetRowsOfWorkbook(bytes);
+            ASSERT_TRUE(rows);
+            ASSERT_EQ(rows->size(), 2u);
+            EXPECT_EQ(rows->at(1).size() > 2 ? rows->at(1)[2] : std::string(), c.text);
+            continue;
+        }
+        try {
+            spreadsheetRowsOfWorkbook(bytes);
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+            EXPECT_FALSE(e.overLimit());
+        }
+        // The cells themselves, read whole or row by row, are refused the same way.
+        XlsxWorkbook book(bytes);
+        try {
+            book.readSheet(0);
+            ADD_FAILURE() << "read whole";
+        } catch (const WorkbookError& e) {
+            EXPECT_TRUE(e.namesCell());
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+        std::size_t handed = 0;
+        EXPECT_THROW(book.forEachRow(0, [&](std::size_t, XlsxRow&&) { ++handed; }), WorkbookError);
+        EXPECT_EQ(handed, 1u) << "the row before it only";
     }
 }
 

@@ -95,6 +95,45 @@ TEST(EmployeesImport, AFormulaSavedWithAnEmptyValueIsRefusedAndWithItsResultImpo
     }
 }
 
+// The basic pay stored as a blank: a formula's blank value is no result (the row refused naming the column), a
+// number cell's blank is no number (the file refused naming the cell); no employee either way.
+TEST(EmployeesImport, ABasicPayStoredAsABlankIsRefused) {
+    const std::pair<testing::FixtureCell, bool> cells[] = {{testing::FixtureCell::formulaOf("3000*2", " "), true},
+                                                           {testing::FixtureCell::num(" "), false}};
+    for (const auto& [pay, rowRefused] : cells) {
+        SCOPED_TRACE(rowRefused ? "formula" : "number");
+        Exchange x;
+        std::vector<testing::FixtureRow> sheet;
+        testing::FixtureRow header;
+        for (const std::string& h : exchangeTemplateFor(ImportKind::employees).headers) header.emplace_back(h);
+        sheet.push_back(header);
+        testing::FixtureRow row;
+        for (const std::string& cell : templateRow({{1, "F1"}, {2, "فهد"}, {4, "سعودية"}, {5, "ذكر"}, {7, "1000000008"},
+                                                    {13, "2025-01-01"}, {15, "المالية"}, {16, "محاسب"}}))
+            row.emplace_back(cell);
+        row[20] = pay;
+        sheet.push_back(row);
+        const std::string bytes = testing::workbookBytes({{"الموظفون", sheet}});
+        if (!rowRefused) {
+            try {
+                spreadsheetRowsOfWorkbook(bytes);
+                ADD_FAILURE() << "read";
+            } catch (const SpreadsheetError& e) {
+                EXPECT_EQ(std::string(e.what()), "الخانة U2: " + std::string(kStoredValueNotANumber));
+            }
+            continue;
+        }
+        const auto read = spreadsheetRowsOfWorkbook(bytes);
+        ASSERT_TRUE(read);
+        const ImportOutcome o = x.run(prepareRowsForTemplate(*read, ImportKind::employees).rows);
+        std::string log;
+        for (const std::string& line : o.log) log += line + "\n";
+        EXPECT_EQ(o.counters.ok, 0) << log;
+        EXPECT_NE(log.find("الأجر الأساسي: " + std::string(kFormulaWithoutResult)), std::string::npos) << log;
+        EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM hr_employees WHERE code = 'F1'"), 0);
+    }
+}
+
 TEST(EmployeesImport, EachRowsCaseFromAWorkbook) {
     Exchange x;
     const std::int64_t stored = x.company.addEmployee({.code = "12", .name = "سالم", .idNumber = "2123456789", .mobile = "0500"});

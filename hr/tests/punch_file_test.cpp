@@ -135,6 +135,19 @@ TEST(PunchFile, AFormulaSavedWithAnEmptyValueIsRefusedNamingItsCell) {
         EXPECT_EQ(std::string(e.what()), "الخانة A2: " + std::string(kFormulaWithoutResult));
     }
     EXPECT_EQ(punches(readPunchFile(file(testing::FixtureCell::formulaOf("40+2", "42")), "F")), "42 2024-03-05 08:00:00 F - ?0");
+    // A blank stored value: no result for the formula, no number for the number cell.
+    const std::pair<testing::FixtureCell, std::string> blanks[] = {
+        {testing::FixtureCell::formulaOf("40+2", " "), "الخانة A2: " + std::string(kFormulaWithoutResult)},
+        {testing::FixtureCell::num(" "), "الخانة A2: " + std::string(kStoredValueNotANumber)},
+    };
+    for (const auto& [pin, refusal] : blanks) {
+        try {
+            readPunchFile(file(pin), "F");
+            ADD_FAILURE() << refusal << " read";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+    }
 }
 
 // Hostile files: memory bounded by the file through the shared reader's limits, a PIN of 400 digits no punch,

@@ -250,6 +250,21 @@ TEST(CountWorkbook, AFormulaSavedWithAnEmptyValueIsRefusedNamingItsCell) {
         EXPECT_EQ(std::string(e.what()), "الخانة B3: " + std::string(kFormulaWithoutResult));
     }
     EXPECT_EQ(countFileTextFromWorkbook(sheetWith(FixtureCell::formulaOf("5*2", "10"))), "628\t3\n6281000000017\t10\n");
+    // A stored value that is a blank: the formula has no result, the number cell no number; neither line is
+    // left out.
+    const std::pair<FixtureCell, std::string> blanks[] = {
+        {FixtureCell::formulaOf("5*2", " "), "الخانة B3: " + std::string(kFormulaWithoutResult)},
+        {FixtureCell::num(" "), "الخانة B3: " + std::string(kStoredValueNotANumber)},
+        {FixtureCell::num("three"), "الخانة B3: " + std::string(kStoredValueNotANumber)},
+    };
+    for (const auto& [cell, refusal] : blanks) {
+        try {
+            countFileTextFromWorkbook(sheetWith(cell));
+            ADD_FAILURE() << refusal << " read";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+    }
 }
 
 TEST(CountWorkbook, ReferencesToOneLongSharedStringAreRefusedWithinBoundedMemory) {

@@ -285,8 +285,9 @@ PositionsImportResult importPositionsWorkbook(PrintTemplate& t, std::string_view
         if (!fieldsIndex) return single("لا ورقة باسم «الحقول» في الملفّ — صدّر ملفّاً من المصمّم وعدّل فيه");
         fieldRows = book.readSheet(*fieldsIndex);
         if (const std::optional<std::size_t> s = book.sheetIndex(kPositionsSettingsSheet)) settingRows = book.readSheet(*s);
-    } catch (const WorkbookError&) {
-        return single(kPositionsNotAWorkbook);
+    } catch (const WorkbookError& e) {
+        // A cell whose stored value is no number is named, so the user knows which to mend.
+        return single(e.namesCell() ? e.message() : std::string(kPositionsNotAWorkbook));
     }
 
     std::vector<std::string>& errors = result.errors;

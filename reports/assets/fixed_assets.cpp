@@ -1,6 +1,7 @@
 #include "reports/assets/fixed_assets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -209,12 +210,11 @@ Halalas remainingHalalas(const FixedAsset& asset, double accumulated) {
 
 namespace {
 
-// The life as months counted from the month of purchase (0 = that month); under a year of life, one year.
+// The life as months counted from the month of purchase (0 = that month), whatever its length: half a year
+// is six months, never a year.
 int lifeMonths(const FixedAsset& asset) {
-    const int years = static_cast<int>(std::ceil(asset.life_years));
-    if (years < 1) return 0;
-    if (asset.life_years < 1) return 12;
-    return std::max(1, static_cast<int>(std::lround(asset.life_years * 12)));
+    if (!(asset.life_years > 0)) return 0;
+    return std::max(1, static_cast<int>(std::lround(std::min(asset.life_years, 1e6) * 12)));
 }
 
 // The share the method gives month k of the life: the same for each month under straight line, the weight
@@ -287,8 +287,8 @@ Halalas spreadCharge(const FixedAsset& asset, const TermsBase& base, int from, i
     // The weights of the whole life are those the method's yearly rates give (for a life of part years the
     // sum of the years' digits of the life as written), less the months before the base.
     double share = 0;
-    double whole = asset.life_years < 1 ? 12.0
-                   : asset.method == "declining" || asset.method == "increasing"
+    // Under a year of life its months share alike whatever the method: the life is one year of life.
+    double whole = asset.life_years >= 1 && (asset.method == "declining" || asset.method == "increasing")
                        ? 12.0 * asset.life_years * (asset.life_years + 1) / 2
                        : static_cast<double>(months);
     for (int k = 0; k <= to; ++k) {
@@ -299,6 +299,20 @@ Halalas spreadCharge(const FixedAsset& asset, const TermsBase& base, int from, i
     if (!(whole > 0)) return remaining;
     const Halalas spread = remainingHalalas(asset, 0) - base.accumulated;
     return std::clamp<Halalas>(mulDivHalalas(spread, share, whole) - already, 0, remaining);
+}
+
+// A month of the revaluation method, month k of the life (0 = the month of purchase): a twelfth of the charge
+// of its year of life on what is accumulated; under a year of life the life's own share, (cost − A) / (12 × L).
+std::pair<ExactAmount, double> revaluationMonth(const FixedAsset& asset, int k, const ExactAmount& exactAccumulated,
+                                                double plainAccumulated) {
+    if (asset.life_years < 1) {
+        if (!(asset.life_years > 0)) return {ExactAmount(), 0.0};
+        const ExactAmount share = ExactAmount::of(asset.life_years) * ExactAmount::whole(12);
+        return {(ExactAmount::of(asset.cost) - exactAccumulated) / share, (asset.cost - plainAccumulated) / (asset.life_years * 12)};
+    }
+    const int lifeYear = std::clamp(k / 12 + 1, 1, std::max(1, static_cast<int>(std::ceil(asset.life_years))));
+    return {exactYearlyDepreciation(asset, lifeYear, exactAccumulated) / ExactAmount::whole(12),
+            plainYearlyDepreciation(asset, lifeYear, plainAccumulated) / 12};
 }
 
 struct RunCharge {
@@ -331,18 +345,21 @@ RunCharge runCharge(const FixedAsset& asset, const TermsBase& base, const std::s
         out.restAlreadyCharged = chargedInYear != 0 && out.amount == 0;
         return out;
     }
-    // The revaluation method charges a share of what is left each year, a twelfth of it each month.
+    // The revaluation method charges a share of what is left each year, a twelfth of it each month; the period
+    // that holds the life's last month (or any after it) takes what is left, so it too ends with the life.
+    const int last = lifeMonths(asset) - 1;
+    const int boughtMonth = dated ? std::stoi(asset.purchase_date.substr(5, 2)) : 1;
+    const int yearStart = (dated ? (runYear - *bought) * 12 : 0) + 1 - boughtMonth;
+    const int runMonth = monthly ? (month.empty() ? std::nullopt : monthOfLife(asset, date)).value_or(yearStart) : yearStart + 11;
+    if (runMonth >= last) {
+        out.amount = std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0);
+        out.restAlreadyCharged = !monthly && chargedInYear != 0 && out.amount == 0;
+        return out;
+    }
     ExactAmount exact;
     double plain = 0;
     if (monthly) {
-        int lifeYear = std::min(n, lifeYears);
-        if (dated && !month.empty()) {
-            const int monthsSince =
-                (runYear - *bought) * 12 + std::stoi(month.substr(5, 2)) - std::stoi(asset.purchase_date.substr(5, 2));
-            lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
-        }
-        exact = exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
-        plain = plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
+        std::tie(exact, plain) = revaluationMonth(asset, runMonth, ExactAmount::of(asset.accum_depr), asset.accum_depr);
     } else {
         std::tie(exact, plain) = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
     }
@@ -411,8 +428,62 @@ std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asse
 
 namespace {
 
+// The terms a charge depends on besides the cost: a change of them is recorded with those it replaced.
+struct Terms {
+    double life_years = 0;
+    double salvage = 0;
+    std::string method;
+    void applyTo(FixedAsset& asset) const {
+        asset.life_years = life_years;
+        asset.salvage = salvage;
+        asset.method = method;
+    }
+};
+
+Terms termsOf(const FixedAsset& asset) { return {asset.life_years, asset.salvage, asset.method}; }
+
+// "life_years=5;salvage=0;method=straight": the terms a change replaced, on its row, each number as written
+// back exactly.
+std::string termsNote(const Terms& t) {
+    const auto number = [](double v) {
+        char buffer[64];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+        return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+    };
+    return "life_years=" + number(t.life_years) + ";salvage=" + number(t.salvage) + ";method=" + t.method;
+}
+
+// The terms of a change row's note; none for a row written before changes kept them (or not in that form),
+// whose replay can only take the terms that followed it.
+std::optional<Terms> termsOfNote(const std::string& note) {
+    Terms t;
+    bool life = false, salvage = false, method = false;
+    std::size_t at = 0;
+    while (at <= note.size()) {
+        const std::size_t end = std::min(note.find(';', at), note.size());
+        const std::string_view part = std::string_view(note).substr(at, end - at);
+        const std::size_t eq = part.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const std::string_view key = part.substr(0, eq), value = part.substr(eq + 1);
+        const auto number = [&](double& out) {
+            const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+            return ec == std::errc() && p == value.data() + value.size() && std::isfinite(out);
+        };
+        if (key == "life_years") life = number(t.life_years);
+        else if (key == "salvage") salvage = number(t.salvage);
+        else if (key == "method") {
+            t.method = std::string(value);
+            method = true;
+        }
+        at = end + 1;
+    }
+    if (!life || !salvage || !method) return std::nullopt;
+    return t;
+}
+
 // What a correction of the cost changes in each year the runs charged: the recorded charges replayed on the
-// corrected figures, each yearly run taking the rest of its year after the months, less what was recorded
+// corrected cost, each period under the life, salvage and method in force in it (the changes of terms are their
+// history), each yearly run taking the rest of its year after the months, less what was recorded
 // (earlier catch-ups included). What is accumulated from outside the runs (brought with the opening
 // balances) stays as it is. In year order, only the years that change.
 struct YearCatchUp {
@@ -422,20 +493,31 @@ struct YearCatchUp {
 };
 
 std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsset& corrected) {
-    const Rows rows = db.query("SELECT id, doc_date, period, amount FROM asset_depr WHERE asset_id = ? ORDER BY doc_date, id",
+    const Rows rows = db.query("SELECT id, doc_date, period, amount, notes FROM asset_depr WHERE asset_id = ? ORDER BY doc_date, id",
                                {corrected.id.value_or(0)});
     Halalas recorded = 0;
     for (const Row& r : rows) recorded += toHalalas(r.number("amount"));
+    // The terms each row was charged under: the asset's own after its last change, and before each change the
+    // terms its row kept, so the replay charges every period as the terms then in force charged it.
+    std::vector<Terms> inForce(rows.size());
+    Terms terms = termsOf(corrected);
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        inForce[i] = terms;
+        if (rows[i].text("period") == kTermsChange)
+            if (const std::optional<Terms> before = termsOfNote(rows[i].text("notes"))) terms = *before;
+    }
     FixedAsset replayed = corrected;
     Halalas accumulated = toHalalas(corrected.accum_depr) - recorded;
     std::map<std::string, Halalas> monthsOfYear;
     std::map<std::string, YearCatchUp> years;
     TermsBase base;
-    for (const Row& r : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
         const std::string day = r.text("doc_date").substr(0, 10);
         const std::string kind = r.text("period");
         const Halalas was = toHalalas(r.number("amount"));
         Halalas now = was;
+        inForce[i].applyTo(replayed);
         if (kind == kTermsChange) {
             // The terms changed here: what the replay has accumulated by then is spread from here on.
             if (const std::optional<int> k = monthOfLife(replayed, day)) base = {*k, accumulated, r.text("doc_date")};
@@ -465,9 +547,9 @@ std::vector<YearCatchUp> costCorrectionCatchUps(DataGateway& db, const FixedAsse
 }
 
 // A change of life, salvage or method of an asset the runs already charged takes effect from the first month
-// they did not charge: a row of no amount dated on that month's first day marks it, and the charges after it
-// spread what was left to depreciate then over the life that remains, instead of charging the new terms as
-// if they had held from the purchase. Inside the saving unit.
+// they did not charge: a row of no amount dated on that month's first day marks it, keeping the terms in force
+// until then, and the charges after it spread what was left to depreciate then over the life that remains,
+// instead of charging the new terms as if they had held from the purchase. Inside the saving unit.
 void markChangeOfTerms(DataGateway& db, const FixedAsset& stored, const FixedAsset& edited) {
     if (toHalalas(stored.salvage) == toHalalas(edited.salvage) && stored.life_years == edited.life_years &&
         stored.method == edited.method)
@@ -486,8 +568,10 @@ void markChangeOfTerms(DataGateway& db, const FixedAsset& stored, const FixedAss
     const int months = std::stoi(bought.substr(0, 4)) * 12 + std::stoi(bought.substr(5, 2)) - 1 + *lastCharged + 1;
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-01", months / 12, months % 12 + 1);
-    db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) VALUES (?, ?, ?, 0, ?, NULL)",
-               {edited.id.value_or(0), std::string(day), std::string(kTermsChange), roundToHalalas(stored.accum_depr)});
+    db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id, notes) "
+               "VALUES (?, ?, ?, 0, ?, NULL, ?)",
+               {edited.id.value_or(0), std::string(day), std::string(kTermsChange), roundToHalalas(stored.accum_depr),
+                termsNote(termsOf(stored))});
 }
 
 }  // namespace
@@ -803,16 +887,19 @@ PartPeriod partPeriod(DataGateway& db, const FixedAsset& asset, const std::strin
     } else {
         ExactAmount exact, exactAccumulated = ExactAmount::of(asset.accum_depr);
         double plain = 0, plainAccumulated = asset.accum_depr;
+        bool toTheEnd = false;  // the part period reaches the life's last month: it takes what is left
         for (int m : months) {
-            const int lifeYear = std::clamp(lifeMonth(m) / 12 + 1, 1, lifeYears);
-            const ExactAmount exactMonth = exactYearlyDepreciation(asset, lifeYear, exactAccumulated) / ExactAmount::whole(12);
-            const double plainMonth = plainYearlyDepreciation(asset, lifeYear, plainAccumulated) / 12;
+            if (lifeMonth(m) >= lifeMonths(asset) - 1) {
+                toTheEnd = true;
+                break;
+            }
+            const auto [exactMonth, plainMonth] = revaluationMonth(asset, lifeMonth(m), exactAccumulated, plainAccumulated);
             exact += exactMonth;
             exactAccumulated += exactMonth;
             plain += plainMonth;
             plainAccumulated += plainMonth;
         }
-        part.charge = chargeHalalas(exact, plain);
+        part.charge = toTheEnd ? remainingHalalas(asset, asset.accum_depr) : chargeHalalas(exact, plain);
     }
     part.charge = std::clamp<Halalas>(part.charge, 0, std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
     const auto monthText = [&](int m) { return day.substr(0, 5) + (m < 10 ? "0" : "") + std::to_string(m); };

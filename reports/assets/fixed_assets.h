@@ -47,7 +47,9 @@ const std::vector<std::string>& depreciationMethods();
 std::string depreciationMethodLabel(const std::string& method);
 
 // The charge for year n (1 = the year of purchase), with `accumulated` as what the asset carries at that
-// point. Under a year of life every method charges the whole depreciable amount in year 1.
+// point. Under a year of life every method charges the whole depreciable amount in year 1. The runs and the
+// schedule end every method with the life, whatever its length: the period holding its last month takes
+// what is left (the revaluation method too), and nothing is charged after it.
 double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated);
 
 struct DepreciationScheduleRow {
@@ -130,7 +132,8 @@ public:
     // difference from the stored cost between the asset's account and the account its purchase was paid from
     // (the opening balances' account when the register posted no purchase), dated on the purchase or on the
     // first day after the lock date. The correction is retrospective: in the same unit each year the runs
-    // charged is brought to what they would have charged on the corrected cost (a journal of the difference
+    // charged is brought to what they would have charged on the corrected cost under the life, salvage and
+    // method then in force (a change of them keeps, on its row, the terms it replaced) (a journal of the difference
     // for each such year, dated on its last run or the first open day, and a depreciation row "تصحيح التكلفة"
     // in that year, which its later runs count as charged), so the runs to come follow the schedule and end
     // with the life. Refused for a disposed asset (kDisposedAssetCost), below what is accumulated after it

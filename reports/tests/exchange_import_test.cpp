@@ -711,6 +711,66 @@ TEST(ExchangeNumbers, AFormulaWithoutItsStoredResultRefusesTheRowNamingTheColumn
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = 'C1'"), 0);
 }
 
+// A figure's cell whose stored value is no number: a formula stored with a blank value (<f>5*2</f><v> </v>)
+// refuses its row naming the column, as an empty one does; a number cell storing a blank or a word refuses the
+// file naming the cell. Nothing is made either way, in every kind whose template reads figures.
+TEST(ExchangeNumbers, AFigureWhoseStoredValueIsNoNumberIsRefusedNamingItsCell) {
+    struct Case {
+        ImportKind kind;
+        std::size_t column;  // the figure's, zero-based
+        std::string code;
+        std::string made;
+    };
+    const std::vector<Case> cases = {
+        {ImportKind::items, 5, "FX1", "SELECT COUNT(*) FROM items WHERE code = 'FX1'"},
+        {ImportKind::customers, 8, "FXC", "SELECT COUNT(*) FROM partners WHERE code = 'FXC'"},
+        {ImportKind::vendors, 8, "FXV", "SELECT COUNT(*) FROM partners WHERE code = 'FXV'"},
+        {ImportKind::accounts, 6, "12599", "SELECT COUNT(*) FROM accounts WHERE code = '12599'"},
+    };
+    struct Stored {
+        const char* what;
+        testing::FixtureCell cell;
+        bool rowRefused;  // else the file is
+    };
+    const Stored storedValues[] = {
+        {"a formula with a blank value", testing::FixtureCell::formulaOf("5*2", " "), true},
+        {"a formula with blanks and a line end", testing::FixtureCell::formulaOf("5*2", " \n "), true},
+        {"a number cell with a blank value", testing::FixtureCell::num(" "), false},
+        {"a number cell with a word", testing::FixtureCell::num("ten"), false},
+        {"a formula with a word as its number", testing::FixtureCell::formulaOf("5*2", "ten"), false},
+    };
+    for (const Stored& v : storedValues) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(importKindName(c.kind) + ", " + v.what);
+            const ExchangeTemplate& t = exchangeTemplateFor(c.kind);
+            testing::FixtureRow row;
+            for (std::size_t i = 0; i < t.sampleRow.size(); ++i) {
+                if (i == c.column) row.push_back(v.cell);
+                else row.push_back(i == 0 ? testing::FixtureCell(c.code) : testing::FixtureCell(t.sampleRow[i]));
+            }
+            ExchangeCompany company;
+            const std::string bytes = testing::workbookBytes({{t.title, {row}}});
+            if (!v.rowRefused) {
+                try {
+                    spreadsheetRowsOfWorkbook(bytes);
+                    ADD_FAILURE() << "the file was read";
+                } catch (const SpreadsheetError& e) {
+                    EXPECT_EQ(std::string(e.what()), "الخانة " + xlsxCellReference(0, c.column) + ": " + std::string(kStoredValueNotANumber));
+                }
+                continue;
+            }
+            const auto rows = spreadsheetRowsOfWorkbook(bytes);
+            ASSERT_TRUE(rows);
+            const ImportOutcome o = runMasterDataImport(company.input(c.kind, *rows));
+            ASSERT_FALSE(o.error) << *o.error;
+            EXPECT_EQ(o.counters.ok, 0) << logText(o);
+            EXPECT_EQ(o.counters.failed, 1) << logText(o);
+            EXPECT_TRUE(logHas(o, t.headers[c.column] + ": " + std::string(kFormulaWithoutResult))) << logText(o);
+            EXPECT_EQ(company.count(c.made), 0);
+        }
+    }
+}
+
 // A workbook a script wrote with a formula in a figure's cell: script libraries save the formula with an empty
 // stored value (<f>5*2</f><v></v>), which is no result. Each such row is refused naming the column and makes
 // nothing; the same workbook opened and saved by a spreadsheet (the result stored) imports with the result.

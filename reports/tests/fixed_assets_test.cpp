@@ -74,7 +74,8 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
         {"straight", 10000, 1000, 5, {1800, 1800, 1800, 1800, 1800}, 1000},
         {"declining", 10000, 1000, 5, {3000, 2400, 1800, 1200, 600}, 1000},
         {"increasing", 10000, 1000, 5, {600, 1200, 1800, 2400, 3000}, 1000},
-        {"revaluation", 10000, 1000, 5, {2000, 1600, 1280, 1024, 819.2}, 3276.8},
+        // A fifth of cost less the running total each year, and the life's last year what is left.
+        {"revaluation", 10000, 1000, 5, {2000, 1600, 1280, 1024, 3096}, 1000},
         {"straight", 10000, 1000, 2.5, {3600, 3600, 1800}, 1000},
         {"declining", 10000, 0, 2.5, {5714.29, 3428.57, 857.14}, 0},  // each row to the halala, the last what is left
         // 500.005 a year is charged 500.01, and the last year what is left.
@@ -118,7 +119,9 @@ TEST(FixedAssetSchedule, APartYearOfPurchaseIsProjectedAsTheRunsChargeIt) {
         {"straight", "2025-01-01", 5, {2400, 2400, 2400, 2400, 2400}},
         // A date the form could not read projects whole years, as the runs charge them.
         {"straight", "", 5, {2400, 2400, 2400, 2400, 2400}},
-        {"straight", "2025-04-01", 0.5, {9000, 3000}},
+        // Half a year of life is six months, all in the year of an April purchase.
+        {"straight", "2025-04-01", 0.5, {12000}},
+        {"declining", "2025-10-01", 0.5, {6000, 6000}},
     };
     for (const Case& c : cases) {
         FixedAsset a = newFixedAsset("2025-01-01");
@@ -176,7 +179,7 @@ TEST(FixedAssetRuns, ChargesAreRoundedOnceFromTheirExactValue) {
 TEST(FixedAssetRuns, WhatIsAccumulatedIsTheSumOfTheHalalasCharged) {
     {
         AssetCompany c;
-        const auto id = c.addAsset("1", "آلة", 10000, 0, 4, "2020-12-18", "revaluation", 3966.6400000000003);
+        const auto id = c.addAsset("1", "آلة", 10000, 0, 4, "2022-12-18", "revaluation", 3966.6400000000003);
         const DepreciationRunResult run = c.service().runDepreciation("2025-10-31", true, 1);
         EXPECT_EQ(toHalalas(run.total), 12570);
         EXPECT_EQ(c.accum(id), fromHalalas(409234));
@@ -526,7 +529,7 @@ TEST(FixedAssetDisposals, ThePartPeriodChargesTheMonthsNoRunChargedEachAtItsRate
     const Case cases[] = {
         {"revaluation, runs to May", "revaluation", 10000, 4, 3000, "2023-01-01", 5, "2025-06-30", 5000,
          {145.83, 142.80, 139.82, 136.91, 134.06}, 131.26, 1169.32, "2025-06"},
-        {"revaluation, runs to October", "revaluation", 10000, 4, 3966.64, "2020-12-18", 10, "2025-11-15", 4000,
+        {"revaluation, runs to October", "revaluation", 10000, 4, 3966.64, "2022-12-18", 10, "2025-11-15", 4000,
          {125.70, 123.08, 120.51, 118.00, 115.54, 113.14, 110.78, 108.47, 106.21, 104.00}, 101.83, 786.10, "2025-11"},
         // Each month at what the months before it accumulated, rounded once: 145.83 + 142.80 + 139.82 exactly.
         {"revaluation, no run this year", "revaluation", 10000, 4, 3000, "2023-01-01", 0, "2025-03-31", 5000, {}, 428.45,
@@ -1156,6 +1159,180 @@ TEST(FixedAssetTermsChange, TheLastMonthlyRunOfTheLifeTakesTheHalalasLeft) {
     ASSERT_EQ(schedule.size(), 3u);
     EXPECT_EQ(toHalalas(schedule[0].amount), 12 * 30864);
     EXPECT_EQ(toHalalas(schedule[2].amount), 11 * 30864 + 30871);
+}
+
+// A cost correction after a change of life charges each period under the terms in force then: 12 000 straight
+// over 5 years from January 2024, 2024 run, the life changed to 3 years (from 2025), then the cost corrected.
+// 2024 is brought to the corrected cost over 5 years; what it carries after it is spread over 2025 and 2026.
+TEST(FixedAssetTermsChange, ACostCorrectionReplaysEachPeriodUnderTheTermsThenInForce) {
+    struct Case {
+        const char* name;
+        bool monthly;
+        double corrected;
+        bool runOf2025First;                  // 2025 charged before the correction
+        std::vector<Halalas> catchUps;        // the correction's journals, in order (below 0: a credit of expense)
+        std::map<int, Halalas> byYear;        // what each year holds once the runs to 2029 are made
+        double life = 3;                      // the terms from 2025
+        const char* method = "straight";
+    };
+    const Case cases[] = {
+        {"raised, yearly runs", false, 13200, false, {24000}, {{2024, 264000}, {2025, 528000}, {2026, 528000}}},
+        {"raised, monthly runs", true, 13200, false, {24000}, {{2024, 264000}, {2025, 528000}, {2026, 528000}}},
+        {"lowered, yearly runs", false, 9600, false, {-48000}, {{2024, 192000}, {2025, 384000}, {2026, 384000}}},
+        {"lowered, monthly runs", true, 9600, false, {-48000}, {{2024, 192000}, {2025, 384000}, {2026, 384000}}},
+        // 2025 charged 4 800 on the old cost under the new life: brought to 5 280, and 2024 to 2 640.
+        {"raised after 2025 was charged", false, 13200, true, {24000, 48000}, {{2024, 264000}, {2025, 528000}, {2026, 528000}}},
+        {"lowered after 2025 was charged", false, 9600, true, {-48000, -96000}, {{2024, 192000}, {2025, 384000}, {2026, 384000}}},
+        // The method changed instead: 2024 straight line on 13 200, the 10 560 left by the declining weights 4 3 2 1.
+        {"raised after a change of method", false, 13200, false, {24000},
+         {{2024, 264000}, {2025, 422400}, {2026, 316800}, {2027, 211200}, {2028, 105600}}, 5, "declining"},
+        {"raised after a change of method, monthly runs", true, 13200, false, {24000},
+         {{2024, 264000}, {2025, 422400}, {2026, 316800}, {2027, 211200}, {2028, 105600}}, 5, "declining"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AssetCompany c;
+        auto s = c.service();
+        FixedAsset machine = newFixedAsset("2024-01-01");
+        machine.code = "1";
+        machine.name = "آلة";
+        machine.cost = 12000;
+        machine.account_id = c.id("116");
+        const std::int64_t id = s.saveAsset(machine, c.id("1311"), 1);
+        const auto runYear = [&](int year) {
+            if (!k.monthly) return s.runDepreciation(std::to_string(year) + "-12-31", false, 1);
+            DepreciationRunResult last;
+            for (int m = 1; m <= 12; ++m) {
+                char date[16];
+                std::snprintf(date, sizeof date, "%04d-%02d-28", year, m);
+                last = s.runDepreciation(date, true, 1);
+            }
+            return last;
+        };
+        runYear(2024);
+        FixedAsset changed = *s.findAsset(id);
+        changed.life_years = k.life;
+        changed.method = k.method;
+        s.saveAsset(changed, std::nullopt, 1);
+        if (k.runOf2025First) runYear(2025);
+        FixedAsset corrected = *s.findAsset(id);
+        corrected.cost = k.corrected;
+        s.saveAsset(corrected, std::nullopt, 1);
+
+        std::vector<Halalas> catchUps;
+        std::vector<std::string> dates;
+        for (const Row& r : c.db().query("SELECT doc_date, amount FROM asset_depr WHERE asset_id = ? AND period = 'تصحيح التكلفة' "
+                                         "ORDER BY doc_date, id",
+                                         {id})) {
+            catchUps.push_back(toHalalas(r.number("amount")));
+            dates.push_back(r.text("doc_date"));
+        }
+        EXPECT_EQ(catchUps, k.catchUps);
+        ASSERT_FALSE(dates.empty());
+        EXPECT_EQ(dates.front().substr(0, 4), "2024") << "dated in the year it corrects";
+        // The ledger's expense of 2024 is the year's charge under the five-year life on the corrected cost.
+        EXPECT_EQ(c.balance("507", "2024-12-31"), k.byYear.at(2024));
+
+        for (int year = k.runOf2025First ? 2026 : 2025; year <= 2029; ++year) runYear(year);
+        std::map<int, Halalas> byYear;
+        for (const Row& r : s.listAssetDepreciations(id))
+            if (toHalalas(r.number("amount")) != 0) byYear[std::stoi(r.text("doc_date").substr(0, 4))] += toHalalas(r.number("amount"));
+        EXPECT_EQ(byYear, k.byYear);
+        EXPECT_EQ(toHalalas(c.accum(id)), toHalalas(k.corrected));
+        EXPECT_EQ(c.balance("507"), toHalalas(k.corrected));
+        EXPECT_EQ(-c.balance("223"), toHalalas(k.corrected));
+        if (k.monthly) {
+            // The months after the change take an equal share of the carrying amount.
+            const Halalas month = toHalalas(queryDouble(c.db(), "SELECT amount FROM asset_depr WHERE asset_id = ? AND doc_date = '2025-03-28'", {id}));
+            EXPECT_EQ(month, k.byYear.at(2025) / 12);
+        }
+        // The schedule, read with what was recorded, shows the same years.
+        std::map<int, Halalas> projected;
+        for (const DepreciationScheduleRow& r : depreciationSchedule(*s.findAsset(id), s.listAssetDepreciations(id)))
+            if (toHalalas(r.amount) != 0) projected[2023 + r.year] = toHalalas(r.amount);
+        EXPECT_EQ(projected, k.byYear);
+    }
+}
+
+// A change row kept the terms it replaced; a row written before changes kept them replays under the terms
+// that followed it, as it did.
+TEST(FixedAssetTermsChange, AChangeRowKeepsTheTermsItReplaced) {
+    AssetCompany c;
+    const auto id = c.addAsset("1", "آلة", 12000, 500, 5, "2024-01-01", "declining");
+    auto s = c.service();
+    s.runDepreciation("2024-12-31", false, 1);
+    FixedAsset changed = *s.findAsset(id);
+    changed.life_years = 2.5;
+    changed.salvage = 0;
+    changed.method = "straight";
+    s.saveAsset(changed);
+    EXPECT_EQ(queryScalar(c.db(), "SELECT notes FROM asset_depr WHERE asset_id = ? AND period = 'تعديل شروط الاهتلاك'", {id})->toText(),
+              "life_years=5;salvage=500;method=declining");
+}
+
+// Whatever its length and method, a life ends with its last month: 10 000 bought on 11 July 2025 over half a
+// year or a year and a half, run monthly or yearly to 2028. The cost is charged by the life's last month (the
+// year holding it, for yearly runs), nothing after; half a year is six months at a sixth each under straight
+// line, and the schedule shows the years the life meets.
+TEST(FixedAssetLifeEnd, ALifeOfPartYearsEndsWithItsLastMonthUnderEachMethod) {
+    struct Case {
+        double life;
+        const char* lastMonth;  // the life's last month
+        std::size_t scheduleRows;
+    };
+    const Case lives[] = {{0.5, "2025-12", 1}, {1.5, "2026-12", 2}};
+    for (const Case& life : lives) {
+        for (const std::string& method : depreciationMethods()) {
+            for (const bool monthly : {true, false}) {
+                SCOPED_TRACE(method + " over " + std::to_string(life.life) + (monthly ? ", monthly" : ", yearly"));
+                AssetCompany c;
+                const auto id = c.addAsset("1", "جهاز", 10000, 0, life.life, "2025-07-11", method);
+                auto s = c.service();
+                const std::vector<DepreciationScheduleRow> schedule = depreciationSchedule(*s.findAsset(id));
+                ASSERT_EQ(schedule.size(), life.scheduleRows);
+                EXPECT_EQ(toHalalas(schedule.back().accumulated), 1000000);
+                EXPECT_EQ(toHalalas(schedule.back().bookValue), 0);
+                std::map<int, Halalas> byYear;
+                for (int year = 2025; year <= 2028; ++year) {
+                    for (int m = monthly ? 1 : 12; m <= 12; ++m) {
+                        char date[16];
+                        std::snprintf(date, sizeof date, "%04d-%02d-28", year, m);
+                        byYear[year] += toHalalas(s.runDepreciation(date, monthly, 1).total);
+                    }
+                }
+                EXPECT_EQ(toHalalas(c.accum(id)), 1000000) << "the cost charged";
+                EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE asset_id = ? AND amount <> 0 AND substr(doc_date, 1, 7) > ?",
+                                   {id, std::string(life.lastMonth)}),
+                          0)
+                    << "nothing after the life";
+                EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 7) = ?",
+                                   {id, std::string(life.lastMonth).substr(0, monthly ? 7 : 4) + (monthly ? "" : "-12")}),
+                          1)
+                    << "the life's last period charged";
+                // The yearly runs charge what the schedule projected.
+                if (!monthly)
+                    for (const DepreciationScheduleRow& r : schedule) EXPECT_EQ(byYear[2024 + r.year], toHalalas(r.amount)) << r.year;
+                if (monthly && method == "straight" && life.life == 0.5)
+                    EXPECT_EQ(toHalalas(queryDouble(c.db(), "SELECT amount FROM asset_depr WHERE asset_id = ? AND doc_date = '2025-07-28'", {id})),
+                              166667)
+                        << "a sixth of the cost a month";
+            }
+        }
+    }
+}
+
+// A disposal in the life's last month or after it charges what is left, under every method.
+TEST(FixedAssetLifeEnd, ADisposalAtTheLifesEndChargesWhatIsLeft) {
+    for (const std::string& method : depreciationMethods()) {
+        SCOPED_TRACE(method);
+        AssetCompany c;
+        const auto id = c.addAsset("1", "جهاز", 10000, 0, 0.5, "2025-07-11", method);
+        auto s = c.service();
+        for (int m = 7; m <= 10; ++m) s.runDepreciation("2025-" + std::to_string(m).insert(0, m < 10 ? "0" : "") + "-28", true, 1);
+        EXPECT_EQ(toHalalas(s.disposalPreview(id, "2025-12-15", 0).carrying), 0);
+        EXPECT_EQ(toHalalas(s.disposalPreview(id, "2026-03-15", 0).carrying), 0);
+        EXPECT_GT(toHalalas(s.disposalPreview(id, "2025-11-15", 0).carrying), 0);
+    }
 }
 
 }  // namespace tesvar

@@ -156,6 +156,9 @@ TEST(PositionsWorkbook, EditedFilesAreReadOrRefusedWithTheirMessages) {
          {"الصف 4 (رقم الفاتورة): «من اليسار (مم)» فيها صيغة — اكتب الرقم نفسه لا الصيغة"}},
         {"empty width", {{"doc_no", "", "نعم", n("150"), n("30"), ""}}, std::nullopt, "",
          {"الصف 4 (رقم الفاتورة): «العرض (مم)» ليس رقماً"}},
+        // A number cell whose stored value is a blank is no empty cell: the file is refused naming it.
+        {"width stored as a blank", {{"doc_no", "", "نعم", n("150"), n("30"), n(" ")}}, std::nullopt, "",
+         {"الخانة F4: " + std::string(kStoredValueNotANumber)}},
         {"a row column's y is ignored", {{"row_qty", "", "نعم", n("52"), "كلام", n("16")}}, std::nullopt, "", {}, 1},
         {"code too large", {{"qr", "", "نعم", n("10"), n("10"), n("70"), "فوق"}}, std::nullopt, "",
          {"الصف 4 (رمز الفوترة الإلكترونية): «المحاذاة» تُكتب يمين أو وسط أو يسار"}},
