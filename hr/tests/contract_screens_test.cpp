@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -25,7 +27,9 @@
 #include "printing/render/pdf_output.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -325,7 +329,28 @@ TEST(PayTabView, ShowsTodaysPayAndOffersEditingOnlyWithBothRights) {
     ASSERT_FALSE(labels.isEmpty());
     QLabel* today = labels.back();
     EXPECT_TRUE(today->text().contains(QStringLiteral("6,250.50"))) << today->text().toStdString();
+    // Today's items stand apart: one's figure never runs into the next one's name.
+    std::vector<QRect> items;
+    for (QLabel* item : tab.findChildren<QLabel*>(QStringLiteral("pay-today-item")))
+        if (item->isVisible()) items.push_back(item->geometry());
+    ASSERT_EQ(items.size(), 2u);
+    std::sort(items.begin(), items.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    if (items[0].top() == items[1].top()) EXPECT_GE(items[1].left() - items[0].right(), 20);
     shootContract(tab, "pay-tab-ar");
+    // The pay line's dialog shows the chosen item's whole name.
+    tab.addPayLineDialog();
+    QPointer<EditFormDialog> line = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(line);
+    QCoreApplication::processEvents();
+    const auto combos = line->findChildren<DropdownField*>();
+    ASSERT_FALSE(combos.isEmpty());
+    DropdownField* item = combos.front();
+    int widest = 0;
+    for (int i = 0; i < item->count(); ++i) widest = std::max(widest, item->fontMetrics().horizontalAdvance(item->itemText(i)));
+    EXPECT_GE(item->width(), widest + 24) << "the longest item's name fits beside the arrow";
+    shootContract(*line, "pay-line-dialog-ar");
+    line->reject();
+    settleBackground();
     PayTab viewer(f.company.context(std::set<std::string>{"hr.salary"}), f.employee, QColor("#1B6E4B"));
     viewer.show();
     ASSERT_TRUE(waitUntil([&] { return viewer.state().data().lines.size() == 2; }));
