@@ -516,6 +516,13 @@ TEST(ClaimsWorkspaceWidget, APostedPaymentShowsInTheClaimsList) {
     QTRY_VERIFY_WITH_TIMEOUT(payments.count() >= 2 && claims.count() >= 3, 60000);
     EXPECT_EQ(statusOf(), "paid");
     EXPECT_EQ(page.claims()->filterBox()->currentIndex(), 0) << "the filter as the user left it";
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        page.resize(1100, 520);
+        page.show();
+        page.tabs()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        page.grab().save(QString::fromUtf8(dir) + "/claims-list-after-payment.png");
+    }
 }
 
 // «ترحيل التسوية» without the account a typed amount needs keeps the dialog open with every figure typed and says

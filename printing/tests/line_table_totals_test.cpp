@@ -3,6 +3,7 @@
 // and their headers follow the template, and the edge cases of the money rows.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -10,6 +11,8 @@
 #include "printing/blocks/label_table.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
+#include "printing/layout/document_layout.h"
+#include "printing/render/pdf_output.h"
 #include "printing/tests/blocks_fixture.h"
 
 namespace tesvar {
@@ -273,6 +276,9 @@ TEST_F(LineTableTest, AStackedLinePrintsThePriceItCharged) {
         EXPECT_EQ(cell(printed, "stacked:total:0"), formatAmount(fromHalalas(c.total)));
         const auto details = findElement(printed, "stacked:details:0");
         EXPECT_EQ(details ? std::optional<std::string>(details->element->text) : std::nullopt, c.discount);
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"); dir && c.discount)
+            rasterPreviewPage(layOutDocument(layout), receipt, 1.5)
+                .save(QString::fromUtf8(dir) + "/receipt-line-" + QString::number(&c - cases) + ".png");
     }
 }
 
