@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -128,6 +129,7 @@ TEST(EditFormDialog, LeavingTypedTextAsksFirst) {
             return c.leave;
         };
         if (c.type) QTest::keyClicks(f.name, QStringLiteral("Soap"));
+        const QPointer<EditFormDialog> alive(f.dialog);  // deleted once closed
         c.close(f.dialog);
         QCoreApplication::processEvents();
         EXPECT_EQ(questions, c.asked ? std::vector<std::string>{EditFormDialog::kLeaveQuestion} : std::vector<std::string>{});
@@ -135,7 +137,7 @@ TEST(EditFormDialog, LeavingTypedTextAsksFirst) {
         if (c.closed) {
             EXPECT_EQ(*f.closedWith, std::nullopt);
         } else {
-            EXPECT_TRUE(f.dialog->isVisible());
+            ASSERT_TRUE(alive && alive->isVisible());
             EXPECT_TRUE(f.name->text().endsWith(QStringLiteral("Soap")));
             f.dialog->askLeave = [](const std::string&) { return true; };
             f.dialog->reject();
