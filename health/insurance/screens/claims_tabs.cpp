@@ -458,7 +458,10 @@ void ClaimsTab::askPayerReply(const ClaimListRow& claim, const std::vector<Claim
     PayerReplyDialog dialog(claim, this, lines);
     if (typed) dialog.restore(*typed);
     const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!saved) return;
+    if (!saved) {
+        if (typed) loadClaims();  // left after a refusal: the claim may have been answered meanwhile
+        return;
+    }
     const PayerReply reply = dialog.reply();
     const PayerReplyDialog::Typed again = dialog.typed();
     const ClaimsState writer = state_;
