@@ -213,6 +213,34 @@ TEST(PrintedContract, ThePdfCarriesTheTermsAndThePayOnlyForThePayRight) {
     EXPECT_TRUE(std::find(facts.begin(), facts.end(), std::make_pair(std::string("الفترة التجريبية"), std::string("لا يوجد"))) != facts.end());
 }
 
+// The department card closed by Escape with a name typed asks first and stays as typed when kept.
+TEST(HrSettingsView, EscapeOnADepartmentCardWithTypedTextAsksFirst) {
+    Filed f;
+    HrSettingsScreen screen(f.company.context());
+    screen.resize(1000, 560);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.state().loading() && screen.tabs(); }));
+    screen.editDepartment(std::nullopt);
+    QPointer<EditFormDialog> card = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(card);
+    const auto fields = card->findChildren<AppTextField*>();
+    ASSERT_GE(fields.size(), 2);
+    QTest::keyClicks(fields[1], QStringLiteral("Finance"));
+    int asked = 0;
+    card->askLeave = [&asked](const std::string& message) {
+        EXPECT_EQ(message, EditFormDialog::kLeaveQuestion);
+        return ++asked > 1;
+    };
+    QTest::keyClick(card, Qt::Key_Escape);
+    ASSERT_TRUE(card && card->isVisible());
+    EXPECT_EQ(fields[1]->text(), QStringLiteral("Finance"));
+    shootContract(*card, "department-card-typed");
+    QTest::keyClick(card, Qt::Key_Escape);
+    settleBackground();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(card && card->isVisible());
+}
+
 TEST(HrSettingsView, ShowsTheThreeTabsAndEditsOnlyWithTheSettingsRight) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
