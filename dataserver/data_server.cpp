@@ -180,7 +180,7 @@ int DataServer::Impl::start(const std::string& host, int port) {
 
 void DataServer::Impl::listenAndServe(const std::string& host, int port) {
     port_ = listener_->bind(host, port);
-    logInfo("data server listening on " + host + ":" + std::to_string(port_));
+    logInfo("data server listening on " + listenAddressText(host, port_));
     listener_->run();
 }
 

@@ -28,6 +28,11 @@
 
 namespace tesvar::dataserver {
 
+std::string listenAddressText(const std::string& host, int port) {
+    const bool bracketed = host.find(':') != std::string::npos && !(host.starts_with('[') && host.ends_with(']'));
+    return (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -129,7 +134,7 @@ public:
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port);
-        const std::string where = host + ":" + service;
+        const std::string where = listenAddressText(host, port);
         if (const int e = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); e != 0 || !found) {
             // A name no resolver knows stays unknown; a resolver that cannot answer now may answer later.
             if (e == EAI_NONAME) throw ListenOptionError("cannot listen on " + where + ": " + ::gai_strerror(e));

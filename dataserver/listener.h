@@ -32,6 +32,10 @@ struct ListenOptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// "host:port" as an address is written beside its port: an IPv6 host in brackets ("[2001:db8::10]:8420"), so
+// that the port cannot be read as the address's last group.
+std::string listenAddressText(const std::string& host, int port);
+
 struct ListenerLimits {
     std::size_t maxConnections = 512;
     // 0: no cap per address (a TLS terminator on this computer makes every client 127.0.0.1).

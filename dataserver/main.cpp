@@ -40,12 +40,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,15 +74,30 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, text.find_last_not_of(" \t\r") - from + 1);
 }
 
-// The line as the refusal quotes it: a line long enough to be something else entirely is cut.
+// The line as the refusal quotes it: a line long enough to be something else entirely is cut, and a control
+// byte is written as its code, so the journal shows it rather than hides it.
 std::string quoted(const std::string& line) {
-    return "\"" + (line.size() > 100 ? line.substr(0, 100) + "…" : line) + "\"";
+    std::string shown;
+    for (const char c : line.size() > 100 ? line.substr(0, 100) : line) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return "\"" + shown + (line.size() > 100 ? "…" : "") + "\"";
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The options of the options file, in their order; none when there is no such file. Every line that is not
 // blank, a comment or the one assignment of TESVAR_DATASERVER_OPTIONS is refused with its number: that
 // variable's value as systemd's environment files have it (in double or single quotes, or bare), split at
-// white space.
+// white space. The byte order mark an editor may write at the start of the file is passed over; one anywhere
+// else, a NUL byte and a comment after the value are refused by name, since none of them shows in an editor
+// as what it is.
 std::vector<std::string> readOptionsFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
@@ -98,9 +115,18 @@ std::vector<std::string> readOptionsFile(const std::string& path) {
     int assignedOn = 0;
     std::string raw;
     for (int n = 1; std::getline(in, raw); ++n) {
+        const std::string at = "line " + std::to_string(n) + " of the options file " + path;
+        // The mark some editors put at the start of a UTF-8 file is no part of its first line; anywhere else it
+        // is a character the line does not show, and is named.
+        if (n == 1 && raw.starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
+        if (const std::size_t mark = raw.find(kByteOrderMark); mark != std::string::npos)
+            refuse(at + " holds a byte order mark (U+FEFF, invisible in an editor) at byte " + std::to_string(mark + 1) +
+                   ", which only the start of the file may have: delete it and write the line again, " + example);
+        if (const std::size_t nul = raw.find('\0'); nul != std::string::npos)
+            refuse(at + " holds a NUL byte at byte " + std::to_string(nul + 1) +
+                   ": the file is no plain text (saved as UTF-16, or damaged); save it as UTF-8 text with the line " + example);
         const std::string line = trimmed(raw);
         if (line.empty() || line[0] == '#') continue;
-        const std::string at = "line " + std::to_string(n) + " of the options file " + path;
         const std::size_t equals = line.find('=');
         const std::string name = equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
         if (name.empty() || name.find_first_of(" \t\"'") != std::string::npos)
@@ -113,7 +139,22 @@ std::vector<std::string> readOptionsFile(const std::string& path) {
                    " does already) and only one of them would count: keep one");
         assignedOn = n;
         std::string value = trimmed(line.substr(equals + 1));
-        if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+        // A comment after the value would be read as options, or as a quote left open: it is named, and goes
+        // on a line of its own.
+        const bool quotedValue = !value.empty() && (value.front() == '"' || value.front() == '\'');
+        std::size_t comment = std::string::npos;
+        if (quotedValue) {
+            const std::size_t close = value.find(value.front(), 1);
+            const std::size_t next = close == std::string::npos ? close : value.find_first_not_of(" \t", close + 1);
+            if (next != std::string::npos && value[next] == '#') comment = next;
+        } else {
+            for (std::size_t i = 0; i < value.size() && comment == std::string::npos; ++i)
+                if (value[i] == '#' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) comment = i;
+        }
+        if (comment != std::string::npos)
+            refuse(at + ": a comment follows the value of " + kOptionsVariable + " (" + quoted(value.substr(comment)) +
+                   "), which the server would read as part of it: put the comment on a line of its own, starting with #");
+        if (quotedValue) {
             if (value.size() < 2 || value.back() != value.front())
                 refuse(at + ": the value of " + kOptionsVariable + " opens a quote it does not close: " + quoted(line));
             value = value.substr(1, value.size() - 2);
@@ -350,10 +391,10 @@ int main(int argc, char** argv) {
         KeysFileWatch watch(keysFile);
         DataServer server(std::move(config));
         const int bound = server.start(host, port);
-        std::cerr << "tesvar-dataserver: listening on " << host << ":" << bound << std::endl;
+        std::cerr << "tesvar-dataserver: listening on " << tesvar::dataserver::listenAddressText(host, bound) << std::endl;
         // Only now, listening, is the service started: systemctl start returns, and a reload is sent, once
         // requests are answered.
-        notifyServiceManager("READY=1\nSTATUS=listening on " + host + ":" + std::to_string(bound));
+        notifyServiceManager("READY=1\nSTATUS=listening on " + tesvar::dataserver::listenAddressText(host, bound));
         for (;;) {
             pollfd ready[2] = {{signals, POLLIN, 0}, {watch.fd(), POLLIN, 0}};
             if (::poll(ready, watch.fd() >= 0 ? 2 : 1, -1) < 0) {

@@ -19,6 +19,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
@@ -49,6 +50,7 @@ BranchEditorDialog::BranchEditorDialog(BranchEditorState state, QWidget* parent)
     auto add = [&](const std::string& label, const std::string& value, const std::string& hint = {}) {
         auto* input = new AppTextField(AppTextFieldOptions{.hint = hint});
         input->setText(qs(value));
+        connect(input, &QLineEdit::textEdited, this, [this] { typed_ = true; });
         inputs_.push_back(input);
         form->addWidget(new LabeledField(label, input, 120));
         return input;
@@ -120,6 +122,7 @@ void BranchEditorDialog::showError(const std::string& text) {
 
 void BranchEditorDialog::reject() {
     if (saving_) return;
+    if (typed_ && !(askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion))) return;
     QDialog::reject();
 }
 

@@ -24,7 +24,10 @@ public:
     // error. The dialog stays open and its buttons off while the save runs.
     void save();
     bool saving() const { return saving_; }
+    // Escape and «إلغاء الأمر» with a text typed and not saved ask first; tests answer in place of the question.
     void reject() override;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة الفرع تعديلٌ لم يُحفظ — أتتركه؟";
     QLabel* errorLabel() const { return error_; }
     const std::vector<QLineEdit*>& inputs() const { return inputs_; }
 
@@ -36,6 +39,7 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool saving_ = false;
+    bool typed_ = false;
 };
 
 class BranchesScreen : public QWidget {

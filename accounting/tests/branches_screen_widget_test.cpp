@@ -91,6 +91,42 @@ TEST(BranchesScreenWidget, TheEditorKeepsTheDialogOpenWithTheErrorUntilTheFields
     EXPECT_EQ(queryInt(c.file.db(), "SELECT COUNT(*) FROM branches WHERE code = 'RYD'"), 1);
 }
 
+// Escape with a text typed asks before it is lost and keeps the card when the user stays; untouched, the card
+// closes at once.
+TEST(BranchesScreenWidget, EscapeWithTypedTextAsksFirst) {
+    Company c;
+    BranchesScreenState state(c.store, c.file.context());
+    state.loadBranchesList();
+    for (const bool typed : {false, true}) {
+        BranchEditorDialog dialog(state.editorFor(std::nullopt));
+        dialog.show();
+        std::vector<std::string> asked;
+        bool leave = false;
+        dialog.askLeave = [&](const std::string& message) {
+            asked.push_back(message);
+            return leave;
+        };
+        if (typed) QTest::keyClicks(dialog.inputs()[1], QStringLiteral("Jeddah"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        if (!typed) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_FALSE(dialog.isVisible());
+            continue;
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{BranchEditorDialog::kLeaveQuestion});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.inputs()[1]->text(), QStringLiteral("Jeddah"));
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+            QCoreApplication::processEvents();
+            dialog.grab().save(QString::fromUtf8(dir) + "/branch-card-typed.png");
+        }
+        leave = true;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+}
+
 TEST(BranchesScreenWidget, ReadsAndWritesRunOffTheUiThreadAndTheButtonsWaitForThem) {
     Company c;
     c.file.db().execute("INSERT INTO branches (code, name) VALUES ('RYD', 'الرياض')");

@@ -282,6 +282,19 @@ TEST_F(ServerProgramTest, EveryLineOfTheOptionsFileIsReadOrRefused) {
         {comments + "TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port\"\n", "--port needs a value after it (in the options file"},
         {comments + "TESVAR_DATASERVER_OPTIONS=\"--host 0.0.0.0 --port 0\"\n", "listening on 0.0.0.0 needs --tls-cert and --tls-key"},
         {comments + "TESVAR_DATASERVER_OPTIONS=\"--port 0 --hash-key\"\n", "--hash-key is no option of the serving server"},
+        // The mark an editor writes at the start of a UTF-8 file is passed over; anywhere else it is named, as
+        // are a NUL byte and a comment after the value.
+        {"\xEF\xBB\xBF" + comments + "TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0\"\n", ""},
+        {"\xEF\xBB\xBFTESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0\"\n", ""},
+        {comments + "\xEF\xBB\xBFTESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0\"\n",
+         at + " holds a byte order mark (U+FEFF, invisible in an editor) at byte 1, which only the start of the file may have"},
+        {comments + std::string("TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0\"\0\n", 55),
+         at + " holds a NUL byte at byte 54: the file is no plain text (saved as UTF-16, or damaged)"},
+        {comments + "TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 --port 0\"  # the shop's port\n",
+         at + ": a comment follows the value of TESVAR_DATASERVER_OPTIONS (\"# the shop's port\"), which the server would read as "
+              "part of it: put the comment on a line of its own, starting with #"},
+        {comments + "TESVAR_DATASERVER_OPTIONS=--host 127.0.0.1 --port 0 # moved\n",
+         at + ": a comment follows the value of TESVAR_DATASERVER_OPTIONS (\"# moved\")"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -347,6 +360,8 @@ TEST_F(ServerProgramTest, OptionsItCannotListenWithAreRefusedAsABadLineIs) {
     };
     std::vector<Case> cases = {
         {"--host 192.0.2.1 --port 0" + tls, 2, "cannot listen on 192.0.2.1:0"},
+        // An IPv6 address is written in brackets, its port after them.
+        {"--host 2001:db8::10 --port 8420" + tls, 2, "cannot listen on [2001:db8::10]:8420"},
         {"--host 127.0.0.1 --port 0 --tls-cert " + request + " --tls-key " + certificates.keyFile, 2,
          "cannot use the TLS certificate " + request},
         {"--host 127.0.0.1 --port 0 --tls-cert " + certificates.certFile + " --tls-key " + other.keyFile, 2,

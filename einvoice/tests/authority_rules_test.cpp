@@ -189,9 +189,9 @@ std::vector<FailedAssert> failedAsserts(const fs::path& folder) {
 
 TEST(AuthorityRules, EveryTextPassesTheSchemaAndEveryPhaseTwoTextBothRuleSets) {
     const fs::path xsd = rules() / "xsd/UBL2.1/xsd/maindoc/UBL-Invoice-2.1.xsd";
-    // The authority's schema and rule sets are its published files, kept beside the checkout rather than in it:
-    // a checkout without them cannot run this check, and says so.
-    if (!fs::exists(xsd)) GTEST_SKIP() << xsd << " is missing (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
+    // The authority's schema and rule sets are part of the checkout: a run without them checks nothing and must
+    // not pass.
+    ASSERT_TRUE(fs::exists(xsd)) << xsd << " is missing (einvoice/rules/ of the checkout, or TESVAR_ZATCA_RULES)";
     ASSERT_TRUE(fs::exists(TESVAR_SAXON_JAR)) << "Saxon-HE (libsaxonhe-java) is missing";
     const TestCertificate certificate = issueCertificate();
     TempFolder work;

@@ -207,6 +207,50 @@ TEST(ClaimsWorkspaceWidget, APartialAnswerByHandMarksTheRefusedLines) {
     EXPECT_NE(tab.correctButton(0), nullptr) << "«تصحيح»";
 }
 
+// An answer the save refuses (more accepted than the lines not ticked as refused) is said and asked again with
+// the status, the ticks, the amount, the reference and the note as typed; mended, it saves.
+TEST(ClaimsWorkspaceWidget, ARefusedAnswerIsAskedAgainWithItsTicksAndNote) {
+    Desk d;
+    DataGateway& db = d.company.db();
+    db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share) VALUES "
+               "(?, 1, 'sbs', '1001', 'Consultation', 1, 184, 184, 184), (?, 2, 'sbs', '11700-00-00', 'ECG', 1, 16, 16, 16)",
+               {d.submitted, d.submitted});
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::string("submitted"));
+    waitFor<ClaimsTab>(spy, 2);
+    std::vector<std::string> seen;
+    tab.answerReply = [&seen](PayerReplyDialog& dialog) {
+        const PayerReplyDialog::Typed t = dialog.typed();
+        seen.push_back(t.status + "|" + t.amount.toStdString() + "|" + t.reference.toStdString() + "|" + t.note.toStdString() + "|" +
+                       (t.refused.size() == 2 && t.refused[1] ? "ticked" : "-"));
+        if (seen.size() == 1) {
+            dialog.chooseStatus("partial");
+            dialog.refusedBoxes()[1]->setChecked(true);
+            dialog.amountField()->setText(QStringLiteral("190"));
+            dialog.referenceField()->setText(QStringLiteral("BP-55"));
+            dialog.noteField()->setText(QStringLiteral("رفض تخطيط القلب"));
+        } else {
+            EXPECT_TRUE(dialog.refusedBoxes()[1]->isVisibleTo(&dialog));
+            if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+                dialog.show();
+                QCoreApplication::processEvents();
+                dialog.grab().save(QString::fromUtf8(dir) + "/payer-reply-asked-again.png");
+            }
+            dialog.amountField()->setText(QStringLiteral("184"));
+        }
+        return true;
+    };
+    ASSERT_NE(tab.replyButton(0), nullptr);
+    tab.replyButton(0)->click();
+    waitFor<ClaimsTab>(spy, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"accepted|200.00|||-", "partial|190|BP-55|رفض تخطيط القلب|ticked"}));
+    const Row r = db.query("SELECT status, approved_total, payer_ref, response_note FROM claims WHERE id = ?", {d.submitted}).front();
+    EXPECT_EQ(r.text("status") + "|" + r.text("payer_ref") + "|" + r.text("response_note"), "partial|BP-55|رفض تخطيط القلب");
+    EXPECT_DOUBLE_EQ(r["approved_total"].realValue(), 184);
+}
+
 TEST(ClaimsWorkspaceWidget, ARefusedClaimIsCorrectedFromItsCard) {
     Desk d;
     DataGateway& db = d.company.db();
@@ -423,6 +467,62 @@ TEST(ClaimsWorkspaceWidget, APaymentThePostingRefusesIsAskedAgainWithWhatWasType
     waitFor<PayerAgingTab>(spy, 2);
     EXPECT_EQ(typed, (std::vector<std::string>{"200.00|", "900|TRF-77"})) << "asked again with the typed amount and reference";
     EXPECT_EQ(d.company.db().query("SELECT status FROM claims WHERE id = ?", {d.submitted}).front().text("status"), "paid");
+}
+
+// A payment asked again after the posting refused it shows the reference typed, beside the bank and amounts.
+TEST(ClaimsWorkspaceWidget, APaymentAskedAgainShowsItsTypedReference) {
+    Desk d;
+    PayerPaymentState state(d.company.context());
+    state.open();
+    state.reference = "TRF-77";
+    state.paidText(d.submitted) = "900";
+    state.bank = PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+    PayerPaymentDialog dialog(state);
+    dialog.show();
+    auto* reference = dialog.findChild<FormTextField*>(QStringLiteral("paymentReference"));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->text(), QStringLiteral("TRF-77"));
+    EXPECT_EQ(dialog.bankButton()->text(), QStringLiteral("البنك: بنك الرياض"));
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        QCoreApplication::processEvents();
+        dialog.grab().save(QString::fromUtf8(dir) + "/payment-dialog-asked-again.png");
+    }
+    reference->lineEdit()->selectAll();
+    QTest::keyClicks(reference->lineEdit(), QStringLiteral("TRF-78"));
+    EXPECT_EQ(state.reference, "TRF-78");
+}
+
+// A payment posted from the ageing tab shows in the claims list at once: the claim it settled reads «مدفوعة»
+// without the list's filter being changed.
+TEST(ClaimsWorkspaceWidget, APostedPaymentShowsInTheClaimsList) {
+    Desk d;
+    InsuranceWorkspace page(d.company.context());
+    QSignalSpy claims(page.claims(), &ClaimsTab::reloaded);
+    QSignalSpy payments(page.payments(), &PayerAgingTab::reloaded);
+    QTRY_VERIFY_WITH_TIMEOUT(claims.count() >= 1 && payments.count() >= 1, 60000);
+    page.claims()->chooseFilter(std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(claims.count() >= 2, 60000);
+    const auto statusOf = [&page, &d] {
+        for (const ClaimListRow& row : page.claims()->state().claims())
+            if (row.id == d.submitted) return row.status;
+        return std::string("(absent)");
+    };
+    ASSERT_EQ(statusOf(), "submitted");
+    page.payments()->answerPayment = [&d](PayerPaymentState& state) {
+        state.bank = PayerPaymentState::Account{d.bank, "1321", "بنك الرياض"};
+        return true;
+    };
+    page.payments()->paymentButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(payments.count() >= 2 && claims.count() >= 3, 60000);
+    EXPECT_EQ(statusOf(), "paid");
+    EXPECT_EQ(page.claims()->filterBox()->currentIndex(), 0) << "the filter as the user left it";
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        page.resize(1100, 520);
+        page.show();
+        page.tabs()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        page.grab().save(QString::fromUtf8(dir) + "/claims-list-after-payment.png");
+    }
 }
 
 // «ترحيل التسوية» without the account a typed amount needs keeps the dialog open with every figure typed and says

@@ -317,6 +317,24 @@ TEST_F(HospitalScreens, TheSetUpsActionsRunThroughTheRunnerAndShowARefusal) {
     EXPECT_FALSE(occupiedEnabled);
 }
 
+// The ward card closed by Escape with a name typed asks first and stays as typed when the user keeps it.
+TEST_F(HospitalScreens, TheWardCardAsksBeforeTypedTextIsLost) {
+    WardDialog dialog(file_.context(), std::nullopt);
+    dialog.show();
+    std::vector<std::string> asked;
+    dialog.askLeave = [&asked](const std::string& message) {
+        asked.push_back(message);
+        return asked.size() > 1;
+    };
+    QTest::keyClicks(dialog.nameEdit(), QStringLiteral("ICU"));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.nameEdit()->text(), QStringLiteral("ICU"));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(asked, (std::vector<std::string>{WardDialog::kLeaveQuestion, WardDialog::kLeaveQuestion}));
+}
+
 TEST_F(HospitalScreens, TheDoctorChoiceWithNoneOrOneDoctorAsksNothing) {
     QWidget host;
     EXPECT_EQ(pickDoctor(&host, file_.context(), "الطبيب", std::string("physio"))->id, doctor_) << "one doctor, unknown specialty";

@@ -80,9 +80,11 @@ void PayTab::rebuild() {
     layout_->addWidget(topRow);
     if (!state_.data().today.empty()) {
         auto* chips = new QWidget;
-        auto* flow = new FlowLayout(chips, 0, 14);
+        // A wide gap between the items, so that one's figure never runs into the next one's name.
+        auto* flow = new FlowLayout(chips, 28, 6);
         for (const EmployeePayLine& line : state_.data().today) {
             auto* chip = new QLabel(qs((english ? translateToEnglish(line.item_name) : line.item_name) + ": " + formatAmount(line.amount)));
+            chip->setObjectName(QStringLiteral("pay-today-item"));
             chip->setStyleSheet(QStringLiteral("font-size:9.5pt;"));
             flow->addWidget(chip);
         }

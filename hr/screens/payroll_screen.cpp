@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +30,38 @@ namespace tesvar {
 
 namespace {
 
+// On its first show a form dialog puts the focus on its first field, or on its primary button when it has
+// none: the button box orders its buttons by the platform's layout, and the focus went to «إلغاء».
+class FirstFieldFocus : public QObject {
+public:
+    FirstFieldFocus(QDialog* dialog, QFormLayout* form, QPushButton* primary) : QObject(dialog), form_(form), primary_(primary) {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !done_) {
+            done_ = true;
+            QWidget* first = nullptr;
+            for (int row = 0; row < form_->rowCount() && !first; ++row)
+                for (const QFormLayout::ItemRole role : {QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                    if (QLayoutItem* item = form_->itemAt(row, role); item && item->widget() && !first) first = focusable(item->widget());
+            (first ? first : static_cast<QWidget*>(primary_))->setFocus(Qt::OtherFocusReason);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QWidget* focusable(QWidget* widget) {
+        const auto takes = [](const QWidget* w) { return w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus); };
+        if (takes(widget)) return widget;
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (takes(child)) return child;
+        return nullptr;
+    }
+    QFormLayout* form_;
+    QPushButton* primary_;
+    bool done_ = false;
+};
+
 QDialog* payrollFormDialog(QWidget* parent, const std::string& title, QFormLayout** form, QDialogButtonBox** buttons,
                            const std::string& saveLabel) {
     auto* dialog = new QDialog(parent);
@@ -38,8 +71,11 @@ QDialog* payrollFormDialog(QWidget* parent, const std::string& title, QFormLayou
     *form = new QFormLayout;
     column->addLayout(*form);
     *buttons = new QDialogButtonBox;
-    (*buttons)->addButton(trq(saveLabel), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("payroll-dialog-save"));
+    QPushButton* save = (*buttons)->addButton(trq(saveLabel), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("payroll-dialog-save"));
+    save->setDefault(true);
     (*buttons)->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    new FirstFieldFocus(dialog, *form, save);
     QObject::connect(*buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(*buttons);
     return dialog;

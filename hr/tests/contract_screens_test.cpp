@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -25,7 +27,9 @@
 #include "printing/render/pdf_output.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -209,6 +213,34 @@ TEST(PrintedContract, ThePdfCarriesTheTermsAndThePayOnlyForThePayRight) {
     EXPECT_TRUE(std::find(facts.begin(), facts.end(), std::make_pair(std::string("الفترة التجريبية"), std::string("لا يوجد"))) != facts.end());
 }
 
+// The department card closed by Escape with a name typed asks first and stays as typed when kept.
+TEST(HrSettingsView, EscapeOnADepartmentCardWithTypedTextAsksFirst) {
+    Filed f;
+    HrSettingsScreen screen(f.company.context());
+    screen.resize(1000, 560);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.state().loading() && screen.tabs(); }));
+    screen.editDepartment(std::nullopt);
+    QPointer<EditFormDialog> card = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(card);
+    const auto fields = card->findChildren<AppTextField*>();
+    ASSERT_GE(fields.size(), 2);
+    QTest::keyClicks(fields[1], QStringLiteral("Finance"));
+    int asked = 0;
+    card->askLeave = [&asked](const std::string& message) {
+        EXPECT_EQ(message, EditFormDialog::kLeaveQuestion);
+        return ++asked > 1;
+    };
+    QTest::keyClick(card, Qt::Key_Escape);
+    ASSERT_TRUE(card && card->isVisible());
+    EXPECT_EQ(fields[1]->text(), QStringLiteral("Finance"));
+    shootContract(*card, "department-card-typed");
+    QTest::keyClick(card, Qt::Key_Escape);
+    settleBackground();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(card && card->isVisible());
+}
+
 TEST(HrSettingsView, ShowsTheThreeTabsAndEditsOnlyWithTheSettingsRight) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
@@ -325,7 +357,28 @@ TEST(PayTabView, ShowsTodaysPayAndOffersEditingOnlyWithBothRights) {
     ASSERT_FALSE(labels.isEmpty());
     QLabel* today = labels.back();
     EXPECT_TRUE(today->text().contains(QStringLiteral("6,250.50"))) << today->text().toStdString();
+    // Today's items stand apart: one's figure never runs into the next one's name.
+    std::vector<QRect> items;
+    for (QLabel* item : tab.findChildren<QLabel*>(QStringLiteral("pay-today-item")))
+        if (item->isVisible()) items.push_back(item->geometry());
+    ASSERT_EQ(items.size(), 2u);
+    std::sort(items.begin(), items.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    if (items[0].top() == items[1].top()) EXPECT_GE(items[1].left() - items[0].right(), 20);
     shootContract(tab, "pay-tab-ar");
+    // The pay line's dialog shows the chosen item's whole name.
+    tab.addPayLineDialog();
+    QPointer<EditFormDialog> line = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(line);
+    QCoreApplication::processEvents();
+    const auto combos = line->findChildren<DropdownField*>();
+    ASSERT_FALSE(combos.isEmpty());
+    DropdownField* item = combos.front();
+    int widest = 0;
+    for (int i = 0; i < item->count(); ++i) widest = std::max(widest, item->fontMetrics().horizontalAdvance(item->itemText(i)));
+    EXPECT_GE(item->width(), widest + 24) << "the longest item's name fits beside the arrow";
+    shootContract(*line, "pay-line-dialog-ar");
+    line->reject();
+    settleBackground();
     PayTab viewer(f.company.context(std::set<std::string>{"hr.salary"}), f.employee, QColor("#1B6E4B"));
     viewer.show();
     ASSERT_TRUE(waitUntil([&] { return viewer.state().data().lines.size() == 2; }));

@@ -332,6 +332,7 @@ TEST(LeavesLoansScreenView, TheNewLoansChosenEmployeeStaysShown) {
     for (DropdownField* picker : pickers)
         for (int i = 0; i < picker->count(); ++i)
             EXPECT_GE(picker->width(), picker->fontMetrics().horizontalAdvance(picker->itemText(i))) << picker->itemText(i).toStdString();
+    dialog->askLeave = [](const std::string&) { return true; };  // the amount typed is left on purpose
     dialog->reject();
     testing::settleBackground();
 }

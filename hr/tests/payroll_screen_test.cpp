@@ -149,6 +149,25 @@ TEST(PayrollScreenView, PayingFromABoxThatWouldGoNegativeWarnsAndAsksFirst) {
     EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 3);
 }
 
+// A payroll dialog opens with the focus on its first field, not on «إلغاء»: the month of a new run, the date
+// of a posting.
+TEST(PayrollScreenView, TheDialogsOpenOnTheirFirstField) {
+    PayrollScreenCompany s;
+    PayrollScreen screen(s.company.context());
+    screen.resize(1180, 600);
+    screen.show();
+    QDialog* create = screen.newRunDialog();
+    create->show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(create->focusWidget(), nullptr);
+    EXPECT_EQ(create->focusWidget()->objectName().toStdString(), "payroll-month");
+    payrollShot(*create, "payroll-new-run-focus");
+    auto* save = create->findChild<QPushButton*>(QStringLiteral("payroll-dialog-save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isDefault()) << "Enter sets the run up";
+    create->reject();
+}
+
 TEST(PayrollScreenView, ARunFromCreationToPaymentThroughTheScreen) {
     PayrollScreenCompany s;
     PayrollScreen screen(s.company.context());

@@ -2,6 +2,7 @@
 // shown in place of the lists, an editor saving through the state, and offscreen pictures of every tab in
 // Arabic and English (written to TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -183,6 +185,38 @@ TEST(ShiftsScreenView, TheShiftEditorSavesAndReloads) {
     EXPECT_EQ(row.text("start_min"), "840");
     EXPECT_EQ(row.text("end_min"), "1320");
     settleBackground();
+}
+
+// The shift card closed by Escape with a name typed asks the kit's question and keeps the card as typed.
+TEST(ShiftsScreenView, EscapeOnAShiftCardWithTypedTextAsksFirst) {
+    WorkingHours w;
+    ShiftsScreen screen(w.company.context());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }));
+    screen.editShift(std::nullopt);
+    QPointer<EditFormDialog> dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    const auto fields = dialog->findChildren<AppTextField*>();
+    ASSERT_GE(fields.size(), 2);
+    QTest::keyClicks(fields[1], QStringLiteral("Evening"));
+    int asked = 0;
+    dialog->askLeave = [&](const std::string& message) {
+        ++asked;
+        // The question as the user sees it, over the card.
+        LeaveWorkDialog question(dialog, message);
+        question.show();
+        QCoreApplication::processEvents();
+        shoot(question, "shift-card-leave-question");
+        return false;
+    };
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(fields[1]->text(), QStringLiteral("Evening"));
+    dialog->askLeave = [](const std::string&) { return true; };
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settleBackground();
+    EXPECT_FALSE(dialog && dialog->isVisible());
 }
 
 }  // namespace

@@ -311,17 +311,45 @@ Element lineTable(const BlockContext& c) {
 
 }  // namespace
 
+double chargedUnitPrice(const DocumentLine& l) {
+    // A line's excise is charged on its price and its VAT on both, as the line's total holds them; to the
+    // four decimals a price is kept with, so 200.15 with 15 % is 230.1725 and not the double below it.
+    return std::round(l.price * (1 + l.tax2_rate / 100) * (1 + l.tax_rate / 100) * 10000) / 10000;
+}
+
+namespace {
+
+// The price a stacked line prints beside its total: the unit price it charged with its taxes, in halalas
+// (2 × 26.97 beside 53.94) unless only its further decimals make the total (6 × 230.1725 beside 1,381.04,
+// where 230.17 would make 1,381.02).
+double printedChargedPrice(const DocumentLine& l, Halalas total) {
+    const double unit = chargedUnitPrice(l);
+    const double rounded = fromHalalas(toHalalas(unit));
+    if (amountTimes(rounded, l.qty) != total && amountTimes(unit, l.qty) == total) return unit;
+    return rounded;
+}
+
+}  // namespace
+
+std::optional<double> stackedChargedDiscount(const DocumentLine& l, const PrintedLineFigures& f) {
+    if (l.qty == 0 || toHalalas(f.discount) <= 0) return std::nullopt;
+    const Halalas total = toHalalas(f.total);
+    const Halalas left = amountTimes(printedChargedPrice(l, total), l.qty) - total;
+    if (left <= 0) return std::nullopt;
+    return fromHalalas(left);
+}
+
 std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& l, std::optional<double> lineTotal) {
     const PrintTemplate& t = layout.printTemplate;
     std::string qty = formatNumberTrimmed(l.qty);
     if (t.getOptionBool("show_unit") && !l.unit_name.empty()) qty += " " + l.unit_name;
-    const bool fromTotal = lineTotal && l.qty != 0;
-    std::string price = formatAmount(fromTotal ? *lineTotal / l.qty : shownUnitPrice(t, l));
-    // Beside the total the line must multiply out to it: a price whose halalas do not (230.17 × 6 beside
-    // 1,381.04) is shown with the decimals it has (230.1733).
-    if (fromTotal) {
-        const Halalas shown = amountTimes(*lineTotal, 1.0, l.qty);  // the price as the line prints it
-        if (amountTimes(fromHalalas(shown), l.qty) != toHalalas(*lineTotal)) price = formatPrice(*lineTotal / l.qty);
+    std::string price = formatAmount(shownUnitPrice(t, l));
+    // Beside the total the price is the one the line charged, never one worked back from the total: a
+    // discount or a rounding step would make it a price no one was charged (a line's own discount is said
+    // under it, stackedChargedDiscount).
+    if (lineTotal && l.qty != 0) {
+        const double unit = printedChargedPrice(l, toHalalas(*lineTotal));
+        price = fromHalalas(toHalalas(unit)) == unit ? formatAmount(unit) : formatPrice(unit);
     }
     const bool q = t.getOptionBool("show_qty"), p = t.getOptionBool("show_price");
     if (q && p) return qty + " × " + price;
@@ -403,6 +431,7 @@ Element buildStackedLineList(const BlockContext& c) {
             e.name = "stacked:extra:" + idx;
             entry.push_back(std::move(e));
         }
+        const bool explained = !stackedLineDetails(c.layout, l, columns[r]).empty();
         {
             std::vector<Element> cells;
             double used = 0;
@@ -415,8 +444,7 @@ Element buildStackedLineList(const BlockContext& c) {
             TextStyle figures = c.defaultStyle().withSize(base - 0.5);
             figures.color = QColor(Qt::black);
             // Without the discount, taxable and VAT lines under it to explain the step from price to total,
-            // the price shown is the one the total is made of.
-            const bool explained = !stackedLineDetails(c.layout, l, columns[r]).empty();
+            // the price shown is the one the line charged with its taxes, as the total holds them.
             Element qp = textElement(
                 stackedQtyPriceText(c.layout, l, showTotal && !explained ? std::optional(columns[r].total) : std::nullopt),
                 figures, std::max(0.0, c.width - used), TextFlow::shrinkToFit);
@@ -425,7 +453,12 @@ Element buildStackedLineList(const BlockContext& c) {
             if (showTotal) cells.push_back(std::move(total));
             entry.push_back(blocks::startRow("stacked:figures_row:" + idx, std::move(cells), c.width, 8));
         }
-        const std::vector<std::string> details = stackedLineDetails(c.layout, l, columns[r]);
+        std::vector<std::string> details = stackedLineDetails(c.layout, l, columns[r]);
+        // A line discounted and printed at the price it charged says the discount, with the taxes it saved, so
+        // that quantity × price less it is the total beside it.
+        if (showTotal && !explained)
+            if (const std::optional<double> discount = stackedChargedDiscount(l, columns[r]))
+                details.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(*discount));
         if (!details.empty()) {
             std::string joined;
             for (const std::string& d : details) joined += (joined.empty() ? "" : "   ·   ") + d;

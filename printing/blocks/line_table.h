@@ -63,10 +63,15 @@ TableRules tableBorderFor(const PrintTemplate& t);
 double rowPadding(const PrintTemplate& t);
 std::string lineTaxHeader(const DocumentLayout& layout);
 // "qty × price" of a stacked line. Given the line's total (`lineTotal`: printed beside it with no discount,
-// taxable or VAT line under it to explain the difference), the price is the one that total is made of, VAT
-// and discount included, so the line reads as one sum ("2 × 26.97" beside 53.94).
+// taxable or VAT line under it to explain the difference), the price is the unit price the line charged with
+// its VAT and excise, as the total holds them ("2 × 26.97" beside 53.94; "1 × 23.00" for a dish of 23.00).
 std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line,
                                 std::optional<double> lineTotal = std::nullopt);
+// The unit price a line charged with its excise and VAT.
+double chargedUnitPrice(const DocumentLine& line);
+// Of a line with its own discount printed at the price it charged: what quantity × that price is above the
+// line's total (the discount with the taxes it saved); none for a line without a discount.
+std::optional<double> stackedChargedDiscount(const DocumentLine& line, const PrintedLineFigures& figures);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, const PrintedLineFigures& figures);
 

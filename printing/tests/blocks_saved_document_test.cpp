@@ -181,8 +181,10 @@ TEST(SavedDocumentPrint, ACreditNoteOfAZeroRatedLineWithAHalalaOfDiscountPrintsI
 
 // A restaurant's credit note of 1.5 of 3 juices at 13.76 + 15 % less 9.11 % (3.76 off the line): its row holds
 // 18.76 after its 1.88 of the discount, the 2.82 of the sale's VAT it gives back, and 21.58. The receipt's
-// stacked line prints that row: the discount 1.88 (not 1.87 worked again from the line), and quantity × price
-// adds up to what it states.
+// stacked line prints that row: the discount 1.88 (not 1.87 worked again from the line), and the price the
+// juice was charged at, never one worked back from the total (14.3867); without the discount's own line the
+// price is the juice's with its VAT, 15.82, and the discount is said with the VAT it saved, so the line adds
+// up to what it states.
 TEST(SavedDocumentPrint, ACreditNotesReceiptLinePrintsTheRowItsSaveStored) {
     testing::ensureGuiApplication();
     testing::TradeBook book(testing::TradeSettings{{"sales.allow_oversell", "1"}});
@@ -227,15 +229,21 @@ TEST(SavedDocumentPrint, ACreditNotesReceiptLinePrintsTheRowItsSaveStored) {
             EXPECT_EQ(details, (std::vector<std::string>{"الخصم 1.88"}));
             EXPECT_EQ(qtyPrice, "1.5 × 13.76");
         } else {
-            // Without the discount line, the price is the one the printed total is made of.
+            // 1.5 × 15.82 = 23.73, less 2.15, is 21.58.
             EXPECT_TRUE(details.empty());
-            EXPECT_EQ(qtyPrice, "1.5 × 14.3867");
+            EXPECT_EQ(qtyPrice, "1.5 × 15.82");
+            ASSERT_TRUE(stackedChargedDiscount(printed, columns[0]));
+            EXPECT_EQ(toHalalas(*stackedChargedDiscount(printed, columns[0])), 215);
         }
         const std::optional<Element> table = buildLayoutBlock(layout, "table");
         ASSERT_TRUE(table);
         const std::vector<std::string> texts = elementTexts(*table);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "21.58"), texts.end());
         EXPECT_NE(std::find(texts.begin(), texts.end(), qtyPrice), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), discountShown ? "الخصم 1.88" : "الخصم 2.15"), texts.end());
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+            rasterPreviewPage(layOutDocument(layout), t, 1.5)
+                .save(QString::fromUtf8(dir) + (discountShown ? "/credit-note-receipt-discount-shown.png" : "/credit-note-receipt.png"));
     }
 }
 

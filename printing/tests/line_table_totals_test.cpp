@@ -3,6 +3,7 @@
 // and their headers follow the template, and the edge cases of the money rows.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -10,6 +11,8 @@
 #include "printing/blocks/label_table.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
+#include "printing/layout/document_layout.h"
+#include "printing/render/pdf_output.h"
 #include "printing/tests/blocks_fixture.h"
 
 namespace tesvar {
@@ -234,11 +237,49 @@ TEST_F(LineTableTest, PricesTaxHeadersAndStackedFigures) {
     EXPECT_EQ(cell(printed, "stacked:total:0"), "53.94");
 
     // Six at 200.15 before VAT are 1,381.04 with it: «6 × 230.17» would make 1,381.02, so the price keeps the
-    // decimals that make the total.
+    // decimals it was charged at, 230.1725, which make the total (never 230.1733, worked back from it).
     data.document.lines = {itemLine(1, "صنف", 6, 200.15, 15)};
     const std::vector<PrintedLineFigures> six = printedLineColumns(data.document);
     ASSERT_EQ(toHalalas(six[0].total), 138104);
-    EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, receipt}, data.document.lines[0], six[0].total), "6 × 230.1733");
+    EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, receipt}, data.document.lines[0], six[0].total), "6 × 230.1725");
+}
+
+// A receipt's line prints the price the line charged, with its VAT where its total holds it: a dish listed
+// at 23.00 with its VAT and discounted by 0.30 reads «1 × 23.00», the discount 0.30 under it and 22.70
+// beside it, never «1 × 22.70»; a quantity of 1.5 at 14.19 less 0.01 reads «1.5 × 14.19» and the discount
+// beside the 21.28 its save stored, never «1.5 × 14.1867».
+TEST_F(LineTableTest, AStackedLinePrintsThePriceItCharged) {
+    struct Case {
+        const char* name;
+        double qty, price, tax, discountValue;
+        const char* figures;
+        std::optional<std::string> discount;
+        Halalas total;
+    };
+    const Case cases[] = {
+        {"a dish at 23.00 with its VAT, 0.30 off", 1, 23 / 1.15, 15, 0.30 / 1.15, "1 × 23.00", "الخصم 0.30", 2270},
+        {"1.5 at 14.19 without VAT, 0.01 off", 1.5, 14.19, 0, 0.01, "1.5 × 14.19", "الخصم 0.01", 2128},
+        {"a dish at 23.00, whole", 1, 23 / 1.15, 15, 0, "1 × 23.00", std::nullopt, 2300},
+    };
+    const PrintTemplate receipt = bare({{"show_qty", true}, {"show_price", true}, {"show_line_total", true}}, PaperSize::thermal80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentLine line = itemLine(1, "كبسة", c.qty, c.price, c.tax);
+        line.discount_value = c.discountValue;
+        data.document.lines = {line};
+        const std::vector<PrintedLineFigures> columns = printedLineColumns(data.document);
+        ASSERT_EQ(toHalalas(columns[0].total), c.total);
+        const DocumentLayout layout{data, receipt};
+        EXPECT_EQ(stackedQtyPriceText(layout, data.document.lines[0], columns[0].total), c.figures);
+        const Element printed = *block(receipt, "table");
+        EXPECT_EQ(cell(printed, "stacked:figures:0"), c.figures);
+        EXPECT_EQ(cell(printed, "stacked:total:0"), formatAmount(fromHalalas(c.total)));
+        const auto details = findElement(printed, "stacked:details:0");
+        EXPECT_EQ(details ? std::optional<std::string>(details->element->text) : std::nullopt, c.discount);
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR"); dir && c.discount)
+            rasterPreviewPage(layOutDocument(layout), receipt, 1.5)
+                .save(QString::fromUtf8(dir) + "/receipt-line-" + QString::number(&c - cases) + ".png");
+    }
 }
 
 TEST_F(LineTableTest, ExtraTextsUnderTheItemName) {

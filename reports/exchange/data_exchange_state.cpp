@@ -106,6 +106,13 @@ std::vector<DataExchangeState::Notice> DataExchangeState::finishImport(const Imp
         notices.push_back({*outcome.error, true});
         return notices;  // nothing was read or written: the preview stays for another try
     }
+    if (outcome.counters.ok == 0) {
+        // Nothing was saved (every row refused, or the run ended by an error before its first row): the file
+        // stays chosen, so that once the cause is mended it runs again without being looked for.
+        notices.push_back({outcome.summary.text, true});
+        if (outcome.error) notices.push_back({*outcome.error, true});
+        return notices;
+    }
     rows_ = noRows();
     fileName_.reset();  // the preview is gone: a new run reads the file again
     notices.push_back({outcome.summary.text, outcome.summary.error});

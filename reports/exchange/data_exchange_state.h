@@ -80,8 +80,8 @@ public:
     Notice failFileRead(const std::string& errorText);
 
     // Starting an import hands the run the kind and the rows (shared, never changed while it runs); its end
-    // empties the preview and
-    // forgets the file (a refused run keeps both).
+    // empties the preview and forgets the file once a row was saved (a refused run, and one that saved
+    // nothing, keep both).
     ImportRunInput beginImport();
     void setProgress(std::size_t done);
     void requestStop();

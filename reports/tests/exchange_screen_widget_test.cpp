@@ -20,6 +20,7 @@
 #include "access/settings/settings_store.h"
 #include "accounting/screens/accounting_screens.h"
 #include "company/opening/company_session.h"
+#include "reports/exchange/import_kind_savers.h"
 #include "reports/screens/data_exchange_screen.h"
 #include "reports/screens/reports_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -108,6 +109,44 @@ TEST_F(ExchangeScreenTest, TheChooserOffersFiveKindsAndAPresetItDoesNotOfferFall
     EXPECT_EQ(screen->kindChooser()->itemText(4).toStdString(), "شجرة حسابات عمودية");
     EXPECT_FALSE(screen->importButton()->isEnabled());
     EXPECT_EQ(open(ImportKind::vendors)->state().kind(), ImportKind::vendors);
+}
+
+// «استيراد الموظفين» whose every row is refused (a branch the file names is not made yet) keeps the chosen
+// file and its preview: once the branch is made, the import runs again without the file being looked for.
+TEST_F(ExchangeScreenTest, AnImportThatSavedNothingKeepsTheChosenFile) {
+    bool branchMade = false;
+    int saved = 0;
+    setImportKindSaver(ImportKind::employees,
+                       {.refusal = [] { return std::optional<std::string>(); },
+                        .rowSaver = [&] {
+                            return std::function<bool(const std::vector<std::string>&)>([&](const std::vector<std::string>&) {
+                                if (!branchMade) throw ImportRowError("الفرع «جدة» غير موجود");
+                                ++saved;
+                                return false;
+                            });
+                        },
+                        .keyColumn = 2,
+                        .labelColumn = 2});
+    auto screen = open(ImportKind::employees);
+    ASSERT_EQ(screen->state().kind(), ImportKind::employees);
+    readFile(*screen, writeCsv("employees.csv", "الرمز,الاسم\nE1,أحمد\nE2,سالم\n"));
+    ASSERT_EQ(screen->state().rows().size(), 2u);
+    screen->runMasterDataImport();
+    testing::settleBackground();
+    EXPECT_EQ(saved, 0);
+    ASSERT_TRUE(screen->state().fileName());
+    EXPECT_EQ(*screen->state().fileName(), "employees.csv");
+    EXPECT_EQ(screen->state().rows().size(), 2u);
+    EXPECT_TRUE(screen->importButton()->isEnabled());
+    EXPECT_EQ(screen->statusLabel()->text().toStdString().rfind("employees.csv", 0), 0u);
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen->grab().save(QString::fromUtf8(dir) + "/employees-import-refused.png");
+    takeToasts(screen.get());
+    branchMade = true;
+    screen->runMasterDataImport();
+    testing::settleBackground();
+    EXPECT_EQ(saved, 2);
+    EXPECT_FALSE(screen->state().fileName()) << "a run that saved forgets the file";
+    setImportKindSaver(ImportKind::employees, {});
 }
 
 TEST_F(ExchangeScreenTest, AFileIsPreviewedUpToTwoHundredRowsAndABadOneChangesNothing) {

@@ -86,6 +86,34 @@ TEST(ExchangeState, ARefusedRunOrAFailedReadKeepsThePreview) {
     EXPECT_EQ(s.rows().size(), 1u);
     EXPECT_EQ(*s.fileName(), "i.csv");
 
+    // A run that saved nothing keeps the file chosen, whatever stopped it: every row refused (a branch the
+    // file names not made yet), or an error before its first row. Once a row is saved, the file is forgotten.
+    struct Case {
+        const char* name;
+        ImportCounters counters;
+        std::optional<std::string> error;
+        bool kept;
+    };
+    const Case cases[] = {{"every row refused", {0, 0, 2}, std::nullopt, true},
+                          {"an error before the first row", {0, 0, 0}, std::string("حساب «أب حسابات الموظفين» غير مضبوط"), true},
+                          {"one row saved", {1, 0, 1}, std::nullopt, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataExchangeState run(ImportKind::customers);
+        run.finishFileRead("e.csv", {{"C1", "عميل"}, {"C2", "عميل"}});
+        run.beginImport();
+        ImportOutcome outcome;
+        outcome.counters = c.counters;
+        outcome.error = c.error;
+        outcome.summary = importSummary(false, c.counters);
+        const auto told = run.finishImport(outcome);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().text, c.error.value_or(outcome.summary.text));
+        EXPECT_EQ(run.fileName().has_value(), c.kept);
+        EXPECT_EQ(run.rows().size(), c.kept ? 2u : 0u);
+        EXPECT_EQ(run.canRunImport(), c.kept);
+    }
+
     // The dialog offers only what the reader reads.
     EXPECT_EQ(kExchangeFilePatterns, "*.xlsx *.csv");
 

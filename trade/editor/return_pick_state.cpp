@@ -83,9 +83,10 @@ std::string ReturnPickState::lineDetails(std::size_t i) const {
     std::string out = l.item_code + " · الكمية " + formatNumberTrimmed(l.qty) + " " + l.unit_name;
     if (returned(i) > 1e-9) out += " · أُرجع " + formatNumberTrimmed(returned(i));
     out += " · الباقي " + formatNumberTrimmed(remaining(i)) + " · السعر ";
-    // A taxed line's price as the till and the printout showed it, with its VAT (and excise), said so.
+    // A taxed line's price as the till and the printout showed it, with its VAT (and excise), said so: money
+    // in halalas, never the third decimal the before-tax price gives when its tax is added.
     if (l.tax_rate > 0 || l.tax2_rate > 0)
-        out += formatPrice(inclusivePriceFromBeforeTax(l.price, l.tax_rate, l.tax2_rate)) + " شامل الضريبة";
+        out += formatAmount(inclusivePriceFromBeforeTax(l.price, l.tax_rate, l.tax2_rate)) + " شامل الضريبة";
     else
         out += formatPrice(l.price);
     return out;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -93,6 +94,55 @@ TEST(EditFormDialog, CancelClosesWithNone) {
     ASSERT_TRUE(waitUntil([&] { return f.closedWith.has_value(); }));
     EXPECT_EQ(*f.closedWith, std::nullopt);
     EXPECT_EQ(f.saves, 0);
+}
+
+// Escape, «إلغاء» and the close button ask before typed text is lost, and stay when the user keeps it; a form
+// only filled (not typed in) closes at once. The fields of a rebuilt body are watched too.
+TEST(EditFormDialog, LeavingTypedTextAsksFirst) {
+    struct Case {
+        const char* name;
+        bool type, rebuildFirst, leave;
+        std::function<void(EditFormDialog*)> close;
+        bool asked, closed;
+    };
+    const auto escape = [](EditFormDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
+    const auto cancel = [](EditFormDialog* d) { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); };
+    const auto window = [](EditFormDialog* d) { d->close(); };
+    const Case cases[] = {{"nothing typed", false, false, false, escape, false, true},
+                          {"typed, kept", true, false, false, escape, true, false},
+                          {"typed, left", true, false, true, escape, true, true},
+                          {"typed, cancel kept", true, false, false, cancel, true, false},
+                          {"typed, window closed and kept", true, false, false, window, true, false},
+                          {"typed after a rebuild, kept", true, true, false, escape, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form f;
+        f.open();
+        f.name->setText(QStringLiteral("filled by the form"));
+        if (c.rebuildFirst) {
+            f.dialog->rebuild();
+            QCoreApplication::processEvents();
+        }
+        std::vector<std::string> questions;
+        f.dialog->askLeave = [&](const std::string& message) {
+            questions.push_back(message);
+            return c.leave;
+        };
+        if (c.type) QTest::keyClicks(f.name, QStringLiteral("Soap"));
+        const QPointer<EditFormDialog> alive(f.dialog);  // deleted once closed
+        c.close(f.dialog);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(questions, c.asked ? std::vector<std::string>{EditFormDialog::kLeaveQuestion} : std::vector<std::string>{});
+        EXPECT_EQ(f.closedWith.has_value(), c.closed);
+        if (c.closed) {
+            EXPECT_EQ(*f.closedWith, std::nullopt);
+        } else {
+            ASSERT_TRUE(alive && alive->isVisible());
+            EXPECT_TRUE(f.name->text().endsWith(QStringLiteral("Soap")));
+            f.dialog->askLeave = [](const std::string&) { return true; };
+            f.dialog->reject();
+        }
+    }
 }
 
 TEST(EditFormDialog, TitleAndButtonsAreNotTranslatedAndTheBodyFlows) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethod>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/view_state_rules.h"
 #include "ui/widgets/theme.h"
@@ -68,7 +70,23 @@ void EditFormDialog::rebuild() {
     }
     if (!bodyBuilder_) return;
     for (QWidget* view : bodyBuilder_([this] { rebuild(); })) flow_->addWidget(view);
+    watchTyping();
     fitToForm();
+}
+
+void EditFormDialog::watchTyping() {
+    // textEdited comes from the user's keys alone, never from the values the form is filled with; the fields
+    // of an earlier build are on their way out and are not watched again.
+    for (QLineEdit* edit : body_->findChildren<QLineEdit*>()) {
+        if (edit->property("editFormWatched").toBool()) continue;
+        edit->setProperty("editFormWatched", true);
+        connect(edit, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    }
+}
+
+void EditFormDialog::reject() {
+    if (typed_ && !(askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion))) return;
+    QDialog::reject();
 }
 
 int EditFormDialog::bodyHeight() const { return scroll_->minimumHeight(); }

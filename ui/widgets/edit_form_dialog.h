@@ -43,9 +43,17 @@ public:
     void setOnSave(std::function<void()> onSave) { onSave_ = std::move(onSave); }
     // The height the scrolling body is given: the whole form, up to what the screen leaves for it.
     int bodyHeight() const;
+    // True once the user typed in one of the form's fields.
+    bool typed() const { return typed_; }
+    // Escape, «إلغاء» and the close button with a text typed and not saved ask first, and stay when the user
+    // keeps the work. Tests answer in place of the question.
+    void reject() override;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في النموذج كتابةٌ لم تُحفظ — أتتركها؟";
 
 private:
     void fitToForm();
+    void watchTyping();
     EditFormBody bodyBuilder_;
     QScrollArea* scroll_;
     QWidget* body_;
@@ -54,6 +62,7 @@ private:
     QPushButton* cancel_;
     std::function<void()> onSave_;
     bool saving_ = false;
+    bool typed_ = false;
 };
 
 // A view whose content depends on whether an on-screen keyboard covers the window (bottom inset above 80

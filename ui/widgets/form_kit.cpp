@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -243,6 +245,9 @@ std::vector<DropdownField::Item> dropdownItemsFromPairs(const CodeChoices& pairs
     return items;
 }
 
+// The widest a pick list of names grows to fit them: a form column's width.
+constexpr int kIdPickerWidestField = 320;
+
 QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> selected, const IdChoices& options,
                        std::function<void(std::optional<std::int64_t>)> onChanged, bool allowNone,
                        const std::string& help, QWidget* parent, int labelWidth, bool missingAsNone) {
@@ -261,6 +266,15 @@ QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> sel
         if (!v || !v->isValid() || v->isNull()) onChanged(std::nullopt);
         else onChanged(v->toLongLong());
     });
+    // As wide as its longest name (up to a form column), so a chosen name is read whole: a record's name is no
+    // code, and four letters' width cut «الراتب الأساسي» at «الراتب الأس».
+    int widest = 0;
+    for (int i = 0; i < dropdown->count(); ++i) widest = std::max(widest, dropdown->fontMetrics().horizontalAdvance(dropdown->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(dropdown);
+    const QSize content(widest, dropdown->fontMetrics().height());
+    const int wanted = dropdown->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, dropdown).width();
+    dropdown->setMinimumWidth(std::min(wanted, kIdPickerWidestField));
     return new LabeledField(label, dropdown, labelWidth, help, parent);
 }
 

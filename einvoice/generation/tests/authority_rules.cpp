@@ -11,7 +11,8 @@ void expectAuthorityRulesPass(const std::vector<std::string>& texts) {
     namespace fs = std::filesystem;
     const fs::path rules = std::getenv("TESVAR_ZATCA_RULES") ? fs::path(std::getenv("TESVAR_ZATCA_RULES")) : fs::path(TESVAR_ZATCA_RULES);
     const fs::path xsd = rules / "xsd/UBL2.1/xsd/maindoc/UBL-Invoice-2.1.xsd";
-    if (!fs::exists(xsd)) GTEST_SKIP() << xsd << " is missing (set TESVAR_ZATCA_RULES to the folder of the authority's files)";
+    // The files are part of the checkout: a run without them checks nothing and must not pass.
+    ASSERT_TRUE(fs::exists(xsd)) << xsd << " is missing (einvoice/rules/ of the checkout, or TESVAR_ZATCA_RULES)";
     ASSERT_TRUE(fs::exists(TESVAR_SAXON_JAR)) << "Saxon-HE (libsaxonhe-java) is missing";
     TempFolder work;
     const fs::path folder = work.path() / "texts";

@@ -23,6 +23,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -131,6 +132,12 @@ WardDialog::WardDialog(HealthContext context, std::optional<Row> ward, QWidget* 
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(save);
     layout->addLayout(buttons);
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) connect(edit, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+}
+
+void WardDialog::reject() {
+    if (typed_ && !(askLeave ? askLeave(kLeaveQuestion) : confirmLeaveWork(this, kLeaveQuestion))) return;
+    QDialog::reject();
 }
 
 void WardDialog::showService() {

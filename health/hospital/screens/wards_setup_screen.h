@@ -37,9 +37,14 @@ public:
     QPushButton* serviceButton() const { return service_; }
     // The service chooser; tests replace it.
     std::function<std::optional<ServiceCatalogEntry>()> chooseService;
+    // Escape and «إلغاء» with a text typed and not saved ask first; tests answer in place of the question.
+    void reject() override;
+    std::function<bool(const std::string& message)> askLeave;
+    static constexpr const char* kLeaveQuestion = "في بطاقة القسم تعديلٌ لم يُحفظ — أتتركه؟";
 
 private:
     void showService();
+    bool typed_ = false;
     HealthContext context_;
     WardForm form_;
     std::optional<std::string> serviceCaption_;

@@ -133,6 +133,22 @@ void PayerReplyDialog::showFields() {
     reason_->setVisible(fields.reason);
 }
 
+PayerReplyDialog::Typed PayerReplyDialog::typed() const {
+    Typed out{status_, amount_->text(), reference_->text(), payerReplyFields(status_).reason ? reason_->text() : note_->text(), {}};
+    for (const QCheckBox* box : refusedBoxes_) out.refused.push_back(box->isChecked());
+    return out;
+}
+
+void PayerReplyDialog::restore(const Typed& typed) {
+    chooseStatus(typed.status);
+    // The ticks first: each moves the accepted amount, which is then set as it was typed.
+    for (std::size_t i = 0; i < refusedBoxes_.size() && i < typed.refused.size(); ++i) refusedBoxes_[i]->setChecked(typed.refused[i]);
+    amount_->setText(typed.amount);
+    reference_->setText(typed.reference);
+    note_->setText(typed.note);
+    reason_->setText(typed.note);
+}
+
 PayerReply PayerReplyDialog::reply() const {
     std::vector<std::int64_t> refused;
     for (std::size_t i = 0; i < refusedBoxes_.size(); ++i)
@@ -433,15 +449,28 @@ void ClaimsTab::openPayerReplyDialog(const ClaimListRow& claim) {
                     std::function<void(std::optional<std::vector<ClaimLineCorrection>>)>(
                         [this, claim](std::optional<std::vector<ClaimLineCorrection>> lines) {
                             if (!lines) return loadClaims();
-                            PayerReplyDialog dialog(claim, this, std::move(*lines));
-                            const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
-                            if (!saved) return;
-                            const PayerReply reply = dialog.reply();
-                            const ClaimsState writer = state_;
-                            const std::int64_t id = claim.id;
-                            runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
-                                            std::function<void(bool)>([this](bool) { loadClaims(); }));
+                            askPayerReply(claim, *lines, std::nullopt);
                         }));
+}
+
+void ClaimsTab::askPayerReply(const ClaimListRow& claim, const std::vector<ClaimLineCorrection>& lines,
+                              const std::optional<PayerReplyDialog::Typed>& typed) {
+    PayerReplyDialog dialog(claim, this, lines);
+    if (typed) dialog.restore(*typed);
+    const bool saved = answerReply ? answerReply(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!saved) {
+        if (typed) loadClaims();  // left after a refusal: the claim may have been answered meanwhile
+        return;
+    }
+    const PayerReply reply = dialog.reply();
+    const PayerReplyDialog::Typed again = dialog.typed();
+    const ClaimsState writer = state_;
+    const std::int64_t id = claim.id;
+    runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
+                    std::function<void(bool)>([this, claim, lines, again](bool applied) {
+                        if (applied) loadClaims();
+                        else askPayerReply(claim, lines, again);
+                    }));
 }
 
 void ClaimsTab::openClaimCorrection(std::int64_t claimId) {
@@ -604,6 +633,9 @@ PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent
     });
     top->addWidget(date_);
     auto* reference = new FormTextField("مرجع الدفعة", false, {}, 160);
+    reference->setObjectName(QStringLiteral("paymentReference"));
+    // Asked again after a refusal, the dialog shows the reference as typed, like the bank and the amounts.
+    reference->setText(qs(state_.reference));
     connect(reference->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { state_.reference = t.toStdString(); });
     top->addWidget(reference);
     const auto caption = [](const char* label, const std::optional<PayerPaymentState::Account>& account) {
@@ -778,8 +810,9 @@ void PayerAgingTab::askAndPost(PayerPaymentState state) {
     // said, and the payment is asked again with everything the clerk typed.
     runWithFeedback(this, [posting] { return posting.post(); }, "رُحّلت التسوية وقيدها",
                     std::function<void(std::optional<std::int64_t>)>([this, posting](std::optional<std::int64_t> posted) {
-                        if (posted) loadAgingRows();
-                        else askAndPost(posting);
+                        if (!posted) return askAndPost(posting);
+                        loadAgingRows();
+                        emit paymentPosted();
                     }));
 }
 

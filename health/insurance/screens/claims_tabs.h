@@ -43,6 +43,14 @@ public:
     FormTextField* noteField() const { return note_; }
     // The box of each line given, in their order: ticked when the payer refused it.
     const std::vector<QCheckBox*>& refusedBoxes() const { return refusedBoxes_; }
+    // Everything typed and ticked, so that an answer the save refuses is asked again as it was.
+    struct Typed {
+        std::string status;
+        QString amount, reference, note;
+        std::vector<bool> refused;
+    };
+    Typed typed() const;
+    void restore(const Typed& typed);
 
 private:
     void showFields();
@@ -118,6 +126,10 @@ signals:
 
 private:
     void redraw();
+    // The dialog of one answer; a save refused (the claim answered meanwhile, an amount out of range) is said
+    // and the dialog asked again with what was typed.
+    void askPayerReply(const ClaimListRow& claim, const std::vector<ClaimLineCorrection>& lines,
+                       const std::optional<PayerReplyDialog::Typed>& typed);
     HealthContext context_;
     NphiesExchangeOptions options_;
     ClaimsState state_;
@@ -192,6 +204,8 @@ public:
 
 signals:
     void reloaded();
+    // A payment was posted: the claims it settled are paid now, and a list showing them is out of date.
+    void paymentPosted();
 
 private:
     void askAndPost(PayerPaymentState state);

@@ -120,10 +120,15 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
       state_(setup_.hasPermission && setup_.hasPermission("settings.edit")) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    // Two rows: the commands, then the template and its size. In one row they ran past a 1280-wide window
+    // and ended behind a scroll bar.
     auto* bar = new ActionBar(this);
+    auto* sizes = new ActionBar(this);
+    sizes->setObjectName(QStringLiteral("label-size-bar"));
+    ActionBar* into = bar;
     const auto button = [&](const char* icon, std::string_view text, std::function<void()> act) {
         auto* b = new ActionBarButton(kitIcon(icon), tesvar::tr(text), std::move(act), setup_.accent);
-        bar->addWidget(b);
+        into->addWidget(b);
         return b;
     };
     button("plus", "إضافة مادة", [this] { addLabelItem(); });
@@ -147,7 +152,8 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         if (v && state_.chooseTemplate(v->toLongLong())) redraw();
     }, tesvar::tr("قالب الملصق"));
     templates_->setFixedWidth(240);
-    bar->addWidget(templates_);
+    into = sizes;
+    sizes->addWidget(templates_);
     const auto sizeField = [&](std::string_view caption, std::string_view unit, const char* key) {
         auto* box = new QWidget;
         auto* row = new QHBoxLayout(box);
@@ -160,7 +166,7 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
         });
         row->addWidget(field);
         if (!unit.empty()) row->addWidget(new QLabel(labelPrintQtr(unit)));
-        bar->addWidget(box);
+        sizes->addWidget(box);
         return field;
     };
     width_ = sizeField("عرض", "مم", "label_width_mm");
@@ -168,11 +174,12 @@ LabelPrintScreen::LabelPrintScreen(LabelScreenSetup setup, QWidget* parent)
     columns_ = sizeField("أعمدة", "", "label_columns");
     saveSize_ = button("device-floppy", "حفظ المقاس", [this] { saveSize(); });
     newTemplate_ = button("plus", "قالب جديد", [this] { createTemplate(); });
-    bar->addStretch();
+    sizes->addStretch();
     count_ = new QLabel;
     count_->setStyleSheet("font-weight: bold; font-size: 12pt; color: #5B6672;");
-    bar->addWidget(count_);
+    sizes->addWidget(count_);
     root->addWidget(bar);
+    root->addWidget(sizes);
 
     error_ = new QWidget;
     auto* errorRow = new QHBoxLayout(error_);

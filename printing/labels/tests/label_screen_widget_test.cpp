@@ -70,6 +70,11 @@ TEST(LabelScreen, ThreeItemsTheirLabelsAndShots) {
         EXPECT_TRUE(toolbarButton(screen, "طباعة على ورق A4")->isEnabled());
         EXPECT_TRUE(toolbarButton(screen, "حفظ المقاس")->isEnabled());
         if (!shots.isEmpty()) screen.grab().save(shots + "/labels-screen-" + language + ".png");
+        // At 1280 wide every command and field is shown: neither row of the toolbar scrolls.
+        for (ActionBar* row : screen.findChildren<ActionBar*>())
+            EXPECT_EQ(row->scrollArea()->horizontalScrollBar()->maximum(), 0)
+                << language << " " << row->objectName().toStdString() << ": " << row->scrollArea()->widget()->width() << " in "
+                << row->scrollArea()->viewport()->width();
         // The toolbar's first command is shown whole, at its start, whatever the row's width.
         {
             ActionBar* bar = screen.findChild<ActionBar*>();

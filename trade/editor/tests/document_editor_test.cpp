@@ -1104,19 +1104,23 @@ TEST(ReturnPick, ASourcesDateIsIsolatedInItsDetails) {
     EXPECT_EQ(pick.sourceRowDetails(row), "\u2066" + date + "\u2069 · 20.00");
 }
 
-// A taxed line's price reads as the till showed it: 5 before VAT is «السعر 5.75 شامل الضريبة».
+// A taxed line's price reads as the till showed it, in halalas: 5 before VAT is «السعر 5.75 شامل الضريبة», and
+// 25.18 is 28.96, never the 28.957 its VAT adds.
 TEST(ReturnPick, ATaxedLinesPriceIsShownWithItsVat) {
-    EditorBook book;
-    const auto tea = book.item("T", "333", 5, 15);
-    book.receive(tea, 10, 1);
-    DocumentLine line = itemLine(tea, 2, 5);
-    line.tax_rate = 15;
-    TradeDocument sale = doc("sale", {line});
-    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
-    ReturnPickState pick(book.db(), "sale_return", std::nullopt);
-    pick.openSource(saleId);
-    ASSERT_EQ(pick.lineCount(), 1u);
-    EXPECT_EQ(pick.lineDetails(0).substr(pick.lineDetails(0).find(" · السعر")), " · السعر 5.75 شامل الضريبة");
+    const std::pair<double, const char*> cases[] = {{5, " · السعر 5.75 شامل الضريبة"}, {25.18, " · السعر 28.96 شامل الضريبة"}};
+    for (const auto& [price, shown] : cases) {
+        EditorBook book;
+        const auto tea = book.item("T", "333", price, 15);
+        book.receive(tea, 10, 1);
+        DocumentLine line = itemLine(tea, 2, price);
+        line.tax_rate = 15;
+        TradeDocument sale = doc("sale", {line});
+        const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+        ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+        pick.openSource(saleId);
+        ASSERT_EQ(pick.lineCount(), 1u);
+        EXPECT_EQ(pick.lineDetails(0).substr(pick.lineDetails(0).find(" · السعر")), shown) << price;
+    }
 }
 
 TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {

@@ -230,6 +230,8 @@ InsuranceWorkspace::InsuranceWorkspace(HealthContext context, NphiesExchangeOpti
     tabs_->addTab(payments_, trq("الدفعات وأعمار الذمم"));
     tabs_->addTab(queue_, trq("نفيس والطابور"));
     layout->addWidget(tabs_);
+    // The claims a payment settled read «مدفوعة» in the claims list at once, not after its filter is changed.
+    connect(payments_, &PayerAgingTab::paymentPosted, claims_, &ClaimsTab::loadClaims);
 }
 
 }  // namespace tesvar
