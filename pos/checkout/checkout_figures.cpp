@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -41,22 +43,59 @@ CartFigures computeCartFigures(const std::vector<DocumentLine>& lines, bool disc
     if (gross.valid()) f.gross = gross.toDouble();
     f.effectiveDiscount = documentDiscountOnGross(f.gross, discountIsAmount, discountValue);
     f.rounding = std::isfinite(rounding) ? rounding : 0;
-    f.netDue = f.gross - f.effectiveDiscount + f.rounding;
     const double reduction = f.effectiveDiscount + std::max(0.0, -f.rounding);
     f.reductionFactor = f.gross > 0 ? (f.gross - reduction) / f.gross : 1;
     f.discountShareBeforeTax = f.gross > 0 && reduction > 0 ? reduction * f.netSum / f.gross : 0;
     f.extraValue = std::max(0.0, f.rounding);
-    // In halalas as shown: the discounted gross and the rounding each as the panel shows them, so a rounded
-    // sale is a whole unit even when the gross sits on a half halala.
-    f.netDueHalalas = toHalalas(f.gross - f.effectiveDiscount) + toHalalas(f.rounding);
+    // What the sale stores, by the save's own function for the document the pay key saves: the sum of its
+    // rate groups, each rounded once, which is not always the exact gross rounded once (1 × 0.10 at 15 % and
+    // 1 × 0.10 at 5 % is 0.02 + 0.01 of VAT: 0.23, not 0.22).
+    const DocumentFigures stored = makeDocumentFigures(cartSaleDocument(lines, f));
+    f.vatDue = stored.own.vat;
+    f.exciseDue = stored.own.excise;
+    f.netDueHalalas = stored.payable();
+    f.netDue = fromHalalas(f.netDueHalalas);
+    if (f.discountShareBeforeTax != 0 || f.extraValue != 0) {
+        CartFigures undiscounted;
+        f.grossDue = makeDocumentFigures(cartSaleDocument(lines, undiscounted)).payable();
+    } else {
+        f.grossDue = f.netDueHalalas;
+    }
     return f;
 }
 
-double toggledRounding(const CartFigures& f) {
-    if (f.rounding != 0) return 0;
-    // Brought to the halala grid first, so 10.50 stored as 10.4999… still rounds up.
-    const double t = roundToHalalas(f.gross - f.effectiveDiscount);
-    return roundToHalalas(std::round(t) - t);
+TradeDocument cartSaleDocument(const std::vector<DocumentLine>& lines, const CartFigures& figures) {
+    TradeDocument d;
+    d.kind = "sale";
+    d.lines = lines;
+    d.discount_value = figures.discountShareBeforeTax;
+    d.extra_value = figures.extraValue;
+    return d;
+}
+
+double toggledRounding(const std::vector<DocumentLine>& lines, bool discountIsAmount, double discountValue,
+                       double rounding) {
+    if (rounding != 0) return 0;
+    const Halalas due = computeCartFigures(lines, discountIsAmount, discountValue, 0).netDueHalalas;
+    const Halalas whole = due >= 0 ? (due + 50) / 100 * 100 : -((-due + 50) / 100 * 100);
+    if (whole == due) return 0;
+    // An added charge is untaxed: the net due grows by it exactly.
+    if (whole > due) return fromHalalas(whole - due);
+    // A rounding down is a discount before tax, whose VAT rounds with it: the halalas around the difference
+    // are tried for the one that leaves the whole unit stored.
+    const Halalas first = whole - due;
+    Halalas best = first, bestGap = -1;
+    for (const Halalas step : {0, -1, 1, -2, 2, -3, 3}) {
+        const Halalas r = first + step;
+        if (r >= 0) continue;
+        const Halalas gap = std::llabs(computeCartFigures(lines, discountIsAmount, discountValue, fromHalalas(r)).netDueHalalas - whole);
+        if (bestGap < 0 || gap < bestGap) {
+            best = r;
+            bestGap = gap;
+        }
+        if (gap == 0) break;
+    }
+    return fromHalalas(best);
 }
 
 double switchedDiscountValue(const CartFigures& f, bool toAmount) {
@@ -70,8 +109,8 @@ std::vector<TotalsRow> totalsRows(const CartFigures& f, bool taxEnabled) {
     rows.push_back({taxEnabled ? "الإجمالي قبل الضريبة" : "الإجمالي", f.netSum});
     rows.push_back({"إجمالي الخصم", f.lineDiscountSum});
     if (toHalalas(f.effectiveDiscount) > 0) rows.push_back({"خصم الإجمالي", f.effectiveDiscount});
-    if (toHalalas(f.exciseSum) > 0) rows.push_back({"ضريبة انتقائية", f.exciseSum * f.reductionFactor});
-    if (taxEnabled) rows.push_back({"إجمالي الضريبة", f.vatSum * f.reductionFactor});
+    if (toHalalas(f.exciseSum) > 0) rows.push_back({"ضريبة انتقائية", fromHalalas(f.exciseDue)});
+    if (taxEnabled) rows.push_back({"إجمالي الضريبة", fromHalalas(f.vatDue)});
     if (f.rounding != 0) rows.push_back({"التقريب", f.rounding});
     if (taxEnabled || f.rounding != 0 || toHalalas(f.exciseSum) > 0 || toHalalas(f.effectiveDiscount) > 0)
         rows.push_back({taxEnabled ? "الإجمالي بعد الضريبة" : "الصافي", f.netDue});

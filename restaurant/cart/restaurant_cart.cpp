@@ -73,7 +73,7 @@ CartFigures RestaurantCart::figures() const {
 
 double RestaurantCart::shownDiscount() const {
     const CartFigures f = figures();
-    return fromHalalas(toHalalas(f.gross) - toHalalas(f.netDue));
+    return fromHalalas(f.grossDue - f.netDueHalalas);
 }
 
 double RestaurantCart::lineTotal(const DocumentLine& line) {
