@@ -151,11 +151,19 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
     partner_.showName(trimmed(document_.buyer_name));
     syncLineEditors();
+    // A stored cash return that refunded its amount due goes on refunding it as it is corrected.
+    paidFollowsNet_ = isReturnKind(document_.kind) && document_.payment_method != "credit" &&
+                      toHalalas(document_.paid_amount) == toHalalas(totals_.totals().net);
     loadPartnerBalance();
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
 }
 
-void DocumentEditor::initEditorDefaults() { choices_.initEditorDefaults(); }
+void DocumentEditor::initEditorDefaults() {
+    choices_.initEditorDefaults();
+    // A new return refunds its amount due as the save stores it until the clerk types another amount, with a
+    // sale picked or without one (a return typed item by item): what it shows is what it pays out.
+    paidFollowsNet_ = isReturnKind(document_.kind);
+}
 
 void DocumentEditor::applyBaseCurrency() { choices_.applyBaseCurrency(); }
 
