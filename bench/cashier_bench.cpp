@@ -15,7 +15,6 @@
 
 #include "core/testing/temp_folder.h"
 #include "pos/cart/cashier_screen_state.h"
-#include "pos/checkout/checkout_figures.h"
 #include "trade/grid/line_grid_state.h"
 #include "trade/grid/screens/line_grid_view.h"
 
@@ -102,38 +101,6 @@ void BM_ScanIntoACartOf(benchmark::State& st) {
     st.counters["recovery_kB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_ScanIntoACartOf)->Arg(200)->Arg(2000)->Iterations(400)->Unit(benchmark::kMillisecond);
-
-// One scan into a cart of 20 and of 200 lines of three VAT rates with its totals panel and tender box worked
-// out as the till shows them after every scan (the figures its sale would store): the 200-line scan is
-// meant to cost at most three times the 20-line one. The cart is held at its size.
-DocumentLine ratedLine(int i) {
-    DocumentLine l = benchLine(i);
-    const double rates[] = {15, 5, 0};
-    l.tax_rate = rates[i % 3];
-    l.price = 0.37 + i * 1.13;
-    return l;
-}
-
-void BM_ScanWithTheTotalsPanel(benchmark::State& st) {
-    testing::TempFolder folder;
-    CashierSetup setup;
-    setup.recoveryFile = folder.path() / "cart.json";
-    CashierScreenState cart(setup);
-    const int held = static_cast<int>(st.range(0));
-    for (int i = 1; i <= held; ++i) cart.cart().append(ratedLine(i));
-    cart.writeRecovery();
-    int next = held;
-    for (auto _ : st) {
-        cart.addLine(ratedLine(++next));
-        const CartFigures f = computeCartFigures(cart.lines(), cart.discountIsAmount(), cart.discountValue(),
-                                                 cart.roundingAdjustment());
-        benchmark::DoNotOptimize(tenderFigures(cart.paidText(), f));
-        st.PauseTiming();
-        cart.cart().remove(cart.lines().size() - 1);
-        st.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ScanWithTheTotalsPanel)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tesvar

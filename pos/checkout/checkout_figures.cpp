@@ -18,11 +18,43 @@ double documentDiscountOnGross(double gross, bool isAmount, double value) {
     return gross * std::min(value, 100.0) / 100;
 }
 
+namespace {
+
+// The figures of the sale the pay key saves, made by the save's own function from copies of the cart's lines
+// that carry what the figures read and none of the names and notes beside them (the totals are worked out
+// after every scan).
+DocumentFigures cartSaleFigures(const std::vector<DocumentLine>& lines, const CartFigures& f) {
+    TradeDocument d;
+    d.kind = "sale";
+    d.discount_value = f.discountShareBeforeTax;
+    d.extra_value = f.extraValue;
+    d.lines.reserve(lines.size());
+    for (const DocumentLine& l : lines) {
+        DocumentLine figure;
+        figure.item_id = l.item_id;
+        figure.qty = l.qty;
+        figure.unit_factor = l.unit_factor;
+        figure.price = l.price;
+        figure.discount_rate = l.discount_rate;
+        figure.discount_value = l.discount_value;
+        figure.tax_rate = l.tax_rate;
+        figure.tax2_rate = l.tax2_rate;
+        figure.declared_vat = l.declared_vat;
+        figure.vat_exempt_code = l.vat_exempt_code;
+        d.lines.push_back(std::move(figure));
+    }
+    return makeDocumentFigures(d);
+}
+
+}  // namespace
+
 CartFigures computeCartFigures(const std::vector<DocumentLine>& lines, bool discountIsAmount, double discountValue,
                                double rounding) {
     CartFigures f;
-    // The gross exactly, as the saved invoice computes its total: a sale of 6.70 at 15 % is 7.705 and
-    // shows 7.71, not the 7.70 of a binary sum just below the half halala.
+    f.rounding = std::isfinite(rounding) ? rounding : 0;
+    // The gross exactly, which a document discount and a rounding down are shared by: a sale of 6.70 at
+    // 15 % is 7.705, not the 7.70499… of a binary sum. Without either nothing is shared by it.
+    const bool shares = discountValue > 0 || f.rounding < 0;
     ExactAmount gross;
     const ExactAmount hundred = ExactAmount::whole(100);
     for (const DocumentLine& line : lines) {
@@ -34,15 +66,16 @@ CartFigures computeCartFigures(const std::vector<DocumentLine>& lines, bool disc
         f.exciseSum += excise;
         f.vatSum += vat;
         f.gross += net + excise + vat;
-        const ExactAmount n = exactLineNet(line);
-        const ExactAmount withExcise = n + n * ExactAmount::of(line.tax2_rate) / hundred;
-        gross += withExcise + withExcise * ExactAmount::of(line.tax_rate) / hundred;
+        if (shares) {
+            const ExactAmount n = exactLineNet(line);
+            const ExactAmount withExcise = n + n * ExactAmount::of(line.tax2_rate) / hundred;
+            gross += withExcise + withExcise * ExactAmount::of(line.tax_rate) / hundred;
+        }
         f.quantitySum += line.qty;
         ++f.lineCount;
     }
-    if (gross.valid()) f.gross = gross.toDouble();
+    if (shares && gross.valid()) f.gross = gross.toDouble();
     f.effectiveDiscount = documentDiscountOnGross(f.gross, discountIsAmount, discountValue);
-    f.rounding = std::isfinite(rounding) ? rounding : 0;
     const double reduction = f.effectiveDiscount + std::max(0.0, -f.rounding);
     f.reductionFactor = f.gross > 0 ? (f.gross - reduction) / f.gross : 1;
     f.discountShareBeforeTax = f.gross > 0 && reduction > 0 ? reduction * f.netSum / f.gross : 0;
@@ -50,17 +83,11 @@ CartFigures computeCartFigures(const std::vector<DocumentLine>& lines, bool disc
     // What the sale stores, by the save's own function for the document the pay key saves: the sum of its
     // rate groups, each rounded once, which is not always the exact gross rounded once (1 × 0.10 at 15 % and
     // 1 × 0.10 at 5 % is 0.02 + 0.01 of VAT: 0.23, not 0.22).
-    const DocumentFigures stored = makeDocumentFigures(cartSaleDocument(lines, f));
+    const DocumentFigures stored = cartSaleFigures(lines, f);
     f.vatDue = stored.own.vat;
     f.exciseDue = stored.own.excise;
     f.netDueHalalas = stored.payable();
     f.netDue = fromHalalas(f.netDueHalalas);
-    if (f.discountShareBeforeTax != 0 || f.extraValue != 0) {
-        CartFigures undiscounted;
-        f.grossDue = makeDocumentFigures(cartSaleDocument(lines, undiscounted)).payable();
-    } else {
-        f.grossDue = f.netDueHalalas;
-    }
     return f;
 }
 

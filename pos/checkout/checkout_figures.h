@@ -20,7 +20,7 @@ struct CartFigures {
     double lineDiscountSum = 0; // Σ line discount
     double exciseSum = 0;
     double vatSum = 0;
-    double gross = 0;           // Σ line gross
+    double gross = 0;           // Σ line gross (exact when a discount or a rounding down is shared by it)
     double quantitySum = 0;
     std::size_t lineCount = 0;
     double effectiveDiscount = 0;  // the document discount on the gross, kept within 0..gross
@@ -31,11 +31,9 @@ struct CartFigures {
     // and the added charge (a positive rounding).
     double discountShareBeforeTax = 0;
     double extraValue = 0;
-    // What the saved sale stores: its VAT and excise after the document discount, what it charges, and what
-    // it would charge without its document discount and rounding (the bill's subtotal).
+    // What the saved sale stores: its VAT and excise after the document discount, and what it charges.
     Halalas vatDue = 0, exciseDue = 0;
     Halalas netDueHalalas = 0;
-    Halalas grossDue = 0;
 };
 
 // A percentage above 100 counts as 100, an amount above the gross as the gross, a gross or value not above 0

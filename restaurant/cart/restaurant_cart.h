@@ -103,8 +103,9 @@ public:
     static double taxInclusiveUnitPrice(const DocumentLine& line);
     // "2 × 115.00": the quantity and the unit price with its taxes, as a line's subtitle shows them.
     static std::string lineQuantityText(const DocumentLine& line);
-    // The bill's rows as the invoice stores them: the subtotal is what the lines charge without the discount.
-    double orderSubtotal() const { return fromHalalas(figures().grossDue); }
+    // The bill's rows as the invoice stores them: the subtotal is what the lines would charge without the
+    // discount, as their sale would store it.
+    double orderSubtotal() const;
     double orderDiscountAmount() const { return figures().effectiveDiscount; }
     // The discount row as the order panel shows it: the subtotal less the total, each as stored, so the three
     // rows add up (the discount itself is taken before tax and may round to a halala more).
