@@ -213,10 +213,10 @@ public:
             }
         }
         const EditorTotals t = e->totals();
-        // The clerk types the net shown as paid.
-        e->setPaidText(formatHalalas(toHalalas(t.net)));
+        // Paid at once: the clerk types the net shown as paid, or types nothing.
+        if (pick(0, 1)) e->setPaidText(formatHalalas(toHalalas(t.net)));
         const EditorTotals paid = e->totals();
-        differ("editor: the net typed as paid leaves nothing", toHalalas(paid.remaining), 0, "editor sale");
+        differ("editor: a sale paid at once leaves nothing", toHalalas(paid.remaining), 0, "editor sale");
         const auto id = e->saveDocumentFromEditor();
         EXPECT_TRUE(id) << book.host.lastToast();
         if (!id) return 0;

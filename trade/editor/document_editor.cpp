@@ -151,8 +151,9 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
     partner_.showName(trimmed(document_.buyer_name));
     syncLineEditors();
-    // A stored cash return that refunded its amount due goes on refunding it as it is corrected.
-    paidFollowsNet_ = isReturnKind(document_.kind) && document_.payment_method != "credit" &&
+    // A stored document paid (or refunded) its whole amount due at once goes on paying it as it is corrected,
+    // as its save takes it.
+    paidFollowsNet_ = paymentApplies() && document_.payment_method != "credit" && document_.payments.size() != 2 &&
                       toHalalas(document_.paid_amount) == toHalalas(totals_.totals().net);
     loadPartnerBalance();
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
@@ -273,7 +274,7 @@ void DocumentEditor::touch() {
     dirty_ = true;
     // The footer's net is what the save stores (a return against its source takes the source's figures),
     // so the refund shown is the one posted, to the halala.
-    if (paidFollowsNet_ && isReturnKind(document_.kind) && document_.payment_method != "credit")
+    if (paidFollowsNet_ && paymentApplies() && document_.payment_method != "credit" && !isBnplProviderKey(document_.payment_method))
         texts_.showPaid(plainNumber(roundToHalalas(totals_.totals().net)));
 }
 
