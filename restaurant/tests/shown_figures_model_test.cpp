@@ -39,7 +39,7 @@ struct Shown {
 
 class Model {
 public:
-    Model() : book({{"tax.enabled", "1"}, {"sales.allow_oversell", "1"}}) {
+    Model() : book({{"tax.enabled", "1"}, {"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}}) {
         usd = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
         const double rates[] = {15, 5, 0};
         for (int i = 0; i < 9; ++i) {
@@ -112,6 +112,10 @@ public:
         differ(road + ": posted cash = paid in riyals", isReturn ? -cash : cash, paidRiyals, what);
         const Halalas vat = posted(id, "224");
         differ(road + ": posted VAT = stored VAT in riyals", isReturn ? vat : -vat, stored->riyals.vat, what);
+        // Revenue (or returns) less the discount: the stored net less its discount, in riyals.
+        const Halalas revenue = posted(id, "411") + posted(id, "42") + posted(id, "508");
+        differ(road + ": posted revenue less discount = stored", isReturn ? revenue : -revenue,
+               stored->riyals.net - stored->riyals.discount, what);
     }
 
     // ---- the sales ----
@@ -293,20 +297,59 @@ public:
         left.openSource(saleId);
         for (std::size_t i = 0; i < left.lineCount(); ++i) ASSERT_FALSE(left.remaining(i) > 1e-9) << road;
         std::map<std::string, Halalas> sums;
+        // Every return of the sale, those before an edit of it too.
+        returns.clear();
+        for (const Row& r : book.rows("SELECT id FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}))
+            returns.push_back(r.integer("id"));
         for (std::int64_t id : returns)
             for (const char* code : {"1311", "224", "411", "42", "508"}) sums[code] += posted(id, code);
         for (const char* code : {"1311", "224", "411", "42", "508"}) sums[code] += posted(saleId, code);
         const std::string what = road + " of #" + std::to_string(saleId);
+        const std::string whole = wholeReturnRoad.empty() ? "returned whole" : "returned whole, " + wholeReturnRoad;
         // A sale's added charge (the till's rounding up) is no part of the goods its returns give back.
         const bool charged = toHalalas(book.rows("SELECT extra_value FROM invoices WHERE id = ?", {saleId}).front().number("extra_value")) != 0;
-        differ(charged ? "returned whole: the drawer keeps the sale's added charge" : "returned whole: the drawer", sums["1311"], 0, what);
-        differ("returned whole: 224", sums["224"], 0, what);
-        differ("returned whole: revenue less returns and discount", sums["411"] + sums["42"] + sums["508"], 0, what);
+        differ(charged ? "returned whole: the drawer keeps the sale's added charge" : whole + ": the drawer", sums["1311"], 0, what);
+        differ(whole + ": 224", sums["224"], 0, what);
+        differ(whole + ": revenue less returns and discount", sums["411"] + sums["42"] + sums["508"], 0, what);
     }
+
+    // A sale edited after a return took part of it: reopened in the editor, one line raised or lowered, saved.
+    // What the footer showed is what the edit stores (an edit the save refuses, naming the return, is told).
+    void editAfterReturn(std::int64_t saleId) {
+        if (!pickedReturn(saleId, [](std::size_t i, double left) { return i == 0 ? std::min(1.0, left) : 0.0; }, 0, "return before an edit"))
+            return;
+        auto e = book.editor(EditorOpening{.kind = "sale", .documentId = saleId});
+        if (!e->canEdit()) return;
+        // Raised by one on its last line, or its first line brought down to the unit already given back.
+        if (pick(0, 1) && e->document().lines.front().qty > 1) {
+            e->setLineQuantity(0, "1");
+        } else {
+            const std::size_t at = e->document().lines.size() - 1;
+            e->setLineQuantity(at, formatCompactNumber(e->document().lines[at].qty + 1));
+        }
+        const EditorTotals t = e->totals();
+        differ("edit after a return: paid at once leaves nothing", toHalalas(t.remaining), 0, "edit");
+        const auto id = e->saveDocumentFromEditor();
+        if (!id) {
+            ++edits.refused;
+            return;
+        }
+        ++edits.saved;
+        compare(*id, {toHalalas(t.net), toHalalas(t.vat), toHalalas(t.paid)}, "edit after a return");
+        // The rest given back: the sale, its returns and its edit leave nothing behind.
+        wholeReturnRoad = "edited, then returned";
+        returnAll(saleId);
+        wholeReturnRoad.clear();
+    }
+    std::string wholeReturnRoad;
+    struct {
+        int saved = 0, refused = 0;
+    } edits;
 
     std::string report() const {
         std::ostringstream out;
-        out << documents << " documents compared";
+        out << documents << " documents compared; edits after a return: " << edits.saved << " saved, " << edits.refused
+            << " refused";
         for (const auto& [kind, n] : mismatches) {
             out << "\n  " << kind << ": " << n;
             for (const std::string& e : examples.at(kind)) out << "\n      " << e;
@@ -328,6 +371,8 @@ TEST(ShownFiguresModel, WhatEveryScreenShowsAndTakesIsStoredPrintedPostedAndRefu
         if (const auto id = m.editorSale(false); id && n % 2 == 1) m.returnAll(id);
         if (const auto id = m.editorSale(true); id && n % 3 == 0) m.returnAll(id);
         if (n % 4 == 0) m.typedReturn();
+        if (n % 4 == 2)
+            if (const auto id = m.editorSale(false)) m.editAfterReturn(id);
     }
     std::cout << m.report() << "\n";
     int failing = 0;
