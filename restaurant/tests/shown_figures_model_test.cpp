@@ -4,7 +4,8 @@
 // road its screen takes, then returned through the editor: picked whole or in parts, raised or lowered after
 // the pick, or typed with no sale named. For every document the figures the screen's state showed and took
 // (net due, VAT, the tender or refund) are compared with the stored row, the printout's figures and the
-// journal; every sale returned whole must leave nothing in the drawer, on 224 or on its revenue less returns.
+// journal; every sale returned whole must leave nothing in the drawer, on the customer, on 224 or on its
+// revenue less returns.
 // Every difference is counted by kind and the first few are printed.
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "trade/documents/invoice_figures.h"
 #include "trade/editor/return_pick_state.h"
 #include "trade/editor/tests/editor_fixture.h"
+#include "trade/partners/partner_service.h"
 
 namespace tesvar::testing {
 namespace {
@@ -200,6 +202,12 @@ public:
     std::int64_t editorSale(bool dollars) {
         auto e = book.editor("sale");
         if (dollars) e->chooseCurrency(usd);
+        // Some sales on credit to the customer, whose returns are owed back to the customer's account.
+        const bool credit = pick(0, 2) == 0;
+        if (credit) {
+            e->applyPartner(*PartnerService(&book.db(), book.context().ledger).getPartnerById(book.customer()), true);
+            e->choosePaymentMethod(std::string("credit"));
+        }
         const std::vector<DocumentLine> lines = cart();
         for (std::size_t k = 0; k < lines.size(); ++k) {
             e->addItem(cards.at(*lines[k].item_id), std::nullopt, 1);
@@ -218,9 +226,10 @@ public:
         }
         const EditorTotals t = e->totals();
         // Paid at once: the clerk types the net shown as paid, or types nothing.
-        if (pick(0, 1)) e->setPaidText(formatHalalas(toHalalas(t.net)));
+        if (!credit && pick(0, 1)) e->setPaidText(formatHalalas(toHalalas(t.net)));
         const EditorTotals paid = e->totals();
-        differ("editor: a sale paid at once leaves nothing", toHalalas(paid.remaining), 0, "editor sale");
+        differ(credit ? "editor: a sale on credit leaves its net owed" : "editor: a sale paid at once leaves nothing",
+               toHalalas(paid.remaining), credit ? toHalalas(t.net) : 0, "editor sale");
         const auto id = e->saveDocumentFromEditor();
         EXPECT_TRUE(id) << book.host.lastToast();
         if (!id) return 0;
@@ -251,7 +260,8 @@ public:
             if (q > 0) e->setLineQuantity(at, formatCompactNumber(q));
         }
         const EditorTotals t = e->totals();
-        differ(road + ": a cash refund shows nothing remaining", toHalalas(t.remaining), 0, road);
+        if (e->document().payment_method != "credit")
+            differ(road + ": a cash refund shows nothing remaining", toHalalas(t.remaining), 0, road);
         const auto id = e->saveDocumentFromEditor();
         if (!id) {
             // A raised return may ask for more than the sale has left: refused, with the reason.
@@ -302,14 +312,15 @@ public:
         for (const Row& r : book.rows("SELECT id FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}))
             returns.push_back(r.integer("id"));
         for (std::int64_t id : returns)
-            for (const char* code : {"1311", "224", "411", "42", "508"}) sums[code] += posted(id, code);
-        for (const char* code : {"1311", "224", "411", "42", "508"}) sums[code] += posted(saleId, code);
+            for (const char* code : {"1311", "224", "411", "42", "508", "121001"}) sums[code] += posted(id, code);
+        for (const char* code : {"1311", "224", "411", "42", "508", "121001"}) sums[code] += posted(saleId, code);
         const std::string what = road + " of #" + std::to_string(saleId);
         const std::string whole = wholeReturnRoad.empty() ? "returned whole" : "returned whole, " + wholeReturnRoad;
         // A sale's added charge (the till's rounding up) is no part of the goods its returns give back.
         const bool charged = toHalalas(book.rows("SELECT extra_value FROM invoices WHERE id = ?", {saleId}).front().number("extra_value")) != 0;
         differ(charged ? "returned whole: the drawer keeps the sale's added charge" : whole + ": the drawer", sums["1311"], 0, what);
         differ(whole + ": 224", sums["224"], 0, what);
+        differ(whole + ": the customer", sums["121001"], 0, what);
         differ(whole + ": revenue less returns and discount", sums["411"] + sums["42"] + sums["508"], 0, what);
     }
 
@@ -328,7 +339,8 @@ public:
             e->setLineQuantity(at, formatCompactNumber(e->document().lines[at].qty + 1));
         }
         const EditorTotals t = e->totals();
-        differ("edit after a return: paid at once leaves nothing", toHalalas(t.remaining), 0, "edit");
+        if (e->document().payment_method != "credit")
+            differ("edit after a return: paid at once leaves nothing", toHalalas(t.remaining), 0, "edit");
         const auto id = e->saveDocumentFromEditor();
         if (!id) {
             ++edits.refused;
