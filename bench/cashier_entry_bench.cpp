@@ -3,8 +3,9 @@
 //
 // Scan to line: a code scanned into the barcode field of the entry row, through the state class — the
 // special-code check, the exact look-up, the new line with its unit, price and taxes, the cart's totals and
-// the cashier's recovery file written — with 200 lines already in the cart; meant to stay under 20 ms at
-// p95. The code-prefix list of a typed 5-digit text, meant to stay under 30 ms. Each reports p50_ms and
+// the cashier's recovery file written — with 20 and with 200 lines already in the cart; meant to stay under
+// 20 ms at p95, the 200-line scan at most three times the 20-line one. The totals are the panel's: the
+// figures the sale would store. The code-prefix list of a typed 5-digit text, meant to stay under 30 ms. Each reports p50_ms and
 // p95_ms over its iterations. A cart filled with 200 and with 2 000 items through the same wiring.
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "database/schema/schema.h"
 #include "inventory/catalogue/item_service.h"
 #include "pos/cart/cashier_screen_state.h"
+#include "pos/checkout/checkout_figures.h"
 #include "pos/entry/cashier_hookup.h"
 #include "pos/entry/entry_row_state.h"
 
@@ -161,10 +163,9 @@ struct TillWiring {
                 changed();
                 return;
             }
-            TradeDocument totals;
-            totals.kind = "sale";
-            totals.lines = screen.lines();
-            net = documentNetTotal(totals);
+            net = computeCartFigures(screen.lines(), screen.discountIsAmount(), screen.discountValue(),
+                                     screen.roundingAdjustment())
+                      .netDue;
             changed();
         };
         return h;
@@ -181,20 +182,21 @@ struct TillWiring {
     }
 };
 
-void BM_ScanToLineWith200Lines(benchmark::State& state) {
+void BM_ScanToLineWith(benchmark::State& state) {
     TillWiring till;
-    // 200 lines of other items first.
+    const auto held = static_cast<std::size_t>(state.range(0));
+    // The lines of other items first.
     const Rows codes = till.db->query("SELECT barcode1 FROM items ORDER BY random() LIMIT 3000");
-    for (std::size_t i = 0; i < kCartLines; ++i)
+    for (std::size_t i = 0; i < held; ++i)
         till.additions.addItemToLines(*singleBarcodeMatch(till.lookups.findItemsByBarcode(codes[i].text("barcode1"))));
-    std::size_t next = kCartLines;
+    std::size_t next = held;
     timed(state, [&] {
         const std::string code = codes[next++ % codes.size()].text("barcode1");
         const auto start = std::chrono::steady_clock::now();
         till.scan(code);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        // Back to 200 lines for the next scan (not timed).
-        if (till.cart.lines().size() > kCartLines) till.cart.lines().remove(till.cart.lines().size() - 1);
+        // Back to the held lines for the next scan (not timed).
+        if (till.cart.lines().size() > held) till.cart.lines().remove(till.cart.lines().size() - 1);
         benchmark::DoNotOptimize(till.net);
         return ms;
     });
@@ -232,7 +234,7 @@ void BM_CodePrefixList(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_ScanToLineWith200Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanToLineWith)->Arg(20)->Arg(kCartLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FillACartThroughTheEntry)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodePrefixList)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

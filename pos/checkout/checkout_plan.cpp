@@ -32,11 +32,9 @@ std::variant<PosSaleRequest, CheckoutRefusal> planPosSale(const CheckoutCart& ca
     PosSaleRequest request;
     request.cartToken = cart.cartToken;
     request.terminal = cart.terminal;
+    // The very document whose stored figures the panel showed (computeCartFigures).
+    request.document = cartSaleDocument(cart.lines, figures);
     TradeDocument& d = request.document;
-    d.kind = "sale";
-    d.lines = cart.lines;
-    d.discount_value = figures.discountShareBeforeTax;
-    d.extra_value = figures.extraValue;
     d.payment_method = isBnplMethod(savedMethod) ? std::string("credit") : savedMethod;
     d.payments = payments;
     d.paid_amount = fromHalalas(split ? paymentsSum(payments) : salePaidAmount(savedMethod, {}, figures.netDueHalalas));

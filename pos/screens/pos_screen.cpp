@@ -342,8 +342,8 @@ void PosScreen::runKeyAction(CashierKeyAction action) {
         case CashierKeyAction::note: showOrderNote(); break;
         case CashierKeyAction::rounding:
             if (state_->hasLines() && !state_->busy() && !state_->paying())
-                state_->setRoundingAdjustment(toggledRounding(computeCartFigures(
-                    state_->lines(), state_->discountIsAmount(), state_->discountValue(), state_->roundingAdjustment())));
+                state_->setRoundingAdjustment(toggledRounding(state_->lines(), state_->discountIsAmount(),
+                                                              state_->discountValue(), state_->roundingAdjustment()));
             break;
         case CashierKeyAction::dayReport:
             if (const auto run = shiftActions_.dayReport) run();

@@ -71,10 +71,9 @@ CartFigures RestaurantCart::figures() const {
     return computeCartFigures(documentLines(), !percent, percent ? discountPercent_ : discountValue_, 0);
 }
 
-double RestaurantCart::shownDiscount() const {
-    const CartFigures f = figures();
-    return fromHalalas(toHalalas(f.gross) - toHalalas(f.netDue));
-}
+double RestaurantCart::orderSubtotal() const { return computeCartFigures(documentLines(), false, 0, 0).netDue; }
+
+double RestaurantCart::shownDiscount() const { return fromHalalas(toHalalas(orderSubtotal()) - figures().netDueHalalas); }
 
 double RestaurantCart::lineTotal(const DocumentLine& line) {
     const double net = lineNet(line);

@@ -103,10 +103,12 @@ public:
     static double taxInclusiveUnitPrice(const DocumentLine& line);
     // "2 × 115.00": the quantity and the unit price with its taxes, as a line's subtitle shows them.
     static std::string lineQuantityText(const DocumentLine& line);
-    double orderSubtotal() const { return figures().gross; }
+    // The bill's rows as the invoice stores them: the subtotal is what the lines would charge without the
+    // discount, as their sale would store it.
+    double orderSubtotal() const;
     double orderDiscountAmount() const { return figures().effectiveDiscount; }
-    // The discount row as the order panel shows it: the subtotal less the total, each to the halala, so the
-    // three rows add up (the discount itself is taken before tax and may round to a halala more).
+    // The discount row as the order panel shows it: the subtotal less the total, each as stored, so the three
+    // rows add up (the discount itself is taken before tax and may round to a halala more).
     double shownDiscount() const;
     double orderGrandTotal() const { return figures().netDue; }
     // The lines' profit at their cached costs, less the discount's share before tax.

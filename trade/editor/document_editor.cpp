@@ -151,11 +151,20 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
     partner_.showName(trimmed(document_.buyer_name));
     syncLineEditors();
+    // A stored document paid (or refunded) its whole amount due at once goes on paying it as it is corrected,
+    // as its save takes it.
+    paidFollowsNet_ = paymentApplies() && document_.payment_method != "credit" && document_.payments.size() != 2 &&
+                      toHalalas(document_.paid_amount) == toHalalas(totals_.totals().net);
     loadPartnerBalance();
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
 }
 
-void DocumentEditor::initEditorDefaults() { choices_.initEditorDefaults(); }
+void DocumentEditor::initEditorDefaults() {
+    choices_.initEditorDefaults();
+    // A new return refunds its amount due as the save stores it until the clerk types another amount, with a
+    // sale picked or without one (a return typed item by item): what it shows is what it pays out.
+    paidFollowsNet_ = isReturnKind(document_.kind);
+}
 
 void DocumentEditor::applyBaseCurrency() { choices_.applyBaseCurrency(); }
 
@@ -265,7 +274,7 @@ void DocumentEditor::touch() {
     dirty_ = true;
     // The footer's net is what the save stores (a return against its source takes the source's figures),
     // so the refund shown is the one posted, to the halala.
-    if (paidFollowsNet_ && isReturnKind(document_.kind) && document_.payment_method != "credit")
+    if (paidFollowsNet_ && paymentApplies() && document_.payment_method != "credit" && !isBnplProviderKey(document_.payment_method))
         texts_.showPaid(plainNumber(roundToHalalas(totals_.totals().net)));
 }
 

@@ -1,8 +1,10 @@
 #include "trade/editor/editor_figures.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
+#include "accounting/posting/document_figures.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 
@@ -77,35 +79,40 @@ DiscountSwitch switchDiscountMode(const TradeDocument& d, bool toAmount) {
 }
 
 NetRounding roundDocumentNet(const TradeDocument& d) {
+    // The net brought to a whole unit is the one the save stores: the sum of its rate groups, each rounded
+    // once, which is not always the exact total rounded once.
     NetRounding result;
-    const double net = documentNetTotal(d);
-    const double target = std::round(net);  // halves away from zero
-    const double diff = target - net;
-    if (toHalalas(diff) == 0) {
+    const Halalas net = makeDocumentFigures(d).payable();
+    const Halalas target = net >= 0 ? (net + 50) / 100 * 100 : -((-net + 50) / 100 * 100);
+    const Halalas diff = target - net;
+    if (diff == 0) {
         result.alreadyWhole = true;
         return result;
     }
+    // An added charge is untaxed: the net grows by it exactly.
     if (diff > 0) {
-        result.extraValue = fromHalalas(toHalalas(d.extra_value + diff));
+        result.extraValue = fromHalalas(toHalalas(d.extra_value) + diff);
         return result;
     }
     // The net is linear in the document discount D: net = (S − D)(1 + k) + X, with k the taxes per riyal
-    // after discount. Solve for the D that gives the whole amount, then try the halalas around it.
+    // after discount. Solve for the D that gives the whole amount, then try the halalas around it for the one
+    // whose stored net is that amount.
     const double S = documentSubtotal(d);
     const double D = documentDiscountAmount(d);
     const double X = d.extra_value;
     const double base = S - D;
-    double wanted = D - diff;  // the untaxed case
-    if (base > 0 && net - X > 0) wanted = S - (target - X) * base / (net - X);
+    const double whole = fromHalalas(target);
+    const double exactNet = fromHalalas(net);
+    double wanted = D - fromHalalas(diff);  // the untaxed case
+    if (base > 0 && exactNet - X > 0) wanted = S - (whole - X) * base / (exactNet - X);
     TradeDocument probe = d;
     probe.discount_rate = 0;
-    Halalas best = toHalalas(wanted);
-    double bestGap = 1e300;
-    for (Halalas h = toHalalas(wanted) - 2; h <= toHalalas(wanted) + 2; ++h) {
+    Halalas best = toHalalas(wanted), bestGap = -1;
+    for (Halalas h = toHalalas(wanted) - 3; h <= toHalalas(wanted) + 3; ++h) {
         if (h < 0) continue;
         probe.discount_value = fromHalalas(h);
-        const double gap = std::fabs(documentNetTotal(probe) - target);
-        if (gap < bestGap - 1e-9) {
+        const Halalas gap = std::llabs(makeDocumentFigures(probe).payable() - target);
+        if (bestGap < 0 || gap < bestGap) {
             bestGap = gap;
             best = h;
         }

@@ -113,8 +113,12 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
         d.paid_amount += savedFieldNumber(editor_.texts_.secondPaid());
     }
     d.notes = editor_.texts_.notes().empty() ? std::nullopt : std::optional<std::string>(editor_.texts_.notes());
+    // What the footer showed as paid is what the document takes: nothing typed on a document paid at once is
+    // its amount due, and a refund is never above it.
+    const EditorTotals shown = editor_.totals();
+    d.paid_amount = shown.paid;
     // 5b. Part paid with nobody to owe the rest: the journal would have no side for it.
-    if (auto refusal = unpaidRestWithoutParty(d, editor_.totals().net)) return refuse(*refusal);
+    if (auto refusal = unpaidRestWithoutParty(d, shown.net)) return refuse(*refusal);
     // 6. The user's discount ceiling.
     if (editor_.session_.userId && !editor_.session_.isAdmin && editor_.session_.maxDiscount > 0) {
         const double subtotal = documentSubtotal(d);

@@ -2,6 +2,8 @@
 
 #include "accounting/posting/document_figures.h"
 #include "accounting/posting/exact_document_figures.h"
+#include <algorithm>
+
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "inventory/stock/stock_settings.h"
@@ -20,6 +22,16 @@ double fieldNumber(std::string_view text) { return toDoubleOrZero(LooseValue(tex
 bool EditorTotalsSection::paymentApplies() const {
     const std::string& k = editor_.document_.kind;
     return hasPartyField(k) && !isStockVoucherKind(k) && !isOrderKind(k);
+}
+
+double EditorTotalsSection::takenPaid(double typed, double net) const {
+    const TradeDocument& d = editor_.document_;
+    if (!paymentApplies() || d.payment_method == "credit" || isBnplProviderKey(d.payment_method)) return typed;
+    // A document paid at once with nothing typed is paid its whole amount due; a refund is never above it.
+    const Halalas paid = toHalalas(typed), due = toHalalas(net);
+    if (paid == 0) return fromHalalas(due);
+    if (isReturnKind(d.kind) && paid > due) return fromHalalas(std::max<Halalas>(due, 0));
+    return typed;
 }
 
 EditorTotals EditorTotalsSection::totals() const {
@@ -68,7 +80,8 @@ EditorTotals EditorTotalsSection::totals() const {
     t.excise = fromHalalas(stored.own.excise);
     t.vat = fromHalalas(stored.own.vat);
     t.net = fromHalalas(stored.payable());
-    t.paid = fieldNumber(editor_.texts_.paid()) + (editor_.offersSecondPayment() ? fieldNumber(editor_.texts_.secondPaid()) : 0);
+    t.paid = takenPaid(fieldNumber(editor_.texts_.paid()) + (editor_.offersSecondPayment() ? fieldNumber(editor_.texts_.secondPaid()) : 0),
+                       t.net);
     // In halalas, as the save compares the paid amount with what is due: no binary remainder shows as 0.01.
     t.remaining = fromHalalas(toHalalas(t.net) - toHalalas(t.paid));
     // The item lines as documentItemLines keeps them, counted in place rather than copied.

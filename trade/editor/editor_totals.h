@@ -35,6 +35,11 @@ public:
     // Rounds the net total through the extras or the discount; tells the user when it is already whole.
     void roundDocumentTotal();
 
+    // What the document takes as paid (or gives back as refunded) for the amount typed: the typed amount,
+    // except that a document paid at once (not on credit) with nothing typed is paid its whole amount due and
+    // a refund is never above it. The footer shows it and the save stores it.
+    double takenPaid(double typed, double net) const;
+
 private:
     DocumentEditor& editor_;
     // Brought up to the document's lines by every reading of the totals.

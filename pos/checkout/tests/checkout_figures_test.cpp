@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting/posting/document_figures.h"
 #include "accounting/posting/trade_document.h"
 #include "pos/checkout/checkout_figures.h"
 
@@ -56,38 +57,57 @@ TEST(CheckoutFigures, WorkedExamplesSaveTheNetDueToTheHalala) {
         {"6.70 at 15 % is 7.705", {line(1, 6.70, 15)}, false, 0, false, 7.705, 0, 0, 7.71, 1, 1.005, 0, 0, 0},
         // A price of 115.00 with its VAT: the price before tax the cashier keeps, and 115.00 to pay.
         {"115 with VAT included", {line(1, 115 / 1.15, 15)}, false, 0, false, 115, 0, 0, 115.00, 1, 15, 0, 0, 0},
+        // Two rates: each group's VAT rounded once (0.015 → 0.02, 0.005 → 0.01) is what the sale stores and
+        // charges, not the exact 0.22 rounded once; and 34.063 + 23.184 stores 57.24, not 57.25.
+        {"0.10 at 15 % and 0.10 at 5 %", {line(1, 0.10, 15), line(1, 0.10, 5)}, false, 0, false, 0.22, 0, 0, 0.23, 1,
+         0.03, 0, 0, 0},
+        {"29.62 at 15 % and 22.08 at 5 %", {line(1, 29.62, 15), line(1, 22.08, 5)}, false, 0, false, 57.247, 0, 0, 57.24,
+         1, 5.54, 0, 0, 0},
     };
     for (const WorkedCase& c : cases) {
         SCOPED_TRACE(c.name);
         CartFigures f = computeCartFigures(c.lines, c.isAmount, c.discount, 0);
-        if (c.roundingOn) f = computeCartFigures(c.lines, c.isAmount, c.discount, toggledRounding(f));
+        if (c.roundingOn) f = computeCartFigures(c.lines, c.isAmount, c.discount, toggledRounding(c.lines, c.isAmount, c.discount, 0));
         EXPECT_NEAR(f.gross, c.gross, 1e-9);
         EXPECT_NEAR(f.effectiveDiscount, c.effective, 1e-9);
         EXPECT_NEAR(f.rounding, c.rounding, 1e-9);
         EXPECT_EQ(f.netDueHalalas, toHalalas(c.netDue));
         EXPECT_NEAR(f.reductionFactor, c.factor, 1e-6);
-        EXPECT_EQ(toHalalas(f.vatSum * f.reductionFactor), toHalalas(c.vatShown));
-        EXPECT_EQ(toHalalas(f.exciseSum * f.reductionFactor), toHalalas(c.exciseShown));
+        EXPECT_EQ(f.vatDue, toHalalas(c.vatShown));
+        EXPECT_EQ(f.exciseDue, toHalalas(c.exciseShown));
         EXPECT_NEAR(f.discountShareBeforeTax, c.discountShare, 1e-6);
         EXPECT_NEAR(f.extraValue, c.extra, 1e-9);
-        // What the customer was shown is what the saved invoice totals.
-        EXPECT_EQ(toHalalas(documentNetTotal(savedSale(c.lines, f))), f.netDueHalalas);
+        // What the customer was shown is what the saved invoice stores, by the save's own function.
+        const DocumentFigures stored = makeDocumentFigures(savedSale(c.lines, f));
+        EXPECT_EQ(stored.payable(), f.netDueHalalas);
+        EXPECT_EQ(stored.own.vat, f.vatDue);
     }
 }
 
 TEST(CheckoutFigures, RoundingGoesToTheWholeUnitAndBack) {
     for (const auto& [price, expected] : std::vector<std::pair<double, double>>{
              {10.50, 0.50}, {10.49, -0.49}, {10.00, 0}, {1.005, -0.01}, {99.995, 0.0}}) {
-        const CartFigures f = computeCartFigures({line(1, price, 0)}, false, 0, 0);
-        const double r = toggledRounding(f);
+        const std::vector<DocumentLine> cart{line(1, price, 0)};
+        const double r = toggledRounding(cart, false, 0, 0);
         EXPECT_NEAR(r, expected, 1e-9) << price;
         // The net due is a whole unit after rounding, and toggling again clears it.
         if (r != 0) {
-            const CartFigures rounded = computeCartFigures({line(1, price, 0)}, false, 0, r);
+            const CartFigures rounded = computeCartFigures(cart, false, 0, r);
             EXPECT_EQ(rounded.netDueHalalas % 100, 0) << price;
-            EXPECT_EQ(toggledRounding(rounded), 0) << price;
+            EXPECT_EQ(toggledRounding(cart, false, 0, r), 0) << price;
         }
     }
+    // Of taxed carts of two rates under a discount, the rounding leaves the net due the sale stores whole.
+    const std::vector<std::vector<DocumentLine>> carts{{line(1, 0.10, 15), line(1, 0.10, 5)},
+                                                       {line(3, 29.62, 15), line(2, 22.08, 5), line(1, 3.33, 0)},
+                                                       {line(7, 1.37, 15), line(1, 45.71, 5)}};
+    for (const auto& cart : carts)
+        for (const double discount : {0.0, 7.0}) {
+            const double r = toggledRounding(cart, false, discount, 0);
+            const CartFigures rounded = computeCartFigures(cart, false, discount, r);
+            EXPECT_EQ(rounded.netDueHalalas % 100, 0) << rounded.netDue;
+            EXPECT_EQ(makeDocumentFigures(savedSale(cart, rounded)).payable(), rounded.netDueHalalas);
+        }
 }
 
 TEST(CheckoutFigures, SwitchingDiscountKindKeepsTheDiscount) {

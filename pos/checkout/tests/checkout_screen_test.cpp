@@ -139,6 +139,39 @@ TEST(CheckoutScreen, TheTotalsPanelFollowsTheCartLive) {
     EXPECT_TRUE(c.panel()->paidField()->text().isEmpty());
 }
 
+// Carts of two VAT rates whose rate groups round apart from their exact total: the panel shows and the tender
+// takes what the save stores, prints and posts (1 × 0.10 at 15 % and 1 × 0.10 at 5 % is 0.02 + 0.01 of VAT,
+// so 0.23; 29.62 at 15 % and 22.08 at 5 % is 57.24), paid in cash with the amount shown typed.
+TEST(CheckoutScreen, ACartOfTwoRatesShowsAndTakesWhatItsSaleStores) {
+    struct Case {
+        double first, second;
+        const char* shown;
+    };
+    for (const Case& k : {Case{0.10, 0.10, "0.23"}, Case{29.62, 22.08, "57.24"}}) {
+        SCOPED_TRACE(k.shown);
+        CheckoutScreen c;
+        const auto other = c.book.addItem("B");
+        DocumentLine a = itemLine(c.item, 1, k.first, 15), b = itemLine(other, 1, k.second, 5);
+        a.item_name = "صنف";
+        b.item_name = "صنف آخر";
+        c.screen->state().addLine(a);
+        c.screen->state().addLine(b);
+        EXPECT_EQ(c.label("pos-totals-net-due").toStdString(), k.shown);
+        QTest::keyClicks(c.panel()->paidField(), k.shown);
+        EXPECT_EQ(c.label("pos-paid-remainder").toStdString(), "0.00");
+        QTest::keyClick(c.screen.get(), Qt::Key_F9);
+        ASSERT_EQ(c.sales(), 1);
+        const Row sale = c.book.rows("SELECT id, net_total, paid_amount FROM invoices WHERE kind = 'sale'").front();
+        EXPECT_EQ(formatAmount(sale["net_total"]), k.shown);
+        EXPECT_EQ(formatAmount(sale["paid_amount"]), k.shown);
+        const double cash = queryDouble(c.book.db(),
+                                        "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                                        "JOIN accounts a ON a.id = jl.account_id WHERE j.source_id = ? AND j.source_type = 'sale' AND a.code = '1311'",
+                                        {sale["id"]});
+        EXPECT_EQ(formatAmount(cash), k.shown);
+    }
+}
+
 TEST(CheckoutScreen, TheSplitKeyIsHiddenWithItsSwitchesAndSaysSo) {
     for (const char* off : {"pos.disable_multi_pay", "pos.disable_quick_pay"}) {
         CheckoutScreen c(std::map<std::string, std::string>{{off, "1"}});

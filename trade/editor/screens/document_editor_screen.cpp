@@ -919,6 +919,9 @@ QColor DocumentEditorScreen::toneColour(FigureTone tone) const {
 }
 
 void DocumentEditorScreen::refreshFigures() {
+    // The paid box shows the state's paid amount, which follows a return's net as its lines change, unless the
+    // clerk is typing in it.
+    if (paid_ && !paid_->hasFocus() && paid_->text().toStdString() != state_->paidText()) paid_->setText(raw(state_->paidText()));
     // The lines are summed once for the totals block and the bar alike.
     const EditorTotals totals = state_->totals();
     refreshTotals(totals);
@@ -1071,10 +1074,10 @@ void DocumentEditorScreen::refresh() {
 void DocumentEditorScreen::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
 std::optional<std::int64_t> DocumentEditorScreen::save(bool asDraft) {
-    // What is still typed in the fields goes with the save.
+    // What is still typed in the notes goes with the save. The paid boxes are not read here: what the clerk
+    // typed reached the state at every key, and what they show otherwise is the state's own figure, which a
+    // change of the lines may have moved since they were drawn (a return's refund follows its net).
     state_->setNotesText(text(notes_));
-    state_->setPaidText(text(paid_));
-    if (secondPaid_) state_->setSecondPayment(secondMethod_->currentData().toString().toStdString(), text(secondPaid_));
     const std::string method = state_->document().payment_method;
     const auto id = state_->saveDocumentFromEditor(asDraft);
     refresh();

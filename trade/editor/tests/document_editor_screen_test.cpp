@@ -273,6 +273,146 @@ TEST(DocumentEditorScreen, AReturnRaisedAfterItsPickShowsAndSavesItsRefundAtBoth
     }
 }
 
+// The picker of a return answered as the clerk answers it: the quantities typed into its lines' fields, then
+// «إدراج في المرتجع».
+void answerPickerWith(QTimer& timer, bool& answered, std::vector<std::string> quantities) {
+    QObject::connect(&timer, &QTimer::timeout, [&answered, quantities] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered) return;
+        auto* table = dialog->findChild<QTableWidget*>();
+        if (!table || table->rowCount() < static_cast<int>(quantities.size())) return;
+        answered = true;
+        for (std::size_t i = 0; i < quantities.size(); ++i)
+            if (auto* qty = qobject_cast<QLineEdit*>(table->cellWidget(static_cast<int>(i), 2))) {
+                qty->setFocus();
+                qty->selectAll();
+                QTest::keyClicks(qty, QString::fromStdString(quantities[i]));
+            }
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QString::fromStdString(tr("إدراج في المرتجع"))) b->click();
+    });
+    timer.start(0);
+}
+
+std::map<std::string, std::string> shownTiles(DocumentEditorScreen& screen) {
+    std::map<std::string, std::string> tiles;
+    for (const TotalsTile& tile : screen.state().totalsBarTiles()) tiles[tile.caption] = tile.value;
+    return tiles;
+}
+
+// Σ debit − Σ credit of a document's journal on the accounts of a code.
+Halalas postedOn(EditorBook& book, std::int64_t id, const std::string& kind, const std::string& code) {
+    return toHalalas(queryDouble(book.db(),
+                                 "SELECT COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) FROM journal_lines jl "
+                                 "JOIN journals j ON j.id = jl.journal_id JOIN accounts a ON a.id = jl.account_id "
+                                 "WHERE j.source_id = ? AND j.source_type = ? AND a.code = ?",
+                                 {id, kind, code}));
+}
+
+// At «نقطة البيع» a return of 1 of 4 teas (5.00 + 15 %) sold for cash is picked, then raised to 2 in the grid
+// (the model's edit, or the cell typed on the keyboard): the paid box and the strip follow the refund to
+// 11.50, and the save stores and refunds 11.50, with no customer and with one (the paid box drawn before the
+// change is not what the save takes).
+TEST(DocumentEditorScreen, AReturnRaisedInTheGridAfterItsPickIsSavedAtItsRefund) {
+    for (const bool customer : {false, true})
+        for (const bool keyboard : {false, true}) {
+            SCOPED_TRACE(std::string(customer ? "customer" : "walk-in") + (keyboard ? ", typed" : ", edited"));
+            EditorBook book;
+            const auto tea = book.item("T", "333", 5, 15);
+            book.receive(tea, 10, 1);
+            TradeDocument sale = doc("sale", {itemLine(tea, 4, 5, 15)});
+            if (customer) sale.partner_id = book.customer();
+            const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+            bool answered = false;
+            QTimer answer;
+            answerPickerWith(answer, answered, {"1"});
+            auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+            QApplication::processEvents();
+            answer.stop();
+            ASSERT_TRUE(answered);
+            ASSERT_EQ(screen->shownLineCount(), 1);
+            EXPECT_EQ(screen->paidField()->text().toStdString(), "5.75");
+            LineGridModel* model = screen->lineGrid()->model();
+            const QModelIndex qty = model->index(0, model->sectionOf(GridColumn::quantity));
+            if (keyboard) {
+                QTableView* table = screen->lineGrid()->table();
+                table->setFocus();
+                table->setCurrentIndex(qty);
+                QTest::keyClicks(table, "2");
+                auto* cell = table->viewport()->findChild<QLineEdit*>();
+                ASSERT_TRUE(cell);
+                QTest::keyClick(cell, Qt::Key_Return);
+                QApplication::processEvents();
+            } else {
+                model->setData(qty, "2", Qt::EditRole);
+                QApplication::processEvents();
+            }
+            ASSERT_DOUBLE_EQ(screen->state().document().lines[0].qty, 2);
+            EXPECT_EQ(screen->paidField()->text().toStdString(), "11.5");
+            const auto tiles = shownTiles(*screen);
+            EXPECT_EQ(tiles.at("المدفوع"), "11.50");
+            EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles.at("المتبقي");
+            QTimer::singleShot(0, [] {
+                if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+            });
+            screen->save();
+            const Rows stored = book.rows("SELECT id, net_total, paid_amount FROM invoices WHERE kind = 'sale_return'");
+            ASSERT_EQ(stored.size(), 1u) << shownToast(screen.get());
+            EXPECT_EQ(toHalalas(stored.front().number("net_total")), 1150);
+            EXPECT_EQ(toHalalas(stored.front().number("paid_amount")), 1150);
+            EXPECT_EQ(postedOn(book, stored.front().integer("id"), "sale_return", "1311"), -1150);
+        }
+}
+
+// After a picked return is saved, the editor opens afresh and a return is typed in it, the item scanned and
+// its quantity raised in the grid, with no sale named: at every step it shows its refund (nothing remaining),
+// and its save refunds exactly that.
+TEST(DocumentEditorScreen, AReturnTypedWithNoSaleNamedShowsTheRefundItsSavePays) {
+    EditorBook book;
+    const auto tea = book.item("T", "333", 5, 15);
+    book.receive(tea, 10, 1);
+    TradeDocument sale = doc("sale", {itemLine(tea, 4, 5, 15)});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    bool answered = false;
+    QTimer answer;
+    answerPickerWith(answer, answered, {"1"});
+    auto screen = makeScreen(book, EditorOpening{.kind = "sale_return", .returnOfId = saleId});
+    QApplication::processEvents();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+    });
+    screen->save();
+    ASSERT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 1) << shownToast(screen.get());
+    ASSERT_EQ(screen->shownLineCount(), 0);
+
+    type(screen->itemEntry(), "333");
+    QTest::keyClick(screen->itemEntry(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(screen->shownLineCount(), 1);
+    EXPECT_FALSE(screen->state().document().source_doc_id);
+    auto tiles = shownTiles(*screen);
+    EXPECT_EQ(tiles.at("المدفوع"), "5.75");
+    EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles.at("المتبقي");
+    LineGridModel* model = screen->lineGrid()->model();
+    model->setData(model->index(0, model->sectionOf(GridColumn::quantity)), "2", Qt::EditRole);
+    QApplication::processEvents();
+    tiles = shownTiles(*screen);
+    EXPECT_EQ(tiles.at("المدفوع"), "11.50");
+    EXPECT_EQ(tiles.count("المتبقي"), 0u) << tiles.at("المتبقي");
+    EXPECT_EQ(screen->paidField()->text().toStdString(), "11.5");
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
+    });
+    screen->save();
+    const Rows stored = book.rows("SELECT id, net_total, paid_amount FROM invoices WHERE kind = 'sale_return' AND source_doc_id IS NULL");
+    ASSERT_EQ(stored.size(), 1u) << shownToast(screen.get());
+    EXPECT_EQ(toHalalas(stored.front().number("net_total")), 1150);
+    EXPECT_EQ(toHalalas(stored.front().number("paid_amount")), 1150);
+    EXPECT_EQ(postedOn(book, stored.front().integer("id"), "sale_return", "1311"), -1150);
+}
+
 TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicker) {
     EditorBook book;
     const auto item = book.item("A", "111", 10, 0);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "accounting/posting/document_figures.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_kinds.h"
@@ -126,8 +127,24 @@ TEST(EditorFigures, RoundingReachesTheWholeAmountAlsoWithTax) {
         d.discount_rate = 0;
         d.discount_value = *r.discountValue;
         EXPECT_LT(std::fabs(documentNetTotal(d) - std::round(before)), 0.006) << before << " → " << documentNetTotal(d);
+        EXPECT_EQ(makeDocumentFigures(d).payable() % 100, 0) << documentNetTotal(d);
         EXPECT_TRUE(roundDocumentNet(d).alreadyWhole) << documentNetTotal(d);
     }
+
+    // Rounded is the net the save stores: 0.10 at 15 % and at 5 % store 0.02 + 0.01 of VAT, so with 9.35 at
+    // 0 % the document stores 9.58 (its exact total is 9.57), and rounding adds 0.42, not 0.43; down, a
+    // stored 10.49 loses 0.49 to the whole 10.00 stored.
+    const TradeDocument twoRates = sale({line(1, 0.10, 15), line(1, 0.10, 5), line(1, 9.35, 0)});
+    ASSERT_EQ(makeDocumentFigures(twoRates).payable(), 958);
+    const NetRounding twoUp = roundDocumentNet(twoRates);
+    ASSERT_TRUE(twoUp.extraValue);
+    EXPECT_DOUBLE_EQ(*twoUp.extraValue, 0.42);
+    TradeDocument down = sale({line(1, 0.10, 15), line(1, 0.10, 5), line(1, 10.26, 0)});
+    ASSERT_EQ(makeDocumentFigures(down).payable(), 1049);
+    const NetRounding twoDown = roundDocumentNet(down);
+    ASSERT_TRUE(twoDown.discountValue);
+    down.discount_value = *twoDown.discountValue;
+    EXPECT_EQ(makeDocumentFigures(down).payable(), 1000);
 }
 
 TEST(EditorKinds, EachKindHasItsLabelColourPaymentAndNote) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/format/numbers.h"
+#include "inventory/catalogue/item_service.h"
 #include "trade/editor/return_pick_state.h"
 #include "trade/editor/tests/editor_fixture.h"
 
@@ -67,6 +68,49 @@ INSTANTIATE_TEST_SUITE_P(
         FooterCase{"ThreeRatesInOddParts", {line(0, 3, 24.87, 15), line(1, 7, 3.33, 5), line(2, 2, 9.99, 0)}, 5.55,
                    {{"1", "3", "1"}, {"2", "1", "0"}, {"0", "3", "1"}}}),
     [](const ::testing::TestParamInfo<FooterCase>& i) { return std::string(i.param.name); });
+
+// What the footer shows as paid is what the save stores as paid, whatever was typed: nothing typed on a
+// document paid at once is its amount due, a refund typed above the return's amount due is that amount, a
+// sale on credit is paid what was typed.
+TEST(PaidFooter, ThePaidShownIsThePaidStored) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* method;
+        const char* typed;  // none: nothing typed
+        Halalas paid;       // of a document of 2 × 5.00 at 15 % (11.50)
+    };
+    const std::vector<Case> cases{{"cash sale, nothing typed", "sale", "cash", nullptr, 1150},
+                                  {"cash sale, part typed", "sale", "cash", "5", 500},
+                                  {"credit sale, nothing typed", "sale", "credit", nullptr, 0},
+                                  {"cash purchase, nothing typed", "purchase", "cash", nullptr, 1150},
+                                  {"return typed, nothing typed", "sale_return", "cash", nullptr, 1150},
+                                  {"return typed, refund above its due", "sale_return", "cash", "20", 1150},
+                                  {"return typed, less refunded", "sale_return", "cash", "4", 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorBook book;
+        const auto item = book.item("A", "91", 5, 15);
+        book.receive(item, 10, 1);
+        auto e = book.editor(c.kind);
+        e->choosePaymentMethod(std::string(c.method));
+        if (std::string(c.kind) == "purchase" || c.paid < 1150) {
+            // The purchase's vendor, or a customer who owes (or is owed) the rest.
+            TradeDocument& d = e->mutableDocument();
+            d.partner_id = std::string(c.kind) == "purchase" ? book.vendor() : book.customer();
+        }
+        e->addItem(*ItemService(&book.db(), book.context()).getItemById(item), std::nullopt, 2);
+        if (std::string(c.kind) == "purchase") e->setLinePrice(0, "5");
+        if (c.typed) e->setPaidText(c.typed);
+        const EditorTotals shown = e->totals();
+        EXPECT_EQ(toHalalas(shown.net), 1150);
+        EXPECT_EQ(toHalalas(shown.paid), c.paid);
+        EXPECT_EQ(toHalalas(shown.remaining), 1150 - c.paid);
+        const auto id = e->saveDocumentFromEditor();
+        ASSERT_TRUE(id) << book.host.lastToast();
+        EXPECT_EQ(toHalalas(book.rows("SELECT paid_amount FROM invoices WHERE id = ?", {*id}).front().number("paid_amount")), c.paid);
+    }
+}
 
 }  // namespace
 }  // namespace tesvar::testing
