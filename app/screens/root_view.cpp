@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -114,8 +115,9 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
         }
     };
     // The company is closed then; the end waits for what still runs in the background before the window goes.
+    // After this event: the shell that asked goes with the end's stage.
     hooks.exitApplication = [this] {
-        end_->begin();
+        QTimer::singleShot(0, this, [this] { end_->begin(); });
         return true;
     };
     hooks.leaveOpenWork = [this] {
