@@ -67,6 +67,11 @@ WindowCloseGuard::WindowCloseGuard(QWidget* window, std::function<bool()> decide
     window->installEventFilter(this);
 }
 
+void WindowCloseGuard::closeNow() {
+    approved_ = true;
+    window_->close();
+}
+
 bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::Close) return false;
     if (approved_) return false;

@@ -39,6 +39,8 @@ class WindowCloseGuard : public QObject {
     Q_OBJECT
 public:
     WindowCloseGuard(QWidget* window, std::function<bool()> decide);
+    // Closes the window without asking: the flow that refused the request earlier has come to its end.
+    void closeNow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "app/screens/shell/home_shell_page.h"
 #include "access/screens/close_dialog.h"
 #include "app/screens/splash_screen.h"
+#include "app/start/program_end.h"
 #include "app/start/session_flow.h"
 #include "company/backup/backup_service.h"
 #include "company/backup/local_backup.h"
@@ -112,22 +114,34 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
             closing_ = nullptr;
         }
     };
-    hooks.exitApplication = [] {
-        QCoreApplication::exit(0);
+    // The company is closed then; the end waits for what still runs in the background before the window goes.
+    // After this event: the shell that asked goes with the end's stage.
+    hooks.exitApplication = [this] {
+        QTimer::singleShot(0, this, [this] { end_->begin(); });
         return true;
     };
     hooks.leaveOpenWork = [this] {
         return !home_ || !home_->shell() || home_->shell()->confirmLeaveEveryTab();
     };
     flow_ = std::make_unique<SessionFlow>(state_, std::move(hooks));
+    ProgramEndHooks endHooks;
+    endHooks.exitProgram = [this] {
+        if (closeGuard_) closeGuard_->closeNow();
+        else QCoreApplication::exit(0);
+    };
+    end_ = std::make_unique<ProgramEnd>(state_, std::move(endHooks));
     home_ = new HomeShellPage(state_, [this] { return state_.user(); }, this,
                               ShellSessionActions{[this] { flow_->exitProgram(); }, [this] { flow_->confirmSwitchUser(); },
                                                   [this](HomeShell& shell) {
                                                       if (shellDuties_) startShellDuties(shell, state_);
                                                   }});
-    // The window's own close asks the way out only while someone works in the shell.
+    // The window's own close asks the way out only while someone works in the shell; the window then goes
+    // when the program's end has come to its close.
     if (QWidget* top = window(); top && top != this) {
-        new WindowCloseGuard(top, [this] { return state_.stage() != AppStage::ready || flow_->onWindowCloseRequest(); });
+        closeGuard_ = new WindowCloseGuard(top, [this] {
+            endFromWindow();
+            return false;
+        });
     }
     for (QWidget* w : std::initializer_list<QWidget*>{splash_, setup_, login_, home_}) addWidget(w);
     baseFontSize_ = QApplication::font().pointSizeF();
@@ -139,6 +153,13 @@ RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* pa
 }
 
 RootView::~RootView() = default;
+
+void RootView::endFromWindow() {
+    if (end_->begun()) return;  // the end runs already; the window goes when it is done
+    // Cancelled, or the close waits for its copy and begins the end itself (exitApplication).
+    if (state_.stage() == AppStage::ready && !flow_->onWindowCloseRequest()) return;
+    end_->begin();
+}
 
 void RootView::startBootAfterFirstFrame() {
     splash_->whenFirstPainted([this] {
@@ -152,6 +173,7 @@ QWidget* RootView::pageForStage() const {
     case AppStage::setup: return setup_;
     case AppStage::login: return login_;
     case AppStage::ready: return home_;
+    case AppStage::ending: return splash_;
     }
     return splash_;
 }

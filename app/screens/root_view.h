@@ -14,8 +14,10 @@ namespace tesvar {
 
 class AppState;
 class HomeShellPage;
+class ProgramEnd;
 class SplashScreen;
 class SessionFlow;
+class WindowCloseGuard;
 
 // The top of the window: the screen of the current stage, the window title, the light or dark theme, the
 // language with its direction and the interface scale, all following the application state.
@@ -34,11 +36,17 @@ public:
     // the device's next one.
     void rememberLanguageOnDevice();
 
+    // The program's end, which the window's close and the shell's exit begin.
+    ProgramEnd& programEnd() { return *end_; }
+
     QWidget* pageForStage() const;
     void applyStage();
     void applyAppearance();
 
 private:
+    // The window's close button: the way out while someone works in the shell, then the program's end.
+    void endFromWindow();
+
     AppState& state_;
     std::function<void()> startBoot_;
     SplashScreen* splash_;
@@ -49,6 +57,8 @@ private:
     // Signing out, switching user and closing the program, shared by the shell's buttons and the window's
     // own close button.
     std::unique_ptr<SessionFlow> flow_;
+    std::unique_ptr<ProgramEnd> end_;
+    QPointer<WindowCloseGuard> closeGuard_;  // the window's, when the view is inside one
     QPointer<QProgressDialog> closing_;  // the close's progress while its copy is made
     double baseFontSize_ = 0;
     bool shellDuties_ = false;

@@ -127,6 +127,8 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     });
     connect(setupButton_, &QPushButton::clicked, this, [this] { splashGoToSetup(state_); });
     connect(&state_, &AppState::bootChanged, this, &SplashScreen::refresh);
+    // The program's end shows on the splash that is up already.
+    connect(&state_, &AppState::stageChanged, this, &SplashScreen::refresh);
     connect(&state_, &AppState::languageChanged, this, &SplashScreen::refresh);
     tick_->setInterval(1000);
     connect(tick_, &QTimer::timeout, this, &SplashScreen::refresh);

@@ -12,6 +12,7 @@
 namespace tesvar {
 
 void bootApp(AppState& state, const BootDependencies& dependencies) {
+    if (state.endRequested()) return;  // the window was closed before the boot began
     state.setStage(AppStage::booting);
     state.setBootError(nullptr);
     state.setBootStep("قراءة إعداد الاتصال");
@@ -31,6 +32,8 @@ void bootApp(AppState& state, const BootDependencies& dependencies) {
         if (createNew && !profile->title.empty()) values.companyName = profile->title;
         values.modulesOff = newCompanyModulesOff(currentEdition());
         openCompanyDatabase(state, *profile, createNew, values, dependencies.opening);
+    } catch (const OpeningStopped&) {
+        // The program ends: nothing failed, and nobody is left to read a failure.
     } catch (...) {
         state.setBootError(std::current_exception());
     }

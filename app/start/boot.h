@@ -1,7 +1,8 @@
 #pragma once
 // The boot: finds the company database opened last and opens it while the splash screen shows each step,
 // ending in the login stage, or in the set-up stage when there is nothing to open. It never throws: a
-// failure is kept in the application state for the splash screen.
+// failure is kept in the application state for the splash screen. When the program's end begins meanwhile the
+// opening stops between two of its steps and the boot ends quietly.
 
 #include <functional>
 #include <optional>

@@ -41,6 +41,9 @@ std::string trimmed(std::string_view text) {
 
 std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password,
                                        std::optional<std::string_view> newPassword) {
+    // The end waits for a sign-in that has begun; one that comes after it reads nothing of the company.
+    const std::shared_ptr<const void> hold = state.holdCompany();
+    if (!hold) return std::string(kProgramEndingRefusal);
     SettingsStore& store = state.settingsStore();
     const std::shared_ptr<DataGateway> gateway = store.gateway();
     SignInService service(gateway.get(), state.userSession(), SignInService::Options{.audit = auditWriter()});

@@ -15,10 +15,13 @@ namespace tesvar {
 class AppState;
 struct SignedInUser;
 
+inline constexpr const char* kProgramEndingRefusal = "البرنامج يُغلق";
+
 // Checks the name and password against the open company. On success (none returned) the user is in the
 // state's session, the audit user and the settings session are bound, the working branch is resolved and
 // the stage is ready. Otherwise the refusal text. A database failure is thrown. Safe on a worker thread.
 // `newPassword` is the password a user who must change it sets on the way in (SignInService::signIn).
+// Once the program's end has begun: kProgramEndingRefusal, with nothing read.
 std::optional<std::string> signInToApp(AppState& state, std::string_view userName, std::string_view password,
                                        std::optional<std::string_view> newPassword = std::nullopt);
 

@@ -26,6 +26,12 @@ SplashView splashView(const AppState& state, std::chrono::system_clock::time_poi
     const std::optional<std::string> brand = edition ? editionBrandTitle(*edition) : std::nullopt;
     v.title = tr(brand.value_or("تسفار"));
     v.version = tr("الإصدار " + programVersion());
+    if (state.stage() == AppStage::ending) {
+        // The window was closed: what still runs on the company stops at its next step, then the program ends.
+        v.preparing = tr("يُغلق البرنامج…");
+        v.step = tr("يُنهي ما يجري على ملف الشركة ثم يُغلقه");
+        return v;
+    }
     const std::string step = state.bootStepText();
     const std::exception_ptr error = state.bootError();
     if (!error) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the splash screen shows for the boot stage, computed from the application state and the time: the
-// progress view while a step runs, the error view when the boot stopped. Every text is already translated.
+// progress view while a step runs, the error view when the boot stopped, and the program's end while it waits
+// for what still runs on the company. Every text is already translated.
 
 #include <chrono>
 #include <string>

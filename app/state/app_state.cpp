@@ -11,6 +11,7 @@ std::string appStageText(AppStage stage) {
     case AppStage::setup: return "AppStage.setup";
     case AppStage::login: return "AppStage.login";
     case AppStage::ready: return "AppStage.ready";
+    case AppStage::ending: return "AppStage.ending";
     }
     return "AppStage.booting";
 }
@@ -38,9 +39,16 @@ AppState::AppState(Clock clock, QObject* parent)
     : QObject(parent), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {
     bootStepStartedAt_ = clock_();
     settingsListener_ = store_.addListener([this] { onSettingsChanged(); });
+    holds_->onReleased = [this] { emit companyReleased(); };
 }
 
-AppState::~AppState() { store_.removeListener(settingsListener_); }
+AppState::~AppState() {
+    {
+        std::lock_guard lock(holds_->mutex);
+        holds_->onReleased = nullptr;
+    }
+    store_.removeListener(settingsListener_);
+}
 
 AppStage AppState::stage() const {
     std::lock_guard lock(mutex_);
@@ -50,10 +58,59 @@ AppStage AppState::stage() const {
 void AppState::setStage(AppStage stage) {
     {
         std::lock_guard lock(mutex_);
+        if (stage_ == AppStage::ending) return;
         stage_ = stage;
     }
     logInfo("stage " + appStageText(stage));
     emit stageChanged();
+}
+
+bool AppState::beginEnd() {
+    {
+        // Under the holds' lock: a job that takes a hold either comes before the end, which then waits for it,
+        // or after it, and gets none.
+        std::lock_guard holds(holds_->mutex);
+        if (holds_->ending) return false;
+        holds_->ending = true;
+        std::lock_guard lock(mutex_);
+        stage_ = AppStage::ending;
+    }
+    logInfo("stage " + appStageText(AppStage::ending));
+    emit stageChanged();
+    return true;
+}
+
+bool AppState::companyHeld() const {
+    std::lock_guard lock(holds_->mutex);
+    return holds_->count > 0;
+}
+
+void AppState::waitUntilCompanyReleased() const {
+    std::unique_lock lock(holds_->mutex);
+    holds_->released.wait(lock, [this] { return holds_->count == 0; });
+}
+
+std::shared_ptr<const void> AppState::holdCompany() {
+    std::lock_guard lock(holds_->mutex);
+    if (holds_->ending) return nullptr;
+    ++holds_->count;
+    // The hold keeps the shared record, not the state: the record outlives a state that has gone. (The end
+    // lets the state go only once no hold is left.)
+    return std::shared_ptr<const void>(holds_.get(), [holds = holds_](const void*) {
+        std::function<void()> released;
+        {
+            std::lock_guard lock(holds->mutex);
+            if (--holds->count > 0) return;
+            holds->released.notify_all();
+            if (holds->ending) released = holds->onReleased;
+        }
+        if (released) released();
+    });
+}
+
+bool AppState::endRequested() const {
+    std::lock_guard lock(holds_->mutex);
+    return holds_->ending;
 }
 
 std::string AppState::bootStepText() const {

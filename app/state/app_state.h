@@ -10,7 +10,9 @@
 #include <QObject>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +24,8 @@
 
 namespace tesvar {
 
-enum class AppStage { booting, setup, login, ready };
+// ending: the program's end has begun (the window was closed); no stage comes after it.
+enum class AppStage { booting, setup, login, ready, ending };
 
 // "AppStage." followed by the value name.
 std::string appStageText(AppStage stage);
@@ -43,7 +46,17 @@ public:
     ~AppState() override;
 
     AppStage stage() const;
+    // Once the end has begun the stage stays `ending`: a job that finishes later changes nothing.
     void setStage(AppStage stage);
+
+    // The program's end (ProgramEnd drives it): the stage becomes `ending`, a running opening stops at its
+    // next step, and no job holds the company from now on. True the first time.
+    bool beginEnd();
+    // Whether a job still holds the company (holdCompany). Once the end has begun the number only falls, and
+    // companyReleased() comes when it reaches none.
+    bool companyHeld() const;
+    // Blocks until no job holds the company (the end of a window that goes without its end having run).
+    void waitUntilCompanyReleased() const;
 
     std::string bootStepText() const;
     std::chrono::system_clock::time_point bootStepStartedAt() const;
@@ -72,6 +85,8 @@ public:
         onSettingsChanged();
         setStage(AppStage::login);
     }
+    std::shared_ptr<const void> holdCompany() override;
+    bool endRequested() const override;
 
     // The signed-in user and its data scopes; nobody before sign-in and after sign-out.
     UserSession& userSession() { return session_; }
@@ -86,11 +101,24 @@ signals:
     void languageChanged();
     void profileChanged();
     void userChanged();
+    // The end has begun and the last job that held the company has let it go (emitted on that job's thread).
+    void companyReleased();
 
 private:
     void onSettingsChanged();
 
+    // The jobs that hold the company and whether the end has begun, shared with every hold, so a hold that
+    // a job drops reaches them whatever thread it is on.
+    struct Holds {
+        mutable std::mutex mutex;  // guards the fields below
+        mutable std::condition_variable released;
+        int count = 0;
+        bool ending = false;
+        std::function<void()> onReleased;  // cleared when the state goes
+    };
+
     Clock clock_;
+    std::shared_ptr<Holds> holds_ = std::make_shared<Holds>();
     SettingsStore store_;
     SettingsStore::ListenerId settingsListener_ = 0;
     UserSession session_;

@@ -168,6 +168,25 @@ TEST_F(BootTest, TheElapsedLineAppearsFromTheFifthSecond) {
     EXPECT_EQ(splashView(state, state.bootStepStartedAt() + 12s).elapsed, "For 12 seconds");
 }
 
+// Once the window was closed the splash says the program ends, whatever step or failure the boot had shown,
+// and no later stage replaces the end.
+TEST_F(BootTest, TheSplashShowsTheProgramsEndAndNoStageComesAfterIt) {
+    state.setBootStep("ترقية قاعدة البيانات — الخطوة 90 من 134");
+    state.setBootError(std::make_exception_ptr(DbException("تعذّر")));
+    EXPECT_TRUE(state.beginEnd());
+    EXPECT_FALSE(state.beginEnd()) << "once";
+    const SplashView v = splashView(state, now);
+    EXPECT_FALSE(v.failed);
+    EXPECT_EQ(v.preparing, "يُغلق البرنامج…");
+    EXPECT_EQ(v.step, "يُنهي ما يجري على ملف الشركة ثم يُغلقه");
+    EXPECT_EQ(v.upgradeNote, "");
+    for (AppStage later : {AppStage::booting, AppStage::setup, AppStage::login, AppStage::ready}) {
+        state.setStage(later);
+        EXPECT_EQ(state.stage(), AppStage::ending);
+    }
+    EXPECT_EQ(state.holdCompany(), nullptr) << "no job holds the company after the end has begun";
+}
+
 TEST(RootSettings, LanguageScaleAndTheme) {
     struct Case {
         SettingsMap settings;

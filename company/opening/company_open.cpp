@@ -142,6 +142,13 @@ void closeAndRetireGateway(std::shared_ptr<DataGateway> gateway) {
 
 void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew, const CompanyValues& values,
                          const CompanyOpening& given) {
+    // Held to the end of the opening, so the host's end waits for it; none once the end has begun.
+    const std::shared_ptr<const void> hold = host.holdCompany();
+    if (!hold) throw OpeningStopped();
+    // Between the steps below: the host's end stops the opening here, never inside a step.
+    const auto stopPoint = [&host] {
+        if (host.endRequested()) throw OpeningStopped();
+    };
     const CompanyOpening opening = withDefaults(given);
     SettingsStore& store = host.settingsStore();
 
@@ -153,6 +160,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         closeAndRetireGateway(std::move(old));
     }
 
+    stopPoint();
     std::shared_ptr<DataGateway> gateway = opening.gatewayFor(profile);
 
     host.setBootStep("فتح قاعدة البيانات");
@@ -208,11 +216,17 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
             }
         });
 
-    host.setBootStep("فحص جداول القاعدة");
     try {
+        stopPoint();
+        host.setBootStep("فحص جداول القاعدة");
+        // The upgrade stops before its next step: the steps it finished stay in the file, with its version.
         prepareCompanyDatabase(
             *gateway, values, [&] { host.setBootStep(kUpgradeBootStep); }, createNew,
-            [&](int step, int last) { host.setBootStep(upgradeBootStepText(step, last)); });
+            [&](int step, int last) {
+                stopPoint();
+                host.setBootStep(upgradeBootStepText(step, last));
+            });
+        stopPoint();
     } catch (...) {
         try {
             gateway->close();
@@ -221,6 +235,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         throw;
     }
 
+    // From here the store holds the gateway: a stop leaves it to the end, which closes the company.
     store.setGateway(gateway);
     setAuditGateway(gateway);
 
@@ -235,6 +250,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     } catch (...) {
     }
 
+    stopPoint();
     // What every computer saved since the last search enters the search indexes: a slice of each list now,
     // which is the whole of an ordinary day's, and the rest in the background once the sign-in form is up.
     host.setBootStep("تحديث فهارس البحث");
@@ -244,6 +260,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     host.setProfile(current);
     opening.rememberProfile(current);
 
+    stopPoint();
     host.setBootStep("قراءة رمز الجهاز");
     if (store.deviceCode().empty()) {
         std::string code = runLimited<std::string>(
@@ -251,6 +268,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         store.setDeviceCode(code);
     }
 
+    stopPoint();
     host.setBootStep("تحميل الإعدادات");
     loadSettings(store);
 
@@ -270,6 +288,7 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         setRuntimeDictionary({});
     }
 
+    stopPoint();
     watchTextIndexes(gateway, opening.indexSliceRows);
     if (indexesBehind) opening.indexUpkeep(gateway, opening.indexSliceRows);
     host.enterLoginStage();

@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "company/opening/company_seed.h"
@@ -34,6 +35,20 @@ public:
     virtual void setBootStep(const std::string& text) = 0;
     virtual std::string bootStep() const = 0;
     virtual void enterLoginStage() = 0;
+    // A job that opens the company or works in it before anyone is in (the opening, a sign-in) holds it while
+    // it runs: the host's end waits until no hold is left before it closes the company. Null once the end has
+    // begun: the job then stops before it starts.
+    virtual std::shared_ptr<const void> holdCompany() { return std::make_shared<int>(0); }
+    // Set once the host's end has begun: a running opening stops at the next point between its steps.
+    virtual bool endRequested() const { return false; }
+};
+
+// The opening stopped between two of its steps because the host's end had begun (CompanyHost::endRequested):
+// what it had opened is closed again, and the file keeps what its finished steps wrote (an upgrade goes on
+// from the next step at the next opening).
+class OpeningStopped : public std::runtime_error {
+public:
+    OpeningStopped() : std::runtime_error("توقّف فتح الشركة لأنّ البرنامج يُغلق") {}
 };
 
 // Waits for a limited step: true when it finished within the limit. Tests replace it to need no real wait.

@@ -203,9 +203,8 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade, 
         gateway.execute("INSERT INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(kCoreSchemaVersion)});
     } else if (version >= 1 && version < kCoreSchemaVersion) {
         if (onUpgrade && !upgradeAnnounced) onUpgrade();
+        // Each step writes the file's version with its own work (runSchemaMigrations).
         runSchemaMigrations(gateway, version, onStep);
-        // Written once, after every step: a run cut short repeats the whole upgrade at the next opening.
-        gateway.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion)});
     }
 
     for (std::string_view sql : postUpgradeIndexStatements()) executeIgnoringErrors(gateway, sql);

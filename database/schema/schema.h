@@ -131,7 +131,8 @@ struct SchemaVersions {
 
 // Brings the open database to the current schema: creates what is missing, upgrades older files step by step
 // and seeds new hotel and clinic modules. onUpgrade, when given, is called once just before an existing file
-// older than the current core version is upgraded; onStep before each of its steps (runSchemaMigrations).
+// older than the current core version is upgraded; onStep before each of its steps (runSchemaMigrations),
+// which stops the upgrade between two steps when it throws.
 // An older file's stored statistics are dropped before anything of the upgrade runs. Fails with the gateway's
 // DbException when a table statement fails, and with kNewerCompanyFile, writing nothing, when a version of
 // the file is above the program's.
@@ -158,8 +159,10 @@ void executeIgnoringErrors(DataGateway& gateway, std::string_view sql);
 void addColumnIgnoringErrors(DataGateway& gateway, std::string_view table, std::string_view definition);
 
 // The upgrade steps after `fileVersion` up to the current version, in increasing order, on no stored
-// statistics (forgetStoredStatistics before the first and after a step that gathers them). onStep, when
-// given, is called before each step with its number and the last step's.
+// statistics (forgetStoredStatistics before the first and after a step that gathers them). On a file each step
+// is one transaction that also writes its number as the file's version, so a run cut short goes on from the
+// next step. onStep, when given, is called before each step with its number and the last step's; when it
+// throws, the upgrade stops there, before that step, and the error passes on.
 void runSchemaMigrations(DataGateway& gateway, int fileVersion, const std::function<void(int step, int last)>& onStep = {});
 // Drops the statistics an ANALYZE left in the file (an older file's first steps ran it) and says so in the
 // program's log, naming the version the upgrade starts from; whether there were any.

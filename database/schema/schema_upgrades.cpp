@@ -724,8 +724,18 @@ void runSchemaMigrations(DataGateway& gateway, int fileVersion, const std::funct
     // (the released steps stay as they shipped; kNoStoredStatisticsStep drops them for good).
     forgetStoredStatistics(gateway, fileVersion);
     for (int version = fileVersion + 1; version <= kCoreSchemaVersion; ++version) {
+        // Between two steps: an onStep that throws stops the upgrade here, the steps before it kept.
         if (onStep) onStep(version, kCoreSchemaVersion);
-        runCoreStep(gateway, version);
+        // Each step is whole or not at all, with the file's version: an upgrade cut short, by a stop or by a
+        // computer that went off, goes on from the step after the last finished one at the next opening. The
+        // data server's link applies no transaction of reads and writes, so there the step runs as it is and
+        // its version follows it.
+        const auto step = [&] {
+            runCoreStep(gateway, version);
+            gateway.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(version)});
+        };
+        if (gateway.isRemote()) step();
+        else gateway.transaction(step);
         if (version == 22 || version == 28) forgetStoredStatistics(gateway, fileVersion);
     }
 }

@@ -119,6 +119,57 @@ TEST(EarlierCompanies, AForeignObjectInOneIsStillNamed) {
     }
 }
 
+// The whole file as a text: every object's statement and every row, table by table.
+std::string wholeFile(DataGateway& db) {
+    std::string out;
+    for (const Row& r : db.query("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name"))
+        out += r.text("type") + " " + r.text("name") + ": " + r.text("sql") + "\n";
+    for (const auto& [table, rows] : testing::tableRows(db, testing::tableColumns(db))) out += "[" + table + "]\n" + rows;
+    return out;
+}
+
+// An upgrade stopped between two steps (the program's end stops it so) keeps every step before the stop with
+// the file's version at the last of them, and nothing of the next; the next opening goes on from that next
+// step and ends with the file one whole run makes.
+TEST(EarlierCompanies, AnUpgradeStoppedBetweenStepsGoesOnFromTheNextStepToTheSameFile) {
+    struct Stopped {};
+    const EarlierCompany company = testing::earlierCompanies().front();
+    ASSERT_LT(company.version, 90);
+    ::tesvar::testing::TempFolder folder;
+    std::string whole;
+    {
+        const std::string path = folder.file("whole.db");
+        testing::writeEarlierCompanyFile(company, path);
+        LocalDatabase db(path, {.separateConnection = true});
+        db.open();
+        ensureSchema(db);
+        whole = wholeFile(db);
+        db.close();
+    }
+    // Before the first step, after the ledger totals are filled, after the lines come to whole halalas, before
+    // the last step.
+    for (const int stopAt : {company.version + 1, 91, 126, kCoreSchemaVersion}) {
+        SCOPED_TRACE("stopped before step " + std::to_string(stopAt));
+        const std::string path = folder.file("stopped-" + std::to_string(stopAt) + ".db");
+        testing::writeEarlierCompanyFile(company, path);
+        LocalDatabase db(path, {.separateConnection = true});
+        db.open();
+        EXPECT_THROW(ensureSchema(db, {}, [&](int step, int) {
+                         if (step == stopAt) throw Stopped{};
+                     }),
+                     Stopped);
+        EXPECT_EQ(readSchemaVersion(db), stopAt - 1) << "the file's version is its last finished step";
+        std::vector<int> steps;
+        ensureSchema(db, {}, [&](int step, int) { steps.push_back(step); });
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), stopAt) << "the upgrade goes on from the step it was stopped before";
+        EXPECT_EQ(steps.back(), kCoreSchemaVersion);
+        EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+        EXPECT_EQ(wholeFile(db), whole);
+        db.close();
+    }
+}
+
 // An index of the program's own name whose text no version is known to have written, but on its table and
 // over its columns, passes in an older file and is made again in today's text by the upgrade.
 TEST(EarlierCompanies, AnOwnIndexOfAnUnknownTextIsMadeAgainAtTheUpgrade) {

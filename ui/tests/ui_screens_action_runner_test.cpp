@@ -257,6 +257,28 @@ TEST(WorkerPoolKeep, AnObjectLetGoOutlivesEveryJobQueuedBeforeAndNoLaterOne) {
     pool.waitIdle();
 }
 
+// What waits for the pool to be idle goes on at once when nothing runs, and otherwise only after the last job,
+// whichever worker ends it; waitIdle waits for it too.
+TEST(WorkerPoolWhenIdle, GoesOnAtOnceWhenIdleAndOtherwiseAfterTheLastJob) {
+    WorkerPool pool(2);
+    bool atOnce = false;
+    pool.whenIdle([&] { atOnce = true; });
+    EXPECT_TRUE(atOnce) << "nothing ran";
+
+    HeldJob first, second;
+    pool.post(first.job());
+    pool.post(second.job());
+    first.waitStarted();
+    second.waitStarted();
+    std::atomic<bool> idle{false};
+    pool.whenIdle([&] { idle = true; });
+    first.end();
+    EXPECT_FALSE(idle.load()) << "a job still runs";
+    second.end();
+    pool.waitIdle();
+    EXPECT_TRUE(idle.load()) << "after the last job, before waitIdle returns";
+}
+
 // A test holds the jobs it starts where they begin, does what must happen while they are in flight, and lets
 // them go; no clock is involved.
 TEST(WorkerPoolHold, HeldJobsWaitAtTheirStartUntilReleasedAndLaterOnesRunFreely) {

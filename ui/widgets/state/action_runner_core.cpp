@@ -46,6 +46,18 @@ void WorkerPool::waitIdle() {
     idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+void WorkerPool::whenIdle(std::function<void()> then) {
+    if (!then) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty() || running_ != 0) {
+            whenIdle_.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
+}
+
 void WorkerPool::keepUntilQueuedJobsEnd(std::shared_ptr<const void> object) {
     if (!object) return;
     std::unique_lock lock(mutex_);
@@ -95,6 +107,16 @@ void WorkerPool::workerLoop() {
             // running until it has, so waitIdle also waits for it.
             lock.unlock();
             released.clear();
+            lock.lock();
+        }
+        if (queue_.empty() && running_ == 1 && !whenIdle_.empty()) {
+            // The last job has ended: those waiting for the pool to be idle go on from here, and the job counts
+            // as running until they have, so waitIdle also waits for them.
+            std::vector<std::function<void()>> idle;
+            idle.swap(whenIdle_);
+            lock.unlock();
+            for (auto& then : idle) then();
+            idle.clear();
             lock.lock();
         }
         --running_;

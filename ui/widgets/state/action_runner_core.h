@@ -47,6 +47,10 @@ public:
     void post(std::function<void()> job);
     // Blocks until no job is queued or running.
     void waitIdle();
+    // Calls `then` once no job is queued or running: at once, on this thread, when none is now; otherwise on
+    // the worker that ends the last of them, after that job's kept objects have gone. Never waits. The
+    // program's end goes on this way without blocking the UI thread, which a job may still be waiting for.
+    void whenIdle(std::function<void()> then);
     // Holds `object` until every job queued or running at this moment has ended, then lets it go on the
     // worker that ended the last of them; at once, on this thread, when there is none. Never waits.
     void keepUntilQueuedJobsEnd(std::shared_ptr<const void> object);
@@ -97,6 +101,7 @@ private:
     std::uint64_t nextNumber_ = 0;
     std::set<std::uint64_t> unfinished_;  // the numbers of the jobs queued or running
     std::vector<Kept> kept_;
+    std::vector<std::function<void()>> whenIdle_;  // called once the pool is next idle
     std::shared_ptr<Hold> hold_;
     std::vector<std::thread> threads_;
     std::size_t maxThreads_;
