@@ -300,9 +300,13 @@ bool DataServer::Impl::changesSchemaIn(const Context& c, const std::vector<SqlSt
 
 namespace {
 
-// A client's write is refused whole when a row it leaves (made or changed) points at a record the server
-// no longer holds: a sale on a customer another device deleted meanwhile, by the dependency list the merge
-// and the settlement keep. Only the rows the transaction wrote are read, each by its key.
+// A client's write is refused whole when a row it leaves (made or changed) points at a record another device
+// deleted moments ago: a sale on a customer whose delete was settled meanwhile, by the dependency list the
+// merge and the settlement keep. Only the rows the transaction wrote are read, each by its key, and the
+// feed's last entries only when a parent is missing.
+
+// How far back in the feed a record's delete counts as one the writing device may not have heard of yet.
+constexpr std::int64_t kRecentFeedEntries = 20000;
 
 // The child tables of the dependency list, each with the columns of it that hold a parent's id.
 const std::map<std::string, std::vector<const RowDependency*>>& dependenciesByChild() {
@@ -350,7 +354,13 @@ void refuseRowsOnGoneRecords(DataGateway& t, std::int64_t mark) {
             bool there = true;
             try {
                 there = queryInt(t, "SELECT COUNT(*) FROM " + quoteIdent(std::string(d.parent)) + " WHERE id = ?", {v}) > 0;
+                // Only a record the feed saw go moments ago: an id that never named a row here (a default
+                // branch 1 no table holds) is the file's own business, as it was before.
+                if (!there)
+                    there = queryInt(t, "SELECT COUNT(*) FROM _feed WHERE seq > ? AND tbl = ? AND k1 = ?",
+                                     {mark - kRecentFeedEntries, std::string(d.parent), v}) == 0;
             } catch (const DbException&) {
+                there = true;
             }
             if (!there)
                 throw StatusReply{422, Json::object({{"error", "لم يُحفظ: " + settlementTableLabel(d.parent) +
