@@ -336,9 +336,14 @@ std::vector<std::string> changedSinceShown(const OrderedJson& now, const std::op
     if (!shownText) return changed;
     const OrderedJson shown = OrderedJson::parse(*shownText, nullptr, false);
     if (!shown.is_object()) return changed;
+    // What the card showed of another row (the act's edited price under its item's card) says nothing of
+    // this one; a column it did not show (one an upgrade added since) is not compared.
+    const auto shownId = shown.find("id");
+    const auto nowId = now.find("id");
+    if (nowId != now.end() && (shownId == shown.end() || !sameValue(*shownId, *nowId))) return changed;
     for (auto it = now.begin(); it != now.end(); ++it) {
         const auto was = shown.find(it.key());
-        if (was == shown.end() || !sameValue(*was, it.value())) changed.push_back(it.key());
+        if (was != shown.end() && !sameValue(*was, it.value())) changed.push_back(it.key());
     }
     return changed;
 }
