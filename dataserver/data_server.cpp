@@ -310,6 +310,10 @@ void DataServer::Impl::setUpRoutes() {
          jsonRoute([this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
              return ids(*lease.db, body);
          })},
+        {"POST", "/api/settle", {},
+         jsonRoute([this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+             return settle(*lease.db, body);
+         })},
         {"POST", "/api/restore", {}, uploadRoute(true)},
         {"POST", "/api/seed", {}, uploadRoute(false)},
         {"GET", "/api/ping", [this](const httplib::Request& req, httplib::Response& res) { guarded(res, [&] { ping(req, res); }); }, {}},

@@ -251,6 +251,9 @@ private:
     static bool sameRow(const Json& a, const Json& b);
     static std::optional<std::int64_t> sameRecordHere(DataGateway& t, const std::string& table, const Json& row);
     Json ids(LocalDatabase& db, const Json& body);
+    // Settles one sync conflict card in one transaction, decided on the rows as they are then
+    // (database/sync/conflict_settlement.h); the verdict as "settled", "already" or "refused" with its sentence.
+    Json settle(LocalDatabase& db, const Json& body);
     void snapshot(const httplib::Request& req, httplib::Response& res);
     std::string stagingPath(const std::string& what);
 

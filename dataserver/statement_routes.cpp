@@ -21,7 +21,9 @@
 #include <utility>
 
 #include "database/gateway/sql_json.h"
+#include "database/sync/conflict_settlement.h"
 #include "database/sync/sql_classifier.h"
+#include "database/schema/row_dependencies.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/schema_tables.h"
 #include "core/dates/dates.h"
@@ -295,6 +297,81 @@ bool DataServer::Impl::changesSchemaIn(const Context& c, const std::vector<SqlSt
     return false;
 }
 
+
+namespace {
+
+// A client's write is refused whole when a row it leaves (made or changed) points at a record another device
+// deleted moments ago: a sale on a customer whose delete was settled meanwhile, by the dependency list the
+// merge and the settlement keep. Only the rows the transaction wrote are read, each by its key, and the
+// feed's last entries only when a parent is missing.
+
+// How far back in the feed a record's delete counts as one the writing device may not have heard of yet.
+constexpr std::int64_t kRecentFeedEntries = 20000;
+
+// The child tables of the dependency list, each with the columns of it that hold a parent's id.
+const std::map<std::string, std::vector<const RowDependency*>>& dependenciesByChild() {
+    static const std::map<std::string, std::vector<const RowDependency*>> out = [] {
+        std::map<std::string, std::vector<const RowDependency*>> m;
+        for (const RowDependency& d : rowDependencies()) m[std::string(d.child)].push_back(&d);
+        return m;
+    }();
+    return out;
+}
+
+std::int64_t feedMark(DataGateway& t) { return queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM _feed"); }
+
+void refuseRowsOnGoneRecords(DataGateway& t, std::int64_t mark) {
+    // The rows this transaction wrote, as the feed took their keys (a deleted row is gone and passes).
+    const Rows changed = t.query("SELECT DISTINCT tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ?", {mark});
+    if (changed.empty()) return;
+    const auto& byChild = dependenciesByChild();
+    std::map<std::string, std::optional<TableInfo>> infos;
+    for (const Row& c : changed) {
+        const std::string table = c.text("tbl");
+        const auto deps = byChild.find(table);
+        if (deps == byChild.end()) continue;
+        auto info = infos.find(table);
+        if (info == infos.end()) info = infos.emplace(table, tableInfo(t, table)).first;
+        if (!info->second || info->second->keys.empty() || info->second->keys.size() > kMaxFeedKeys) continue;
+        std::string columns, where;
+        Args args;
+        for (const RowDependency* d : deps->second) columns += (columns.empty() ? "" : ", ") + quoteIdent(std::string(d->column));
+        for (std::size_t i = 0; i < info->second->keys.size(); ++i) {
+            where += (where.empty() ? "" : " AND ") + quoteIdent(info->second->keys[i]) + " IS ?";
+            args.push_back(c[std::size_t{1} + i]);
+        }
+        Rows row;
+        try {
+            row = t.query("SELECT " + columns + " FROM " + quoteIdent(table) + " WHERE " + where, args);
+        } catch (const DbException&) {
+            continue;  // a column the list names that this file's table lacks: an older module
+        }
+        if (row.empty()) continue;
+        for (std::size_t i = 0; i < deps->second.size(); ++i) {
+            const RowDependency& d = *deps->second[i];
+            const Value& v = row.front()[i];
+            if (!v.isInt() || v.intValue() == 0 || (d.child == d.parent && v.intValue() == c[std::size_t{1}].intValue())) continue;
+            bool there = true;
+            try {
+                there = queryInt(t, "SELECT COUNT(*) FROM " + quoteIdent(std::string(d.parent)) + " WHERE id = ?", {v}) > 0;
+                // Only a record the feed saw go moments ago: an id that never named a row here (a default
+                // branch 1 no table holds) is the file's own business, as it was before.
+                if (!there)
+                    there = queryInt(t, "SELECT COUNT(*) FROM _feed WHERE seq > ? AND tbl = ? AND k1 = ?",
+                                     {mark - kRecentFeedEntries, std::string(d.parent), v}) == 0;
+            } catch (const DbException&) {
+                there = true;
+            }
+            if (!there)
+                throw StatusReply{422, Json::object({{"error", "لم يُحفظ: " + settlementTableLabel(d.parent) +
+                                                                   " الذي يتبعه حُذف على الخادم قبل لحظات — لم يتغيّر شيء؛ حدّث الشاشة واختر غيره"},
+                                                     {"refused", true}})};
+        }
+    }
+}
+
+}  // namespace
+
 Json DataServer::Impl::exec(Context& c, CompanyStore::Lease& lease, const Json& body) {
     const SqlStatement statement = statementOf(body);
     const std::set<std::string> ownTriggers = clientTriggerNames({statement});
@@ -374,10 +451,6 @@ void DataServer::Impl::applyRecorded(Context& c, LocalDatabase& db, const std::v
     ClientSqlScope client(&ownTriggers, changesSchemaIn(c, statements));
     const std::set<std::string> idTables = serverIdTables(c);
     const bool placing = needsServerIds(idTables, statements);
-    if (c.requestId.empty() && !placing && checks.empty()) {
-        db.batch(statements);
-        return;
-    }
     struct Changed {
         std::int64_t count;
     };
@@ -390,7 +463,9 @@ void DataServer::Impl::applyRecorded(Context& c, LocalDatabase& db, const std::v
             }
             // Nothing is written yet and nothing is recorded: a repeat is checked afresh.
             if (changed > 0) throw Changed{changed};
+            const std::int64_t mark = feedMark(t);
             applyRecordedIn(c, t, idTables, placing, statements);
+            refuseRowsOnGoneRecords(t, mark);
         });
     } catch (const Changed& v) {
         throw StatusReply{409, Json::object({{"condition", v.count}})};
@@ -430,6 +505,7 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
     };
     try {
         db.rawTransaction([&](TransactionGateway& t) {
+            const std::int64_t mark = feedMark(t);
             std::int64_t conflicts = 0;
             for (std::size_t i = 0; i < steps->size(); ++i) {
                 const Json& step = (*steps)[i];
@@ -464,6 +540,7 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
                 }
             }
             if (conflicts > 0 || dry) throw Verdict{conflicts};
+            refuseRowsOnGoneRecords(t, mark);
             // A conflict applied nothing and is not recorded: a repeat is checked afresh.
             if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(Json::object()));
         });

@@ -22,6 +22,7 @@
 
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
+#include "database/sync/conflict_settlement.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/row_dependencies.h"
 #include "database/schema/schema_tables.h"
@@ -1191,6 +1192,40 @@ Json DataServer::Impl::ids(LocalDatabase& db, const Json& body) {
         out["end"] = end;
         return out;
     });
+}
+
+}  // namespace tesvar::dataserver
+
+namespace tesvar::dataserver {
+
+Json DataServer::Impl::settle(LocalDatabase& db, const Json& body) {
+    const auto id = body.find("conflict");
+    if (id == body.end() || !id->is_number_integer()) throw HttpError(400, "الحسم بلا رقم بطاقة");
+    SettleRequest request;
+    request.conflict = id->get<std::int64_t>();
+    request.branchSide = body.value("side", std::string()) == "branch";
+    if (const auto by = body.find("by"); by != body.end() && by->is_string()) request.by = by->get<std::string>();
+    if (const auto at = body.find("at"); at != body.end() && at->is_string()) request.at = at->get<std::string>();
+    if (request.by.empty() || request.at.empty() || request.by.size() > 512 || request.at.size() > 64)
+        throw HttpError(400, "الحسم بلا اسم من يحسم أو وقته");
+    if (const auto twins = body.find("twins"); twins != body.end() && twins->is_array()) {
+        if (twins->size() > 64) throw HttpError(400, "بطاقات مرافقة أكثر من المسموح");
+        for (const Json& t : *twins)
+            if (t.is_number_integer()) request.twins.push_back(t.get<std::int64_t>());
+    }
+    if (const auto seen = body.find("seen"); seen != body.end() && seen->is_string()) request.seen = seen->get<std::string>();
+    // In the company's turn, in one transaction: what needs the record is read where the delete runs.
+    const SettleVerdict verdict = db.rawTransaction([&](TransactionGateway& t) { return settleConflictIn(t, request); });
+    Json out = Json::object();
+    switch (verdict.kind) {
+    case SettleVerdict::Kind::settled: out["settled"] = true; break;
+    case SettleVerdict::Kind::settledAlready: out["already"] = verdict.sentence; break;
+    case SettleVerdict::Kind::refused:
+        out["refused"] = verdict.sentence;
+        out["card_changed"] = verdict.cardChanged;
+        break;
+    }
+    return out;
 }
 
 }  // namespace tesvar::dataserver

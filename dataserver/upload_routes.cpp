@@ -24,6 +24,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/schema.h"
 #include "database/schema/schema_check.h"
 #include "database/schema/schema_tables.h"
 #include "database/gateway/local_database.h"
@@ -270,7 +271,11 @@ long DataServer::Impl::checkUpload(const std::string& path) {
         } catch (const std::exception&) {
             throw HttpError(422, "الملفّ المرفوع بلا رقم نسخة صالح للقاعدة");
         }
-        if (version > config_.knownSchemaVersion) throw HttpError(422, "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
+        // A file a newer program upgraded (its core, its clinic or its hotel) is refused as a device refuses
+        // to open it: no device of this version could work on the company it would become.
+        if (version > config_.knownSchemaVersion || versionIn(db, "hotel_schema_version") > kHotelSchemaVersion ||
+            versionIn(db, "clinic_schema_version") > kClinicSchemaVersion)
+            throw HttpError(422, kNewerCompanyFile);
         return version;
     } catch (const HttpError&) {
         throw;

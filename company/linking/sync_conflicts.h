@@ -7,8 +7,10 @@
 // value travels as an argument. Settling re-tests the right, and the data change and the status change
 // both require the conflict to be still open and run in one batch, so two users settling the same conflict
 // apply it once. A conflict of a user act (a customer deleted with its account, an item with its prices) keeps
-// the act's other rows and is settled with all of them; a side that would leave a row pointing at a record
-// that is not there (rowDependencies) is not offered, and refused if asked for.
+// the act's other rows and is settled with all of them. The settlement is decided where the rows are: on the
+// data server, inside the transaction that deletes, restores or keeps the record
+// (database/sync/conflict_settlement.h). What the device's own copy says a side would leave pointing at
+// nothing only hides that side on the card; the server refuses it, naming the row that needs the record.
 
 #include <functional>
 #include <map>
@@ -37,11 +39,8 @@ inline constexpr const char* kResolveFailed = "تعذّر الحسم: ";
 inline constexpr const char* kAlreadySettled = "حُسم هذا التضارب من قبل";
 inline constexpr const char* kNoResolveRight = "لا تملك صلاحية حسم تضارب المزامنة";
 inline constexpr const char* kNoGateway = "لا يوجد اتصال بقاعدة البيانات";
-// Why the branch's side is not offered: taking it would leave a row pointing at a record that is not there.
-inline constexpr const char* kRestoreWithoutParent =
-    "لا يُعاد كما في الفرع: السجلّ الذي يتبعه حُذف على الخادم — يبقى محذوفاً، وأدخله من جديد إن لزم";
-inline constexpr const char* kDeleteLeavesDependents =
-    "لا يُحذف: على الخادم سجلّاتٌ تتبعه لم تكن في الفرع (سعرٌ أو رصيدٌ أو مستندٌ أُضيف بعد الانقطاع) — يبقى كما على الخادم";
+// A data server that settles nothing itself (an older one): settling waits for its update.
+inline constexpr const char* kSettleNeedsNewerServer = "الخادم أقدم من هذا البرنامج فلا يحسم التضارب — حدّث الخادم ثمّ احسم";
 
 // The title and button labels of a kind (Arabic; the view shows them through tr).
 struct ConflictKindTexts {
@@ -73,9 +72,10 @@ std::string conflictValueText(const std::optional<std::string>& value);
 // act as JSON text: the records the device's rows hang on, as the device held them).
 std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
                              const std::optional<std::string>& deviceRow, const std::optional<std::string>& act);
-// Why the branch's side of a conflict would leave a row pointing at nothing on the server (a price restored
-// without its item, a customer deleted while a sale hangs on it); none when it can be taken. A conflict's
-// act (its other rows) is settled with it and counted as such.
+// Why the branch's side of a conflict would leave a row pointing at nothing (a price restored without its
+// item, a customer deleted while a sale hangs on it), as `gateway` holds the rows; none when it can be taken.
+// A conflict's act (its other rows) is settled with it and counted as such. A hint for the card: the
+// settlement itself checks again where it runs.
 std::optional<std::string> branchSideRefusal(DataGateway& gateway, const Row& conflict);
 // Whether settling can happen now: on the company database, not on a device copy. Fails without a gateway.
 bool canResolveConflicts(DataGateway* gateway);
@@ -84,6 +84,7 @@ struct ResolveOutcome {
     bool resolved = false;
     std::optional<std::string> toast;  // none: nothing to say (a name outside the rules)
     bool error = false;
+    bool cardChanged = false;  // the card says more now (the record changed since it was shown): load it again
 };
 // Settles one conflict. `now` is the local time as ISO 8601 text.
 ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,

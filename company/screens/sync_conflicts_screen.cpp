@@ -179,7 +179,7 @@ void SyncConflictsScreen::resolve(const Row& conflict, bool branchSide) {
                         [this, shown = QPointer<SyncConflictsScreen>(this)](std::optional<ResolveOutcome> out) {
                             if (!shown || !out) return;
                             if (out->toast) showToast(this, tesvar::tr(*out->toast), out->error);
-                            if (out->resolved) reload();
+                            if (out->resolved || out->cardChanged) reload();
                         }));
 }
 

@@ -16,6 +16,8 @@
 #include "core/text/translation.h"
 #include "database/gateway/local_database.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/toast_queue.h"
 
 namespace tesvar {
 namespace {
@@ -127,6 +129,53 @@ TEST(SyncConflictsScreenView, ACardThatWouldLeaveARowPointingAtNothingOffersOnly
     }
     setUiLanguage("ar");
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM item_prices"), 0);
+}
+
+// «احذفه» pressed on an item's card after a purchase of it was written meanwhile (the card showed the delete as
+// possible): the settlement, decided on the rows as they are then, refuses it, and the bar the screen shows
+// names the purchase and what to do; the item and its prices stay, the card stays open.
+TEST(SyncConflictsScreenView, TakingADeleteARowNowNeedsSaysWhichRowAndWhatToDo) {
+    testing::TempFolder folder;
+    auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+    db->open();
+    db->batch({
+        {"CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT)"},
+        {"CREATE TABLE item_prices (item_id INTEGER NOT NULL, level INTEGER NOT NULL, price REAL, PRIMARY KEY (item_id, level))"},
+        {"CREATE TABLE invoices (id INTEGER PRIMARY KEY, doc_no TEXT, kind TEXT, device TEXT)"},
+        {"CREATE TABLE invoice_lines (id INTEGER PRIMARY KEY, invoice_id INTEGER, item_id INTEGER, qty REAL)"},
+        {"CREATE TABLE _sync_conflicts (id INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, pk TEXT NOT NULL, "
+         "col TEXT NOT NULL, kind TEXT NOT NULL, device TEXT, at TEXT NOT NULL, local TEXT, server TEXT, "
+         "status TEXT NOT NULL DEFAULT 'open', resolved_by TEXT, resolved_at TEXT, act TEXT)"},
+        {"INSERT INTO items (id, code, name) VALUES (832, 'IX832', 'قلم رصاص')"},
+        {"INSERT INTO item_prices (item_id, level, price) VALUES (832, 1, 30)"},
+        {"INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, act) VALUES "
+         "('items', '{\"id\":832}', '*', 'deleted_here', 'JED-01', '2027-01-02 09:12', NULL, "
+         "'{\"id\":832,\"code\":\"IX832\",\"name\":\"قلم رصاص\"}', "
+         "'{\"with\":[{\"t\":\"item_prices\",\"pk\":{\"item_id\":832,\"level\":1}}]}')"},
+    });
+    SignedInUser keeper;
+    keeper.permissions = {"tools.maintenance"};
+    setUiLanguage("ar");
+    SyncConflictsScreen screen([db] { return db; }, [&keeper] { return &keeper; });
+    screen.resize(820, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
+    testing::settleBackground();
+    auto* take = screen.findChild<QPushButton*>("conflict-branch-1");
+    ASSERT_NE(take, nullptr) << "nothing needed the item when the card was shown";
+    // Meanwhile a purchase of the item is written on the company's file.
+    db->batch({{"INSERT INTO invoices (id, doc_no, kind, device) VALUES (9001, 'P-0004', 'purchase', 'CASHIER-2')"},
+               {"INSERT INTO invoice_lines (id, invoice_id, item_id, qty) VALUES (9002, 9001, 832, 10)"}});
+    QTest::mouseClick(take, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return MessageArea::of(&screen)->current() != nullptr; }));
+    const ToastMessage* shown = MessageArea::of(&screen)->current();
+    EXPECT_TRUE(shown->error);
+    EXPECT_EQ(shown->text, "لا يُحذف: عليه الآن فاتورة «P-0004» من الجهاز «CASHIER-2» — بقي كما على الخادم. اختر «أبقِه»، أو "
+                           "احذف ذلك أوّلاً ثمّ احسم");
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM items"), 1);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM item_prices"), 1);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open'"), 1);
 }
 
 TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {

@@ -15,14 +15,16 @@
 namespace tesvar {
 namespace {
 
-// A file whose next batch is preceded by another user's settling.
+// A file whose next transaction is preceded by another user's settling.
 class RacingDatabase : public LocalDatabase {
 public:
     using LocalDatabase::LocalDatabase;
-    std::function<void()> beforeNextBatch;
-    void batch(const std::vector<SqlStatement>& statements) override {
-        if (auto first = std::exchange(beforeNextBatch, {})) first();
-        LocalDatabase::batch(statements);
+    std::function<void()> beforeNextTransaction;
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        if (auto first = std::exchange(beforeNextTransaction, {})) first();
+        LocalDatabase::runTransaction(body, onRetry);
     }
 };
 
@@ -105,19 +107,20 @@ TEST_F(SyncConflictsTest, NamesOutsideThePlainPatternChangeNothing) {
     for (const auto& [tbl, pk, col] : bad) {
         const std::int64_t id = conflict(tbl, pk, col, "both", "0");
         const ResolveOutcome out = resolveConflict(db.get(), &keeper, row(id), true, "2026-01-02T09:00:00");
-        EXPECT_FALSE(out.toast) << tbl << pk << col;
+        EXPECT_FALSE(out.resolved) << tbl << pk << col;
+        EXPECT_EQ(out.toast.value_or(""), "تعذّر الحسم: البطاقة تسمّي جدولاً أو حقلاً لا يعرفه البرنامج") << tbl << pk << col;
         EXPECT_EQ(status(id), "open");
     }
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM items WHERE price = 0"), 0);
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM users"), 1);
 }
 
-// Two users settle one conflict: the one whose batch comes second writes nothing and is told.
+// Two users settle one conflict: the one whose settlement comes second writes nothing and is told.
 TEST_F(SyncConflictsTest, AConflictIsSettledOnce) {
     const std::int64_t id = conflict("items", R"({"id":1})", "price", "both", "7.5");
     const Row seen = row(id);
-    db->beforeNextBatch = [&] {
-        // The other user chose the server's value, between this user's look at the status and the batch.
+    db->beforeNextTransaction = [&] {
+        // The other user chose the server's value after this user's card was shown.
         EXPECT_TRUE(resolveConflict(db.get(), &keeper, seen, false, "2026-01-02T08:59:00").resolved);
     };
     const ResolveOutcome late = resolveConflict(db.get(), &keeper, seen, true, "2026-01-02T09:00:00");

@@ -208,6 +208,15 @@ bool hasArabicLetter(std::string_view text) {
     return false;
 }
 
+// A write the server refused for good by a rule of the company's rows, in its own sentence (a row on a
+// record another device deleted): sent again it gets the same answer.
+void throwIfRefusedForGood(const Json& reply, const std::string& cause) {
+    const auto it = reply.find("error");
+    if (it == reply.end() || !it->is_string() || reply.value("refused", false) != true || !hasArabicLetter(it->get<std::string>()))
+        return;
+    throw ServerRefusalException(it->get<std::string>(), cause);
+}
+
 // What the user reads of an error text the server sent (status: "" or "الخادم أعاد الحالة 422"). A refusal by
 // the database's own rules becomes its sentence. A statement that failed on the server comes with the
 // statement and the database's own words: the user reads only the failure's words, as the local file says
@@ -524,6 +533,7 @@ Json statementReply(const HttpReply& reply) {
         const std::string status = kStatusPrefix + std::to_string(reply.status);
         // A JSON reply is UTF-8 whatever its type says.
         const Json value = objectOrEmpty(reply.body);
+        throwIfRefusedForGood(value, status + ": " + body);
         if (auto it = value.find("error"); it != value.end() && !it->is_null()) throwServerError(errorMemberText(*it), status);
         if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
         throw DbException(status + ": " + body);
@@ -1202,6 +1212,7 @@ std::string readServerReply(const HttpReply& reply) {
         if (outsideJsonTooDeep(reply.body)) throw DbException(kUnexpected);
         return value.dump();
     }
+    throwIfRefusedForGood(value, kStatusPrefix + std::to_string(reply.status) + ": " + value.dump());
     if (hasError) throwServerError(errorMemberText(*it));
     throw DbException(kStatusPrefix + std::to_string(reply.status));
 }

@@ -24,6 +24,9 @@ constexpr const char* kBadStoredBlock = "حصّة الأرقام المحفوظ�
 constexpr const char* kBlockKeyPrefix = "id_block@";
 constexpr const char* kSpareSuffix = "#spare";
 
+// The ids this thread took from a block, counted to tell a save's own ids from another thread's.
+thread_local std::uint64_t tlIdsTaken = 0;
+
 std::int64_t wholeNumber(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -97,13 +100,24 @@ std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
         if (online_) {
             // While a spare is held the block serves to its last id; without one a spare is asked for once at
             // most kIdBlockReserve ids are left, the next one included.
-            if (const auto next = ids_.takeAboveReserve(kIdBlockReserve)) return next;
+            if (const auto next = ids_.takeAboveReserve(kIdBlockReserve)) {
+                ++idsTaken_;
+                ++tlIdsTaken;
+                return next;
+            }
             if (ids_.holdsSpare()) id = ids_.take(promoted);
             renew = ids_.holdsBlock();
         } else {
-            // Offline the held block and then the spare serve to their last ids and are never renewed.
+            // Offline the held block and then the spare serve to their last ids and are never renewed. Once
+            // both are used up the device has no id left: the copy read again would count only the rows it
+            // holds committed and hand out once more the ids the running save took.
             id = ids_.take(promoted);
+            if (!id && ids_.holdsBlock()) throw OfflineSwitchException(kBlockUsedUp);
             fromCopy = !id;
+        }
+        if (id) {
+            ++idsTaken_;
+            ++tlIdsTaken;
         }
     }
     if (id) {
@@ -116,6 +130,10 @@ std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
         std::lock_guard lock(mutex_);
         if (!ids_.on()) return std::nullopt;
         id = ids_.take(promoted);
+        if (id) {
+            ++idsTaken_;
+            ++tlIdsTaken;
+        }
     }
     refillSpare();
     return id;
@@ -164,6 +182,17 @@ void SyncedDatabase::sharedIdBlockLoad(bool fromCopy, bool renew) {
 }
 
 void SyncedDatabase::loadIdBlockFromCopy() { sharedIdBlockLoad(true, false); }
+
+SyncedDatabase::IdsMark SyncedDatabase::idsMark() const {
+    std::lock_guard lock(mutex_);
+    return {ids_.held(), idsTaken_, tlIdsTaken};
+}
+
+void SyncedDatabase::giveBackIdsSince(const IdsMark& mark) {
+    std::lock_guard lock(mutex_);
+    // Only while every id taken since was this thread's: another save's ids stay taken.
+    if (idsTaken_ - mark.all == tlIdsTaken - mark.thisThread) ids_.hold(mark.block);
+}
 
 void SyncedDatabase::loadIdBlock(bool renew) {
     const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();

@@ -691,14 +691,22 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
         explicit ActScope(OfflineAct& a) : outer(tlOfflineAct) { tlOfflineAct = &a; }
         ~ActScope() { tlOfflineAct = outer; }
     } scope(act);
-    copy->transaction([&] {
-        if (hasTable(*copy, "_changes")) {
-            act.fromSeq = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
-            act.tracked = true;
-        }
-        body();
-        if (act.tracked) recordOfflineAct(*copy, act);
-    });
+    // A save that fails leaves no row on the copy: the ids it took from the block are given back with them,
+    // so a smaller save after one refused at the block's end still finds what is left.
+    const IdsMark idsBefore = idsMark();
+    try {
+        copy->transaction([&] {
+            if (hasTable(*copy, "_changes")) {
+                act.fromSeq = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+                act.tracked = true;
+            }
+            body();
+            if (act.tracked) recordOfflineAct(*copy, act);
+        });
+    } catch (...) {
+        giveBackIdsSince(idsBefore);
+        throw;
+    }
 }
 
 Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) {

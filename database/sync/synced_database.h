@@ -375,6 +375,15 @@ private:
     // One request with its id and its resends; throws Unsettled when no answer came.
     std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
     std::optional<std::int64_t> nextBlockId();
+    // The block state as it is, and the same put back: the ids a failed offline save took are unused, its
+    // rows rolled back with it (only while no other thread took ids meanwhile).
+    struct IdsMark {
+        IdBlock block;
+        std::uint64_t all = 0;
+        std::uint64_t thisThread = 0;
+    };
+    IdsMark idsMark() const;
+    void giveBackIdsSince(const IdsMark& mark);
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
     void startScheduler();
@@ -430,6 +439,7 @@ private:
     bool lastPendingSaved_ = false;  // what lastRefusedPending_ tells is that the save was kept, not refused
     std::optional<std::string> serverRefusal_;
     IdBlocks ids_;
+    std::uint64_t idsTaken_ = 0;  // ids handed out so far, every thread
     bool stopping_ = false;
     std::condition_variable wake_;
     std::thread scheduler_;

@@ -458,7 +458,7 @@ TEST_F(DataServerTest, SyncKeepsTheLaterLastPullAndListsOtherSettings) {
 TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
     EXPECT_TRUE(db.fetchStatus().empty);
     const Bytes newer = companyFile(work.file("newer.db"), std::to_string(kCoreSchemaVersion + 1), 1);
-    EXPECT_EQ(dbErrorText([&] { db.uploadSeed(newer); }), "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
+    EXPECT_EQ(dbErrorText([&] { db.uploadSeed(newer); }), kNewerCompanyFile);
     EXPECT_TRUE(db.fetchStatus().empty);
 
     const Bytes seed = companyFile(work.file("seed.db"), "67", 3);

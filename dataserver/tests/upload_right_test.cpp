@@ -113,5 +113,57 @@ TEST_F(UploadRightTest, ADataKeyNeitherSeedsNorRestoresAndTheCompanyFileStaysAsI
     EXPECT_EQ(queryScalar(owner, "SELECT name FROM partners WHERE code = 'C1'")->toText(), "شركة الأفق");
 }
 
+
+// A company whose clinic or hotel a newer program upgraded is refused by the server's seed and restore with
+// the sentence a device gives when it cannot open it, and the company on the server stays as it was: no
+// device of this version could open what it would become.
+TEST_F(UploadRightTest, ACompanyOfANewerClinicOrHotelIsNeitherSeededNorRestored) {
+    ServerDatabase owner(url(), kOwnerKey, "acme");
+    const Bytes current = companyFile("current.db", "مؤسسة النور");
+    struct Case {
+        const char* key;
+        int version;
+    };
+    const Case cases[] = {{"clinic_schema_version", kClinicSchemaVersion + 1}, {"hotel_schema_version", kHotelSchemaVersion + 1}};
+    auto newer = [&](const Case& c) {
+        const std::string path = folder.file(std::string("newer-") + c.key + ".db");
+        {
+            LocalDatabase db(path);
+            db.open();
+            ensureSchema(db);
+            db.execute("INSERT INTO partners (code, name, kind) VALUES ('C1', 'من نسخة أحدث', 'customer')");
+            db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)", {c.key, std::to_string(c.version)});
+            db.close();
+        }
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Bytes file = newer(c);
+        std::string before = companyBytes();
+        try {
+            owner.uploadSeed(file);
+            ADD_FAILURE() << "seeded";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message(), kNewerCompanyFile);
+        }
+        EXPECT_EQ(companyBytes(), before) << "the empty company changed";
+    }
+    owner.uploadSeed(current);
+    const std::string before = companyBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        try {
+            owner.uploadRestore(newer(c));
+            ADD_FAILURE() << "restored";
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.message(), kNewerCompanyFile);
+        }
+        EXPECT_EQ(companyBytes(), before) << "the company changed";
+    }
+    EXPECT_EQ(queryScalar(owner, "SELECT name FROM partners WHERE code = 'C1'")->toText(), "مؤسسة النور");
+}
+
 }  // namespace
 }  // namespace tesvar::dataserver

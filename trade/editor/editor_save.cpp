@@ -37,6 +37,17 @@ std::string withoutPostingPrefix(std::string text) {
     return text;
 }
 
+// The failure of the save being handled, as the clerk reads it: its sentence, never the error's kind.
+std::string failureShown() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return withoutPostingPrefix(userErrorText(e));
+    } catch (...) {
+        return withoutPostingPrefix(currentErrorText());
+    }
+}
+
 struct GuardReset {
     bool& flag;
     ~GuardReset() { flag = false; }
@@ -53,7 +64,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveDocumentFromEditor(bool asDraft)
     } catch (...) {
         // A check that needed the database before anything was written.
         saving_ = false;
-        editor_.host_.toast(withoutPostingPrefix(currentErrorText()), true);
+        editor_.host_.toast(failureShown(), true);
         return std::nullopt;
     }
 }
@@ -233,7 +244,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
             }
             if (bnpl) editor_.session_.bnpl->restore(d);
             saving_ = false;
-            editor_.host_.toast(withoutPostingPrefix(currentErrorText()), true);
+            editor_.host_.toast(failureShown(), true);
             return std::nullopt;
         }
         break;
