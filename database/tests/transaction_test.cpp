@@ -259,13 +259,11 @@ TEST_F(TransactionTest, AWriterThatBeginsAgainAtOnceLetsTheWaitingOneIn) {
 namespace tesvar {
 namespace {
 
-// A statement whose journal passes the part kept in memory, inside a transaction, on a file of some
-// megabytes: the journal goes out to a temporary file and the statement still succeeds.
-TEST(LargeStatementTest, AStatementWhoseJournalOutgrowsMemoryGoesToAFileAndSucceeds) {
-    // Each row fills about a page: the file holds more pages than the journal keeps in memory many times
-    // over, and more than a megabyte-sized in-memory journal too.
+// A statement with a journal of some megabytes inside a transaction, on a file of some megabytes: the
+// statement succeeds (a journal written out past 128 KB in one call failed it with «disk is full»).
+TEST(LargeStatementTest, AStatementWithAJournalOfMegabytesInsideATransactionSucceeds) {
+    // Each row fills about a page: the journal passes SQLite's own 64 KB many times over, and 8 MB too.
     constexpr int kRows = 2400;
-    static_assert(kRows * 4096 > 100 * kStatementJournalInMemory);
     static_assert(kRows * 4096 > (8 << 20));
     struct Case {
         const char* name;
