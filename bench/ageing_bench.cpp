@@ -330,7 +330,14 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // The parent's statement of 2025 over 20 000 sub-accounts as the first call of a process: this program run
 // again for each round (`--first-statement-call <file>`), which opens the file and times the statement's first
 // call, opening balance and lines, with nothing of the process warmed by a call before. Goal: below 200 ms in
-// every round (its slowest, max_ms), as a repeated call is.
+// every round (its slowest, max_ms), as a repeated call is. Measured (taskset -c 9, a shared machine at load
+// 20): p50 274 ms, max 311 ms, beside 216 ms for a repeated call and 219 ms for the first call on a connection
+// just opened in the same run; on a calmer moment 215–230 ms beside 155 and 171. The difference is the
+// memory the process touches for the first time (some 33 000 page faults, 130 MB: the query's rows, the
+// lines built from them, the connection's page cache); a second call in the same process reuses it. Neither
+// the schema's read nor the statements' preparation weighs: an opening balance asked first (30 ms with
+// them) leaves the lines' first call as slow.
+// Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
 
 double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {

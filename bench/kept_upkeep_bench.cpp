@@ -12,7 +12,20 @@
 //     lines).
 // A document's save and delete run in a transaction rolled back, so every round writes into the same file.
 //
-// Run: taskset -c 2 build/bench/tesvar-bench-kept-upkeep
+// Measured in one run on one core of a shared 15-core machine (taskset -c 9, load 20), real time (CPU time),
+// without → with every upkeep:
+//   import 10 000 rows     481 → 632 ms (388 → 557)     100 000 rows  7.33 → 7.26 s (5.76 → 6.60)
+//                          ×10 rows with the upkeep: ×11.5 real, ×11.8 CPU
+//   stock count 200 / 2 000 / 5 000 lines    2.32 / 24.0 / 62.0 → 3.18 / 32.6 / 84.6 ms (×10 lines: ×10.3)
+//   sale 200 / 2 000 lines   5.57 / 45.2 → 7.52 / 64.7 ms (×8.6)
+//   its second return        6.64 / 64.6 → 7.69 / 73.4 ms (×9.5)
+//   purchase deleted         3.52 / 23.9 → 4.26 / 28.1 ms (×6.6)
+// Before the counts asked the moves by document and item, each new move walked its document's earlier moves:
+// the import of 100 000 rows took about ten minutes, a 5 000-line count over a second. Before the statement
+// journals stayed in memory, every write that fired a trigger after the first large statement of its
+// transaction wrote its journal to a temporary file: the upkeep about doubled a stock count or an import.
+//
+// Run: taskset -c 9 build/bench/tesvar-bench-kept-upkeep
 
 #include <benchmark/benchmark.h>
 
