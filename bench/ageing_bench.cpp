@@ -10,7 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -323,6 +327,69 @@ void BM_ParentStatementNextPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
+// The parent's statement of 2025 over 20 000 sub-accounts as the first call of a process: this program run
+// again for each round (`--first-statement-call <file>`), which opens the file and times the statement's first
+// call, opening balance and lines, with nothing of the process warmed by a call before. Goal: below 200 ms in
+// every round (its slowest, max_ms), as a repeated call is. Measured (taskset -c 9, a shared machine at load
+// 20): p50 274 ms, max 311 ms, beside 216 ms for a repeated call and 219 ms for the first call on a connection
+// just opened in the same run; on a calmer moment 215–230 ms beside 155 and 171. The difference is the
+// memory the process touches for the first time (some 33 000 page faults, 130 MB: the query's rows, the
+// lines built from them, the connection's page cache); a second call in the same process reuses it. Neither
+// the schema's read nor the statements' preparation weighs: an opening balance asked first (30 ms with
+// them) leaves the lines' first call as slow.
+// Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
+constexpr const char* kFirstCallFlag = "--first-statement-call";
+
+double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {
+    const auto start = std::chrono::steady_clock::now();
+    StatementQueryService service(db);
+    const auto opening = service.accountOpeningBalance(1, "2025-01-01", std::nullopt, std::nullopt);
+    const auto rows = service.accountStatementLines(1, std::nullopt, "2025-01-01", std::nullopt, "", opening.second, opening.first);
+    benchmark::DoNotOptimize(rows);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return rows.empty() ? -1 : ms;
+}
+
+void BM_ParentStatementFirstCallOfAProcess(benchmark::State& state) {
+    ParentLedger& file = parentLedger(state.range(0));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kFirstCallFlag + " '" + file.path + "'";
+        FILE* child = ::popen(command.c_str(), "r");
+        char text[64] = {0};
+        const bool read = child && std::fgets(text, sizeof text, child) != nullptr;
+        const int status = child ? ::pclose(child) : -1;
+        const double call = read ? std::atof(text) : -1;
+        if (status != 0 || call <= 0) {
+            state.SkipWithError("the child process gave no time");
+            break;
+        }
+        ms.push_back(call);
+        state.SetIterationTime(call / 1000);
+    }
+    reportCallTimes(state, std::move(ms));
+    state.SetLabel("goal 200 ms in every round");
+}
+BENCHMARK(BM_ParentStatementFirstCallOfAProcess)
+    ->ArgNames({"accounts"})
+    ->Arg(20'000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == kFirstCallFlag) {
+        auto db = std::make_shared<LocalDatabase>(argv[2], LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        std::printf("%.3f\n", parentStatementCall(db));
+        db->close();
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "accounting/common/amounts.h"
 #include "accounting/posting/exact_document_figures.h"
@@ -156,7 +157,12 @@ Halalas heldInRange(Halalas h) { return std::clamp(h, -(kLargestAmountHalalas + 
 DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     DocumentFigures f;
     f.rate = d.rate > 0 && std::isfinite(d.rate) ? d.rate : 1.0;
-    const std::vector<DocumentLine> items = documentItemLines(d);
+    // The item lines of documentItemLines, read in place: the editor makes these figures at every change of a
+    // document of thousands of lines, where copying each line cost more than the rest of its figures.
+    std::vector<std::reference_wrapper<const DocumentLine>> items;
+    items.reserve(d.lines.size());
+    for (const DocumentLine& l : d.lines)
+        if (isDocumentItemLine(l)) items.emplace_back(l);
     const ExactAmount hundred = ExactAmount::whole(100);
     std::vector<Halalas> nets;
     std::vector<double> pulls;  // how far each line's exact net lies from its rounded one (exact − rounded)

@@ -180,13 +180,15 @@ SqliteError::SqliteError(int code, const std::string& message) : std::runtime_er
 void configureSqlite() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A statement journal (the first form of every page a savepoint or a statement that may fail halfway
-        // changes) stays in memory up to this size and is then written out to a temporary file, a whole
-        // in-memory chunk of this size at a time. SQLite's Unix file layer writes at most 128 KB in one call
-        // and answers «database or disk is full» for the rest, so any larger threshold fails every large
-        // statement inside a transaction on a large company (a year close, a stock rebuild, an upgrade step
-        // over every document) once its journal passes it. Set rather than left to the build's own default,
-        // which a build of SQLite may raise. Refused (SQLite already started by someone else), the default holds.
+        // A statement journal holds the first form of every page a statement that may fail halfway (one that
+        // fires a trigger: every write of a row a kept table counts) or a savepoint changes, when the
+        // transaction changed that page before. Left to go to a temporary file past a size, it went there at
+        // the first statement that passed it and stayed there for the rest of the transaction: each move,
+        // line or item written after it wrote some dozens of KB to the file, so a save or an import paid twice
+        // its own work for the tables it keeps. Kept in memory whatever its size, it is never written out (so
+        // SQLite's Unix file layer, which writes at most 128 KB in one call and answers «database or disk is
+        // full» for the rest, is never asked to write a large chunk of it); what it holds goes when its
+        // statement or savepoint ends. Refused (SQLite already started by someone else), the default holds.
         sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
     });
 }

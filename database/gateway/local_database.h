@@ -121,9 +121,9 @@ private:
 // Sets SQLite's process-wide options the first time it is called, before SQLite starts; every connection
 // this gateway opens calls it. A program that starts SQLite itself first calls it before that.
 void configureSqlite();
-// The statement journal kept in memory before it goes to a temporary file: SQLite's own 64 KB, well within
-// the 128 KB its Unix file layer writes in one call (see configureSqlite).
-inline constexpr int kStatementJournalInMemory = 64 << 10;
+// The size past which a statement journal would go to a temporary file: none, it stays in memory (see
+// configureSqlite).
+inline constexpr int kStatementJournalInMemory = -1;
 
 // The in-use sidecar of a database file: the path followed by ".inuse".
 std::string inUseLockPath(const std::string& databasePath);

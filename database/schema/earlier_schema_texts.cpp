@@ -10,6 +10,7 @@ const std::vector<std::string_view>& earlierSchemaObjectTexts() {
         "CREATE INDEX ix_jl_acc_journal ON journal_lines(account_id, journal_id)",
         "CREATE INDEX ix_jl_account_journal_dates ON journal_lines(account_id, journal_id, doc_date, branch_id, debit, credit)",
         "CREATE INDEX ix_lab_samples_status ON lab_samples(order_id, status)",
+        "CREATE INDEX ix_moves_doc ON stock_moves(doc_type, doc_id)",
     };
     return texts;
 }

@@ -19,8 +19,9 @@ std::string_view itemDocumentCountsTableStatement() {
 namespace {
 
 // Whether item ITEM still appears in document (TYPE, DOC) after the statement: a stock move other than the one
-// with id NOT_MOVE, or a line other than NOT_LINE of a document of that kind and id. Each is a search of the
-// document's own moves (by kind and id) or lines (by document and item).
+// with id NOT_MOVE, or a line other than NOT_LINE of a document of that kind and id. Each is one search of the
+// moves by document and item (kMovesByDocumentAndItemIndexSql) or of the lines by document and item, so a
+// move or a line costs the same whatever its document holds.
 std::string stillIn(const std::string& item, const std::string& type, const std::string& doc, const std::string& notMove = "",
                     const std::string& notLine = "") {
     return "(EXISTS (SELECT 1 FROM stock_moves m WHERE m.doc_type = " + type + " AND m.doc_id = " + doc + " AND m.item_id = " +

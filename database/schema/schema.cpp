@@ -198,10 +198,11 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade, 
     runStatementList(gateway, coreSchemaStatements());
 
     const int version = readSchemaVersion(gateway);
+    const bool upgraded = version >= 1 && version < kCoreSchemaVersion;
     if (version == 0) {
         // A new file: the CREATE statements already hold every column, so no upgrade step runs.
         gateway.execute("INSERT INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(kCoreSchemaVersion)});
-    } else if (version >= 1 && version < kCoreSchemaVersion) {
+    } else if (upgraded) {
         if (onUpgrade && !upgradeAnnounced) onUpgrade();
         // Each step writes the file's version with its own work (runSchemaMigrations).
         runSchemaMigrations(gateway, version, onStep);
@@ -209,6 +210,9 @@ void ensureSchema(DataGateway& gateway, const std::function<void()>& onUpgrade, 
 
     for (std::string_view sql : postUpgradeIndexStatements()) executeIgnoringErrors(gateway, sql);
     executeIgnoringErrors(gateway, schema::itemsKeepTracedTriggerStatement());
+    // An older file that lost a kept table's rows, or the table itself (made again empty above), after the
+    // step that filled it has it filled again: nothing after refills it, and the triggers keep only changes.
+    if (upgraded) schema::refillEmptyKeptTables(gateway);
 
     ensureHotelSchema(gateway);
     ensureClinicSchema(gateway);

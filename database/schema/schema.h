@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 134;
+inline constexpr int kCoreSchemaVersion = 135;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 28;
 
@@ -109,6 +109,12 @@ inline constexpr const char* kDrugCodesGtinKeyIndexSql =
 // One row per external prescription number, whichever computer stores it.
 inline constexpr const char* kExtPrescriptionNoIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_ext_prescriptions_no ON ext_prescriptions(source, ext_no)";
+// A document's moves by item: what undoes or lists a document reads its moves by kind and id from the front
+// of it, and the triggers that keep each item's document count ask whether an item is still in a document
+// with one search of it, whatever the document holds (by kind and id alone, each new move of a long document
+// walked every earlier one).
+inline constexpr const char* kMovesByDocumentAndItemIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_moves_doc_item ON stock_moves(doc_type, doc_id, item_id)";
 // The pharmacy's expiring batches are read by expiry date, not by item.
 inline constexpr const char* kStockMovesExpiryIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_moves_expiry ON stock_moves(expiry)";

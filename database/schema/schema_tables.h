@@ -9,6 +9,10 @@
 
 #include "database/gateway/sql_statement.h"
 
+namespace tesvar {
+class DataGateway;
+}
+
 namespace tesvar::schema {
 
 using StatementList = std::vector<std::string_view>;
@@ -56,6 +60,9 @@ std::vector<SqlStatement> crmContactIndexStatements();
 // The tables whose names begin with "_" that are the company schema's own, not the data server's private
 // ones: the totals and counts its triggers keep of the rows they count, which travel with those rows.
 const std::vector<std::string_view>& keptTotalsTables();
+// Fills again, as the upgrade step that made it filled it, each of those tables found without a row while
+// the rows it counts are there (lost, or made again empty by the upgrade's statements). Errors ignored.
+void refillEmptyKeptTables(DataGateway& gateway);
 
 // Core indexes created after the upgrade steps, because some of them cover columns that only those steps
 // add to older files. Run with errors ignored.

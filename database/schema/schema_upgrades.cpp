@@ -365,6 +365,10 @@ constexpr int kItemDocumentCountsStep = 133;
 // character beyond ASCII (text_indexes.h): the index is among the post-upgrade statements, which run after it.
 constexpr int kWaitingWideTextsStep = 134;
 
+// The step that gives a document's moves their index by item (kMovesByDocumentAndItemIndexSql) in place of
+// the one by kind and id alone, which it begins with.
+constexpr int kMovesByDocumentAndItemStep = 135;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -426,6 +430,11 @@ void runCoreStep(DataGateway& gateway, int version) {
         return;
     }
     if (version == kWaitingWideTextsStep) return;
+    if (version == kMovesByDocumentAndItemStep) {
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_moves_doc_item ON stock_moves(doc_type, doc_id, item_id)");
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_moves_doc");
+        return;
+    }
     if (version == kItemDocumentCountsStep) {
         rebuildItemDocumentCounts(gateway);
         return;

@@ -173,7 +173,7 @@ const StatementList& itemStockTables() {
   note TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_moves_item ON stock_moves(item_id, warehouse_id))sql",
-        R"sql(CREATE INDEX IF NOT EXISTS ix_moves_doc ON stock_moves(doc_type, doc_id))sql",
+        schema::kMovesByDocumentAndItemIndexSql,
         R"sql(CREATE INDEX IF NOT EXISTS ix_moves_date ON stock_moves(doc_date))sql",
         schema::kStockMovesExpiryIndexSql,
         R"sql(CREATE TABLE IF NOT EXISTS cost_layers (

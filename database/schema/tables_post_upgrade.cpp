@@ -1,5 +1,9 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
+#include <exception>
+#include <string>
+
+#include "database/gateway/data_gateway.h"
 #include "database/schema/item_document_counts.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/sales_item_totals.h"
@@ -18,6 +22,42 @@ std::string owingDocumentsIndexSql() {
 const std::vector<std::string_view>& keptTotalsTables() {
     static const std::vector<std::string_view> tables = {"_ledger_totals", kSalesItemTotalsTable, kItemDocumentCountsTable};
     return tables;
+}
+
+namespace {
+
+// A kept table with the rows it is made from and the fill of the upgrade step that first made it.
+struct KeptTable {
+    std::string_view table;
+    const char* counted;  // a row the table counts, if there is one
+    void (*fill)(DataGateway&);
+};
+
+const KeptTable kKeptTables[] = {
+    {"_ledger_totals", "SELECT 1 FROM journal_lines", &rebuildLedgerTotals},
+    {kSalesItemTotalsTable,
+     "SELECT 1 FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id WHERE v.kind IN ('sale', 'sale_return') AND "
+     "COALESCE(v.status, '') <> 'draft' AND l.item_id IS NOT NULL",
+     &rebuildSalesItemTotals},
+    {kItemDocumentCountsTable,
+     "SELECT 1 FROM stock_moves WHERE item_id IS NOT NULL UNION ALL SELECT 1 FROM invoice_lines l JOIN invoices i ON i.id = "
+     "l.invoice_id WHERE l.item_id IS NOT NULL",
+     &rebuildItemDocumentCounts},
+};
+
+}  // namespace
+
+void refillEmptyKeptTables(DataGateway& gateway) {
+    for (const KeptTable& kept : kKeptTables) {
+        try {
+            // The triggers never remove a row, so a table without rows beside rows it counts lost them (or was
+            // never there: the upgrade's statements made it again, empty).
+            const std::string sql = "SELECT NOT EXISTS (SELECT 1 FROM " + std::string(kept.table) + ") AND EXISTS (" + kept.counted + ")";
+            if (queryInt(gateway, sql) != 0) kept.fill(gateway);
+        } catch (const std::exception&) {
+            // A table that cannot be read or filled now is filled by the next upgrade; the file opens as it is.
+        }
+    }
 }
 
 const StatementList& postUpgradeIndexStatements() {

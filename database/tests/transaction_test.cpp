@@ -259,13 +259,11 @@ TEST_F(TransactionTest, AWriterThatBeginsAgainAtOnceLetsTheWaitingOneIn) {
 namespace tesvar {
 namespace {
 
-// A statement whose journal passes the part kept in memory, inside a transaction, on a file of some
-// megabytes: the journal goes out to a temporary file and the statement still succeeds.
-TEST(LargeStatementTest, AStatementWhoseJournalOutgrowsMemoryGoesToAFileAndSucceeds) {
-    // Each row fills about a page: the file holds more pages than the journal keeps in memory many times
-    // over, and more than a megabyte-sized in-memory journal too.
+// A statement with a journal of some megabytes inside a transaction, on a file of some megabytes: the
+// statement succeeds (a journal written out past 128 KB in one call failed it with «disk is full»).
+TEST(LargeStatementTest, AStatementWithAJournalOfMegabytesInsideATransactionSucceeds) {
+    // Each row fills about a page: the journal passes SQLite's own 64 KB many times over, and 8 MB too.
     constexpr int kRows = 2400;
-    static_assert(kRows * 4096 > 100 * kStatementJournalInMemory);
     static_assert(kRows * 4096 > (8 << 20));
     struct Case {
         const char* name;
@@ -303,6 +301,56 @@ TEST(LargeStatementTest, AStatementWhoseJournalOutgrowsMemoryGoesToAFileAndSucce
         }));
         EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM docs WHERE n = 1 AND status = 'open-' || id"), kRows);
     }
+}
+
+// The statement journals SQLite opens as files, counted by a file layer that passes every call on to the
+// usual one.
+struct SubjournalFiles {
+    static inline sqlite3_vfs* real = nullptr;
+    static inline sqlite3_vfs counting{};
+    static inline std::atomic<int> opened{0};
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+        if (flags & SQLITE_OPEN_SUBJOURNAL) ++opened;
+        return real->xOpen(real, name, file, flags, outFlags);
+    }
+    SubjournalFiles() {
+        real = sqlite3_vfs_find(nullptr);
+        counting = *real;
+        counting.zName = "tesvar-test-subjournals";
+        counting.xOpen = &SubjournalFiles::open;
+        sqlite3_vfs_register(&counting, 1);
+    }
+    ~SubjournalFiles() {
+        sqlite3_vfs_register(real, 1);
+        sqlite3_vfs_unregister(&counting);
+    }
+    SubjournalFiles(const SubjournalFiles&) = delete;
+    SubjournalFiles& operator=(const SubjournalFiles&) = delete;
+};
+
+// A row a trigger counts elsewhere, written one by one inside a transaction after a statement that changed
+// many pages of the transaction again (as a save's lines follow its document, an import's rows their batch):
+// each such row's statement journal stays in memory, never a file written at every row.
+TEST(LargeStatementTest, AStatementJournalIsNeverWrittenToAFile) {
+    testing::TempFolder folder;
+    configureSqlite();
+    SubjournalFiles files;
+    LocalDatabase db(folder.file("journal.db"));
+    db.open();
+    db.execute("PRAGMA synchronous = OFF");
+    db.execute("CREATE TABLE docs (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, body TEXT)");
+    db.execute("CREATE TABLE kept (k INTEGER PRIMARY KEY, rows INTEGER NOT NULL)");
+    db.execute("CREATE TRIGGER tg_kept AFTER INSERT ON docs BEGIN INSERT INTO kept (k, rows) VALUES (NEW.n % 7, 1) "
+               "ON CONFLICT (k) DO UPDATE SET rows = rows + 1; END");
+    db.execute("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 400) "
+               "INSERT INTO docs (n, body) SELECT x, hex(randomblob(1800)) FROM r");
+    db.transaction([&] {
+        db.execute("UPDATE docs SET n = n + 1");
+        db.execute("UPDATE docs SET n = n + 1");
+        for (int i = 0; i < 200; ++i) db.execute("INSERT INTO docs (n, body) VALUES (?, 'x')", {i});
+    });
+    EXPECT_EQ(SubjournalFiles::opened.load(), 0);
+    EXPECT_EQ(queryInt(db, "SELECT SUM(rows) FROM kept"), 600);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ namespace {
 // The counts the file keeps, against the documents counted afresh from the moves and the lines, after each of a
 // long run of random writes of every kind that reaches them: moves and lines added, moved to another item or
 // document, written over (as a device copy applies the server's rows) and deleted; documents whose kind or id
-// changes, that are deleted under their lines, or written after their lines.
+// changes, that are deleted under their lines, or written after their lines; one of them long from the start.
 std::map<std::int64_t, std::int64_t> countedAfresh(DataGateway& db) {
     std::map<std::int64_t, std::int64_t> out;
     for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
@@ -254,6 +254,17 @@ TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOf
         return rows.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(rows[static_cast<std::size_t>(next(static_cast<std::uint32_t>(rows.size())))].integer("id"));
     };
     DataGateway& db = file.db();
+    // Document 1 starts long, its moves and lines of the same items again and again: what asks whether an
+    // item is still in a document finds the other moves of the item in it, not only the first of its kind.
+    db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date) VALUES (1, '1', 'sale', '2026-01-01')");
+    for (int i = 0; i < 300; ++i) {
+        const std::int64_t item = items[static_cast<std::size_t>(i % 3)];
+        db.execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_out) VALUES ('sale', 1, "
+                   "'2026-01-01', ?, ?, 1)",
+                   {item, wh});
+        if (i % 2 == 0) db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (1, ?, 1)", {item});
+    }
+    ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db));
     for (int step = 0; step < 400; ++step) {
         const std::int64_t item = items[static_cast<std::size_t>(next(3))];
         const std::int64_t doc = 1 + next(6);
