@@ -36,15 +36,6 @@ bool plainName(std::string_view name) {
     return true;
 }
 
-Value valueOf(const OrderedJson& v) {
-    if (v.is_null()) return Value();
-    if (v.is_boolean()) return Value(static_cast<std::int64_t>(v.get<bool>()));
-    if (v.is_number_integer()) return Value(v.get<std::int64_t>());
-    if (v.is_number()) return Value(v.get<double>());
-    if (v.is_string()) return Value(v.get<std::string>());
-    return Value(v.dump());
-}
-
 bool missingTable(const DbException& e) {
     const std::string words = e.message() + " " + e.cause().value_or("");
     return words.find("no such table") != std::string::npos || words.find("no such column") != std::string::npos;
@@ -129,7 +120,7 @@ std::string keyConditions(const OrderedJson& pk, Args& args) {
     for (auto it = pk.begin(); it != pk.end(); ++it) {
         if (!out.empty()) out += " AND ";
         out += it.key() + " = ?";
-        args.push_back(valueOf(it.value()));
+        args.push_back(valueFromJson(it.value()));
     }
     return out;
 }
@@ -293,7 +284,7 @@ std::vector<SqlStatement> settlingStatements(const Row& conflict, bool branchSid
         if (kind == "both") {
             const std::string col = conflict.text("col");
             if (!plainName(col)) throw Refusal{kUnknownNames};
-            Args args{local ? valueOf(*local) : Value()};
+            Args args{local ? valueFromJson(*local) : Value()};
             const std::string where = keyConditions(pk, args);
             args.push_back(id);
             statements.push_back({"UPDATE " + table + " SET " + col + " = ? WHERE " + where + " AND " + kStillOpen, args});
@@ -317,7 +308,7 @@ std::vector<SqlStatement> settlingStatements(const Row& conflict, bool branchSid
                     if (!plainName(it.key())) continue;
                     names += (names.empty() ? "" : ", ") + it.key();
                     marks += marks.empty() ? "?" : ", ?";
-                    args.push_back(valueOf(it.value()));
+                    args.push_back(valueFromJson(it.value()));
                 }
                 if (names.empty()) continue;
                 args.push_back(id);
