@@ -427,7 +427,12 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         drLines(lineMap, "");
         dr(vatSales, V, "ضريبة مردود - ", false, VR);
         dr(excise, E, "انتقائية مردود - ", false, ER);
-        dr(purchaseExpense, X, "مصاريف ", false, XR);
+        // The part of the added amount marked as the sale's rounding given back goes back off the account the
+        // sale's added amount went to; what the return adds of its own is its expense.
+        const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, std::max<Halalas>(figures.extras, 0));
+        const Halalas roundingRiyals = rounding == figures.extras ? figures.extrasRiyals : riyalsOf(rounding, R);
+        dr(otherRevenue, fromHalalas(rounding), "تقريب مردود - ", false, roundingRiyals);
+        dr(purchaseExpense, fromHalalas(figures.extras - rounding), "مصاريف ", false, figures.extrasRiyals - roundingRiyals);
         cr(partner, T, "ذمة ", false, TR);
         cr(payDoc, P, "مدفوعات ", false, PR);
         dr(partner, P, "ردّ نقدي - ", false, PR);

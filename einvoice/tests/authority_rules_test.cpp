@@ -144,6 +144,21 @@ std::vector<Fixture> fixtures() {
         d.net_total = 105.09;
         out.push_back({"tax-inclusive-night-with-a-payable-rounding-and-a-charge", false, sellerSettings(), d, lines});
     }
+    {
+        // The credit note that gives back the last unit of a till sale of 2 × 9.94 at 15 % paid 23.00, and with it
+        // the sale's rounding up of 0.14: declared as the payable's rounding, what the buyer gets back 11.57.
+        std::vector<EInvoiceLine> lines{line(9.94, 15, 1, 9.94, "صنف")};
+        EInvoiceDocument d = documentFor(lines);
+        d.kind = "sale_return";
+        d.source_doc_no = "INV-1000";
+        d.source_doc_date = "2024-03-01";
+        d.notes = "مرتجع من فاتورة INV-1000";
+        d.extra_value = 0.14;
+        d.rounding_value = 0.14;
+        d.net_total = 11.57;
+        out.push_back({"credit-note-giving-back-a-till-rounding", false, sellerSettings(), d, lines});
+        out.push_back({"credit-note-giving-back-a-till-rounding-standard", true, sellerSettings(), withBuyer(d), lines});
+    }
     std::mt19937_64 random(77);
     {
         RandomDocument r = randomDocument(random, 200);

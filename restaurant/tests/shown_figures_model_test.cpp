@@ -311,17 +311,19 @@ public:
         returns.clear();
         for (const Row& r : book.rows("SELECT id FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}))
             returns.push_back(r.integer("id"));
+        const char* const codes[] = {"1311", "224", "411", "42", "508", "44", "63", "121001"};
         for (std::int64_t id : returns)
-            for (const char* code : {"1311", "224", "411", "42", "508", "121001"}) sums[code] += posted(id, code);
-        for (const char* code : {"1311", "224", "411", "42", "508", "121001"}) sums[code] += posted(saleId, code);
+            for (const char* code : codes) sums[code] += posted(id, code);
+        for (const char* code : codes) sums[code] += posted(saleId, code);
         const std::string what = road + " of #" + std::to_string(saleId);
         const std::string whole = wholeReturnRoad.empty() ? "returned whole" : "returned whole, " + wholeReturnRoad;
-        // A sale's added charge (the till's rounding up) is no part of the goods its returns give back.
-        const bool charged = toHalalas(book.rows("SELECT extra_value FROM invoices WHERE id = ?", {saleId}).front().number("extra_value")) != 0;
-        differ(charged ? "returned whole: the drawer keeps the sale's added charge" : whole + ": the drawer", sums["1311"], 0, what);
+        // The till's rounding up of the sale goes back with the last of its goods: to the drawer, and off the
+        // account the sale's added amount went to.
+        differ(whole + ": the drawer", sums["1311"], 0, what);
         differ(whole + ": 224", sums["224"], 0, what);
         differ(whole + ": the customer", sums["121001"], 0, what);
         differ(whole + ": revenue less returns and discount", sums["411"] + sums["42"] + sums["508"], 0, what);
+        differ(whole + ": other revenue and expenses", sums["44"] + sums["63"], 0, what);
     }
 
     // A sale edited after a return took part of it: reopened in the editor, one line raised or lowered, saved.
@@ -370,10 +372,6 @@ public:
     }
 };
 
-// Differences this run finds whose cause lies in how a return shares its source's figures, not in what a
-// screen shows or takes: counted and printed, not failed on here.
-bool sharingOfReturns(const std::string& kind) { return kind == "returned whole: the drawer keeps the sale's added charge"; }
-
 TEST(ShownFiguresModel, WhatEveryScreenShowsAndTakesIsStoredPrintedPostedAndRefunded) {
     Model m;
     for (int n = 0; n < 48; ++n) {
@@ -388,8 +386,7 @@ TEST(ShownFiguresModel, WhatEveryScreenShowsAndTakesIsStoredPrintedPostedAndRefu
     }
     std::cout << m.report() << "\n";
     int failing = 0;
-    for (const auto& [kind, n] : m.mismatches)
-        if (!sharingOfReturns(kind)) failing += n;
+    for (const auto& [kind, n] : m.mismatches) failing += n;
     EXPECT_EQ(failing, 0) << m.report();
 }
 

@@ -55,6 +55,20 @@ const ExactAmount& quantitySlack() {
     return s;
 }
 
+// The part of a document's added amount it marks as a rounding, in halalas: never above the added amount.
+Halalas markedRoundingOf(const TradeDocument& d) {
+    return std::clamp<Halalas>(toHalalas(d.rounding_value), 0, std::max<Halalas>(toHalalas(d.extra_value), 0));
+}
+// What a sale rounded up to a whole unit of what the buyer paid: the part of its added amount it marks so,
+// or else an added amount below one unit that leaves its payable a whole unit (the till's and the editor's
+// rounding up both add the difference to the next unit as an untaxed added amount).
+Halalas sourceRoundingOf(const TradeDocument& source) {
+    if (const Halalas marked = markedRoundingOf(source); marked > 0) return marked;
+    const Halalas added = toHalalas(source.extra_value);
+    if (added <= 0 || added >= 100) return 0;
+    return makeDocumentFigures(source).payable() % 100 == 0 ? added : 0;
+}
+
 const char* kSourceColumns =
     "i.id, i.doc_no, i.doc_date, i.net_total, i.partner_id, i.payment_method, "
     "COALESCE(NULLIF(i.buyer_name, ''), NULLIF(i.buyer_phone, ''), p.name) AS partner_name";
@@ -113,8 +127,10 @@ ReturnAllowances returnAllowances(const TradeDocument& source, const std::vector
         if (below(item.dearestNet, l.net / l.qty)) item.dearestNet = l.net / l.qty;
         if (below(item.dearestVat, l.vat / l.qty)) item.dearestVat = l.vat / l.qty;
     }
+    out.sourceRounding = sourceRoundingOf(source);
     std::map<std::int64_t, ExactAmount> unnamed;  // per item, what returns before this one naming no line took
     for (const TradeDocument& r : earlierReturns) {
+        out.givenRounding += markedRoundingOf(r);
         const bool before = ownId <= 0 || (r.id && *r.id < ownId);
         if (before) {
             const DocumentTotals totals = documentTotals(r);
@@ -293,7 +309,36 @@ std::vector<std::optional<StoredShare>> storedShares(const SourceFiguresTaken& t
                                                      const TradeDocument& ret);
 }  // namespace
 
+namespace {
+// The return that brings back the last of the source's goods (with the other saved returns of it) gives back
+// what of the source's rounding they left, as an added amount it marks as that rounding, so the sale
+// returned whole has refunded what the buyer paid; any other return carries none. The return's own added
+// charges (what its added amount holds beyond the mark) stay as they are.
+void giveBackSourceRounding(const ReturnAllowances& allowances, TradeDocument& ret) {
+    const Halalas marked = markedRoundingOf(ret);
+    Halalas back = 0;
+    if (allowances.sourceRounding > allowances.givenRounding) {
+        std::map<std::int64_t, ExactAmount> here;  // base units this return brings back, per item
+        for (const DocumentLine& l : ret.lines)
+            if (isReturnableLine(l)) here[*l.item_id] += ExactAmount::of(lineBaseQuantity(l));
+        bool last = !allowances.sold.empty();
+        for (const auto& [item, sold] : allowances.sold) {
+            const auto taken = allowances.taken.find(item);
+            ExactAmount returned = here[item];
+            if (taken != allowances.taken.end()) returned += taken->second.qty;
+            if (below(returned + quantitySlack(), sold.qty)) last = false;
+        }
+        if (last) back = allowances.sourceRounding - allowances.givenRounding;
+    }
+    if (marked == 0 && back == 0) return;
+    const Halalas own = std::max<Halalas>(toHalalas(ret.extra_value) - marked, 0);
+    ret.extra_value = fromHalalas(own + back);
+    ret.rounding_value = fromHalalas(back);
+}
+}  // namespace
+
 void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret, const SourceFiguresTaken* stored) {
+    giveBackSourceRounding(allowances, ret);
     // Which source line each of the return's lines gives back, and the base units returned of that line
     // before it (earlier returns, and the return's own earlier lines naming the same line).
     struct Taken {

@@ -61,6 +61,11 @@ struct ReturnAllowances {
     // What the earlier returns gave back, each total in the halalas it stored: what the buyer owed, the
     // document discount, the VAT and the excise.
     Halalas givenTotal = 0, givenDiscount = 0, givenVat = 0, givenExcise = 0;
+    // The source's rounding up of what the buyer paid to a whole unit (an added charge that is no charge of
+    // its own: the part of its added amount it marks so, or the added amount below a unit that brings its
+    // payable to a whole unit), and what the other saved returns of it gave back of it (every one of them,
+    // whatever its id: the rounding goes back once, with the last of the goods).
+    Halalas sourceRounding = 0, givenRounding = 0;
     // The place of each line number in `lines` (-1: none), indexed by the number.
     std::vector<std::int64_t> index;
     // Per item, the places in `lines` of its lines, in line order.
@@ -89,7 +94,9 @@ struct SourceFiguresTaken;
 // document's rounding leaves on its largest line. The line's discount, the document's discount and the
 // line's VAT are written so that the return's own arithmetic gives those figures; a line's discount is never
 // below nothing (a net its quantity at its price reaches only by rounding is left to that rounding). The other
-// lines keep their own and are held to the caps below.
+// lines keep their own and are held to the caps below. The return that brings back the last of the source's
+// goods also gives back what of the source's rounding up the other returns left (sourceRounding), as the part
+// of its added amount it marks as rounding (rounding_value); any other return carries no such part.
 void giveBackSourceFigures(const ReturnAllowances& allowances, TradeDocument& ret, const SourceFiguresTaken* stored = nullptr);
 // Whether the return's line gives back its source line at the source's figures (as above, once named).
 bool givesBackSourceLine(const ReturnAllowances& allowances, const DocumentLine& line);

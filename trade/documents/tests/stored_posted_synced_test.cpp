@@ -75,6 +75,38 @@ TEST(StoredIsPostedSynced, CashPiecesOnTwoDevicesOneOfflineRefundAndPostWhatThey
     EXPECT_EQ(serverAccount(company, "411") + serverAccount(company, "42"), 0);
 }
 
+TEST(StoredIsPostedSynced, ATillRoundingGoesBackWithTheLastPieceOnTheOtherDevice) {
+    // 2 × 9.94 at 15 % (22.86) paid 23.00 as the till stores it: the 0.14 an untaxed added amount. One unit
+    // returned on each device: the second refunds the rest of what was paid.
+    SyncedCompany company{{{"sales.allow_oversell", "1"}}};
+    auto a = company.device(8);
+    auto b = company.device(9);
+    const Halalas opening = serverAccount(company, "1311");
+    TradeDocument sale = doc("sale", {itemLine(company.items.front(), 2, 9.94, 15)});
+    sale.payment_method = "cash";
+    sale.extra_value = 0.14;
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    ASSERT_EQ(serverAccount(company, "1311") - opening, 2300);
+    Halalas refunded = 0;
+    for (SyncedCompany::Device* d : {&a, &b}) {
+        ASSERT_TRUE(catchUp(*d));
+        TradeDocument r = pickedOn(*d, *sale.id, {1});
+        const Halalas shown = toHalalas(documentNetTotal(r));
+        r.paid_amount = documentNetTotal(r);
+        ASSERT_EQ(refusalMessage([&] { d->documents->saveTradeDocument(r, std::nullopt); }), "");
+        const Row row = company.direct->query("SELECT net_total, paid_amount, rounding_value FROM invoices WHERE id = ?", {*r.id}).front();
+        EXPECT_EQ(toHalalas(row.number("rounding_value")), d == &b ? 14 : 0);
+        EXPECT_EQ(toHalalas(row.number("net_total")), shown) << "what the till's question names";
+        EXPECT_EQ(-serverAccount(company, "1311", *r.id), toHalalas(row.number("paid_amount")));
+        refunded += toHalalas(row.number("paid_amount"));
+    }
+    EXPECT_EQ(refunded, 2300);
+    EXPECT_EQ(serverAccount(company, "1311"), opening);
+    EXPECT_EQ(serverAccount(company, "224"), 0);
+    EXPECT_EQ(serverAccount(company, "411") + serverAccount(company, "42"), 0);
+    EXPECT_EQ(serverAccount(company, "44"), 0);
+}
+
 TEST(StoredIsPostedSynced, AnEditOnOneDeviceKeepsWhatTheOthersReturnsTook) {
     // 3 × 154.72 at 15 % on credit, returned 1 and 1 on the second device, edited to the 2 units on the first.
     SyncedCompany company{{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}}};
