@@ -19,4 +19,26 @@ DocumentFigures figuresAsDeclared(DataGateway& gateway, const TradeDocument& doc
 // Stores those figures for every document of the file that has none; clears the mark the upgrade leaves.
 void fillDocumentFigures(DataGateway& gateway);
 
+// What a document's stored figures leave at odds with its rows, in words; "" when they agree. They agree when
+// each of its item lines has its figures, in a group it has; the lines add up to each group in every figure,
+// in its currency and in riyals; and the groups come to what its row charged and its VAT. A different rounding
+// of the same lines is no disagreement: the figures a document declared stay its figures.
+std::string storedFiguresDisagreement(DataGateway& gateway, std::int64_t invoiceId, const DocumentFigures& stored);
+
+// The stored figures of a document read for a new act (a return, an edit, a print, an e-invoice, a VAT
+// return), held to its rows: figures at odds with them are made again from its rows (figuresAsDeclared: its
+// lines made into figures by makeDocumentFigures, held to its row's totals and to what it sent) and stored in
+// their place; when even those do not agree with its row the act is refused, naming the document. None when
+// the document has no figures stored.
+std::optional<DocumentFigures> checkedDocumentFigures(DataGateway& gateway, std::int64_t invoiceId);
+
+// Every document of the ids from `firstId` to `lastId` whose stored figures are at odds with its rows, each
+// made again or refused as checkedDocumentFigures does. The whole range is looked over in one query.
+void repairDisagreeingFigures(DataGateway& gateway, std::int64_t firstId, std::int64_t lastId);
+
+// The figures a save of an already saved document keeps: those it has stored, while what it holds (its item
+// lines, their quantities, prices, discounts, rates and exemptions, its discount, charges and rate) is as it
+// is stored and its stored figures agree with its rows. None otherwise: the save makes them.
+std::optional<DocumentFigures> keptDocumentFigures(DataGateway& gateway, const TradeDocument& document);
+
 }  // namespace tesvar
