@@ -179,6 +179,18 @@ TEST_F(GroupKeys, AnUpgradedSaleReadsItsGroupsFromItsSentTextByTheirKeys) {
     expectAuthorityRulesPass({sent, credit});
 }
 
+TEST_F(GroupKeys, HandEditedGroupsAreDeclaredAsTheRowHasThem) {
+    // A group's VAT raised by hand after the save: the e-invoice and its QR state the row's VAT and total.
+    const std::int64_t id = sale({keyLine(0, 3, 154.72, 15), keyLine(1, 2, 45.71, 5)}, 11.08);
+    const Row row = book.rows("SELECT net_total, tax_value FROM invoices WHERE id = ?", {id}).front();
+    book.db().execute("UPDATE invoice_vat_groups SET vat = vat + 100, vat_sar = vat_sar + 100 WHERE invoice_id = ? AND group_no = 0", {id});
+    const std::string xml = generate(id);
+    EXPECT_EQ(between(xml, "<cbc:PayableAmount currencyID=\"SAR\">", "</cbc:PayableAmount>"), halalasText(toHalalas(row.number("net_total"))));
+    EXPECT_EQ(between(xml, "<cac:TaxTotal><cbc:TaxAmount currencyID=\"SAR\">", "</cbc:TaxAmount>"),
+              halalasText(toHalalas(row.number("tax_value"))));
+    expectAuthorityRulesPass({xml});
+}
+
 TEST_F(GroupKeys, OneLineDollarSalesDeclareAVatTheirRateFinds) {
     // 300 one-line dollar sales at rates of four decimals, some under a document discount: each rated group's
     // VAT in riyals lies within the halala the authority allows of its taxable riyals at its rate; 40 of them
