@@ -343,7 +343,7 @@ std::optional<DocumentFigures> checkedDocumentFigures(DataGateway& gateway, std:
                            .empty();
     if (made.lines.empty() || (!rowDisagreement(row, made).empty() && !sent)) throw refuse();
     gateway.transaction([&] { gateway.batch(storeDocumentFiguresStatements(invoiceId, made)); });
-    return loadDocumentFigures(gateway, invoiceId);
+    return made;
 }
 
 void repairDisagreeingFigures(DataGateway& gateway, std::int64_t firstId, std::int64_t lastId) {
