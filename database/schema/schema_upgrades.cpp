@@ -365,6 +365,10 @@ constexpr int kItemDocumentCountsStep = 133;
 // character beyond ASCII (text_indexes.h): the index is among the post-upgrade statements, which run after it.
 constexpr int kWaitingWideTextsStep = 134;
 
+// The step that reads again, by their breakdowns' category, rate and reason, the sent e-invoices of the
+// documents the fill of kStoredDocumentFiguresStep read by rate alone (documentFiguresFill).
+constexpr int kSentFiguresReadAgainStep = 136;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -426,6 +430,11 @@ void runCoreStep(DataGateway& gateway, int version) {
         return;
     }
     if (version == kWaitingWideTextsStep) return;
+    if (version == kSentFiguresReadAgainStep) {
+        if (const auto fill = documentFiguresFill()) fill(gateway);
+        else executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO app_meta (k, v) VALUES ('document_figures_pending', '1')");
+        return;
+    }
     if (version == kItemDocumentCountsStep) {
         rebuildItemDocumentCounts(gateway);
         return;

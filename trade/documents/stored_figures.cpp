@@ -76,18 +76,28 @@ struct SentSubtotal {
 // exemption reason (a group without a reason of its own declared the company's, the category its lines
 // carry). Left as made when the text does not hold the document's lines one for one, or a group or an
 // allowance has no breakdown of its own.
-void takeSentFigures(DocumentFigures& f, const std::string& xml) {
+// What a sent text declared of a document: each breakdown with the document's groups it declares, each line's
+// amount and VAT. None when the text does not hold the document's lines one for one, or a group or an
+// allowance has no breakdown of its own.
+struct SentText {
+    std::vector<SentSubtotal> subtotals;
+    std::vector<int> subtotalOf;  // of each group of the document
+    std::vector<Halalas> lineAmount, lineVat;
+};
+
+std::optional<SentText> readSentText(const DocumentFigures& f, const std::string& xml) {
     pugi::xml_document parsed;
-    if (!parsed.load_string(xml.c_str())) return;
+    if (!parsed.load_string(xml.c_str())) return std::nullopt;
     const pugi::xml_node root = parsed.document_element();
     const auto lines = childrenNamed(root, "InvoiceLine");
-    if (lines.size() != f.lines.size() || lines.empty()) return;
-    std::vector<SentSubtotal> subtotals;
+    if (lines.size() != f.lines.size() || lines.empty()) return std::nullopt;
+    SentText t;
+    std::vector<SentSubtotal>& subtotals = t.subtotals;
     for (const pugi::xml_node& total : childrenNamed(root, "TaxTotal"))
         for (const pugi::xml_node& sub : childrenNamed(total, "TaxSubtotal"))
             subtotals.push_back({categoryOf(childNamed(sub, "TaxCategory")), amountOf(childNamed(sub, "TaxableAmount")),
                                  amountOf(childNamed(sub, "TaxAmount")), {}, 0, 0});
-    if (subtotals.empty()) return;
+    if (subtotals.empty()) return std::nullopt;
     // The category each group's lines were declared in.
     std::vector<std::string> lineCategory(f.groups.size());
     for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -107,7 +117,7 @@ void takeSentFigures(DocumentFigures& f, const std::string& xml) {
     };
     // The groups with a reason of their own first, each to the breakdown that declares it best (the first of
     // those); a group that finds only taken ones was declared with them.
-    std::vector<int> subtotalOf(f.groups.size(), -1);
+    t.subtotalOf.assign(f.groups.size(), -1);
     for (const bool coded : {true, false})
         for (std::size_t g = 0; g < f.groups.size(); ++g) {
             if (f.groups[g].exemptCode.empty() == coded) continue;
@@ -115,18 +125,18 @@ void takeSentFigures(DocumentFigures& f, const std::string& xml) {
             for (std::size_t s = 0; s < subtotals.size(); ++s)
                 if (const int score = fit(subtotals[s], g); score > best) {
                     best = score;
-                    subtotalOf[g] = static_cast<int>(s);
+                    t.subtotalOf[g] = static_cast<int>(s);
                 }
-            if (subtotalOf[g] < 0) return;
-            subtotals[static_cast<std::size_t>(subtotalOf[g])].groups.push_back(g);
+            if (t.subtotalOf[g] < 0) return std::nullopt;
+            subtotals[static_cast<std::size_t>(t.subtotalOf[g])].groups.push_back(g);
         }
     for (const SentSubtotal& s : subtotals)
-        if (s.groups.empty()) return;
+        if (s.groups.empty()) return std::nullopt;
     for (std::size_t j = 0; j < lines.size(); ++j) {
-        f.lines[j].riyals.net = amountOf(childNamed(lines[j], "LineExtensionAmount"));
-        f.lines[j].riyals.vat = amountOf(childNamed(childNamed(lines[j], "TaxTotal"), "TaxAmount"));
+        t.lineAmount.push_back(amountOf(childNamed(lines[j], "LineExtensionAmount")));
+        t.lineVat.push_back(amountOf(childNamed(childNamed(lines[j], "TaxTotal"), "TaxAmount")));
         const auto g = static_cast<std::size_t>(f.lines[j].group);
-        if (g < f.groups.size()) subtotals[static_cast<std::size_t>(subtotalOf[g])].lineSum += f.lines[j].riyals.net;
+        if (g < f.groups.size()) subtotals[static_cast<std::size_t>(t.subtotalOf[g])].lineSum += t.lineAmount.back();
     }
     // Each allowance to the breakdown of its category and rate; of two such, the one whose lines it brings
     // down to its taxable amount, else the first that has none yet.
@@ -134,20 +144,34 @@ void takeSentFigures(DocumentFigures& f, const std::string& xml) {
         if (std::string(trimmed(childNamed(a, "ChargeIndicator").text().as_string())) != "false") continue;
         const DeclaredCategory category = categoryOf(childNamed(a, "TaxCategory"));
         const Halalas amount = amountOf(childNamed(a, "Amount"));
-        int chosen = -1, free = -1, matching = 0;
+        int chosen = -1, free = -1;
         for (std::size_t s = 0; s < subtotals.size(); ++s) {
-            const SentSubtotal& t = subtotals[s];
-            if (category.percent && t.category.percent && *category.percent != *t.category.percent) continue;
-            if (!category.id.empty() && !t.category.id.empty() && category.id != t.category.id) continue;
-            ++matching;
-            if (chosen < 0 && t.discount == 0 && t.lineSum - t.taxable == amount) chosen = static_cast<int>(s);
-            if (free < 0 && t.discount == 0) free = static_cast<int>(s);
+            const SentSubtotal& u = subtotals[s];
+            if (category.percent && u.category.percent && *category.percent != *u.category.percent) continue;
+            if (!category.id.empty() && !u.category.id.empty() && category.id != u.category.id) continue;
+            if (chosen < 0 && u.discount == 0 && u.lineSum - u.taxable == amount) chosen = static_cast<int>(s);
+            if (free < 0 && u.discount == 0) free = static_cast<int>(s);
         }
         if (chosen < 0) chosen = free;
-        if (matching == 0 || chosen < 0) return;
+        if (chosen < 0) return std::nullopt;
         subtotals[static_cast<std::size_t>(chosen)].discount += amount;
     }
-    for (const SentSubtotal& s : subtotals) {
+    return t;
+}
+
+// The riyals a sent e-invoice declared, taken as the document's: each line's amount and VAT, each breakdown's
+// allowance and VAT, shared over the lines of the groups it declares (by their own discounts and their
+// declared VATs). A breakdown is found for a group by what it writes out: its rate, its category and its
+// exemption reason (a group without a reason of its own declared the company's, the category its lines
+// carry). Left as made when the text does not declare the document's lines and groups (readSentText).
+void takeSentFigures(DocumentFigures& f, const std::string& xml) {
+    const std::optional<SentText> t = readSentText(f, xml);
+    if (!t) return;
+    for (std::size_t j = 0; j < f.lines.size(); ++j) {
+        f.lines[j].riyals.net = t->lineAmount[j];
+        f.lines[j].riyals.vat = t->lineVat[j];
+    }
+    for (const SentSubtotal& s : t->subtotals) {
         std::vector<std::size_t> members;
         std::vector<Halalas> discounts, vats;
         for (std::size_t j = 0; j < f.lines.size(); ++j)
@@ -165,6 +189,22 @@ void takeSentFigures(DocumentFigures& f, const std::string& xml) {
     if (f.rate == 1.0)
         for (auto& l : f.lines) l.own = l.riyals;
     f.sumUp();
+}
+
+// True when stored figures do not hold, breakdown by breakdown, the taxable amount and allowance their sent
+// text declared (an earlier fill read an allowance by its rate alone, onto the first group of that rate).
+bool heldOtherwiseThanSent(const DocumentFigures& f, const std::string& xml) {
+    const std::optional<SentText> t = readSentText(f, xml);
+    if (!t) return false;
+    for (const SentSubtotal& s : t->subtotals) {
+        Halalas taxable = 0, discount = 0;
+        for (std::size_t g : s.groups) {
+            taxable += f.groups[g].riyals.taxable();
+            discount += f.groups[g].riyals.discount;
+        }
+        if (taxable != s.taxable || discount != s.discount) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -238,6 +278,28 @@ void fillDocumentFigures(DataGateway& gateway) {
             gateway.transaction([&] { gateway.batch(batch); });
             batch.clear();
         }
+    }
+    gateway.transaction([&] { gateway.batch(batch); });
+    batch.clear();
+    // Sent sales documents of two 0 % groups or more whose stored groups do not hold, breakdown by breakdown,
+    // what their e-invoice declared (an earlier fill gave an allowance to the first group of its rate): read
+    // again by the breakdowns' keys. (A document with added charges declares them in a 0 % breakdown beside
+    // its groups and is left as it is.)
+    const Rows sent = gateway.query(
+        "SELECT i.*, COALESCE(NULLIF(z.cleared_xml, ''), z.xml) AS sent_xml FROM invoices i JOIN zatca_docs z ON "
+        "z.invoice_id = i.id WHERE i.kind IN ('sale', 'sale_return') AND z.status <> 'draft' AND "
+        "COALESCE(NULLIF(z.cleared_xml, ''), z.xml, '') <> '' AND COALESCE(i.extra_value, 0) = 0 AND "
+        "(SELECT COUNT(*) FROM invoice_vat_groups g WHERE g.invoice_id = i.id AND g.rate <= 0.004) >= 2 ORDER BY i.id");
+    for (const Row& r : sent) {
+        const std::optional<DocumentFigures> stored = loadDocumentFigures(gateway, r.integer("id"));
+        const std::string xml = r.text("sent_xml");
+        if (!stored || !heldOtherwiseThanSent(*stored, xml)) continue;
+        TradeDocument d = tradeDocumentFromRow(r);
+        for (const Row& l : gateway.query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {r["id"]}))
+            d.lines.push_back(documentLineFromRow(l));
+        const DocumentFigures declared = figuresAsDeclared(gateway, d);
+        if (declared.lines.size() != stored->lines.size() || heldOtherwiseThanSent(declared, xml)) continue;
+        for (auto& s : storeDocumentFiguresStatements(*d.id, declared)) batch.push_back(std::move(s));
     }
     batch.push_back({"DELETE FROM app_meta WHERE k = 'document_figures_pending'"});
     gateway.transaction([&] { gateway.batch(batch); });

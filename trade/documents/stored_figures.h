@@ -16,7 +16,9 @@ class DataGateway;
 // and VAT (and, in riyals, its own currency's figures too).
 DocumentFigures figuresAsDeclared(DataGateway& gateway, const TradeDocument& document);
 
-// Stores those figures for every document of the file that has none; clears the mark the upgrade leaves.
+// Stores those figures for every document of the file that has none, and again for a sent sales document
+// whose stored groups do not hold what its e-invoice declared breakdown by breakdown (an earlier fill gave an
+// allowance to the first group of its rate); clears the mark the upgrade leaves.
 void fillDocumentFigures(DataGateway& gateway);
 
 // What a document's stored figures leave at odds with its rows, in words; "" when they agree. They agree when

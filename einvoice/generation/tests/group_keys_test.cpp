@@ -14,6 +14,7 @@
 #include "accounting/posting/document_figures.h"
 #include "core/dates/dates.h"
 #include "core/secrets/secret_store.h"
+#include "database/schema/schema.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/generation/zatca_service.h"
 #include "trade/documents/return_source.h"
@@ -177,6 +178,34 @@ TEST_F(GroupKeys, AnUpgradedSaleReadsItsGroupsFromItsSentTextByTheirKeys) {
     const std::string credit = generate(returnWhole(id, 3));
     for (const Breakdown& b : breakdowns(credit)) EXPECT_NE(b.taxable.front(), '-') << credit;
     expectAuthorityRulesPass({sent, credit});
+}
+
+TEST_F(GroupKeys, AFileFilledByRateAloneIsReadAgainByItsUpgrade) {
+    // The same sale in a file an earlier build upgraded, whose fill gave the exempt group's allowance (0.04) to
+    // the zero-rated one: the upgrade's step reads its sent text again, and the credit note passes.
+    const std::int64_t id = sale({keyLine(0, 1, 1000, 15), keyLine(1, 1, 0.01, 0, "VATEX-SA-32"), keyLine(2, 1, 40, 0, "VATEX-SA-29")}, 1.04);
+    const std::string sent = generate(id);
+    const auto declared = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(declared);
+    for (const auto& [line, by] : {std::pair{2, 4}, std::pair{3, -4}}) {
+        book.db().execute("UPDATE invoice_lines SET fig_discount = fig_discount + ?, fig_total = fig_total - ?, fig_discount_sar = "
+                          "fig_discount_sar + ?, fig_total_sar = fig_total_sar - ? WHERE invoice_id = ? AND line_no = ?",
+                          {by, by, by, by, id, line});
+        book.db().execute("UPDATE invoice_vat_groups SET discount = discount + ?, taxable = taxable - ?, total = total - ?, "
+                          "discount_sar = discount_sar + ?, taxable_sar = taxable_sar - ?, total_sar = total_sar - ? "
+                          "WHERE invoice_id = ? AND group_no = ?",
+                          {by, by, by, by, by, by, id, line - 1});
+    }
+    ASSERT_EQ(loadDocumentFigures(book.db(), id)->groups[1].riyals.taxable(), -3);
+    book.db().execute("UPDATE app_meta SET v = '134' WHERE k = 'schema_version'");
+    ensureSchema(book.db());
+    const auto read = loadDocumentFigures(book.db(), id);
+    ASSERT_TRUE(read);
+    for (std::size_t g = 0; g < 3; ++g) {
+        EXPECT_EQ(read->groups[g].riyals, declared->groups[g].riyals) << g;
+        EXPECT_EQ(read->groups[g].own, declared->groups[g].own) << g;
+    }
+    expectAuthorityRulesPass({sent, generate(returnWhole(id, 3))});
 }
 
 TEST_F(GroupKeys, HandEditedGroupsAreDeclaredAsTheRowHasThem) {
