@@ -51,7 +51,12 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     if (out.invoices.empty()) return out;
     // Stored figures at odds with their documents' rows are made again from them (or the return is refused
     // naming the document) before any is declared.
-    repairDisagreeingFigures(gateway, valueToIntOrZero(out.invoices.front()["id"]), valueToIntOrZero(out.invoices.back()["id"]));
+    {
+        std::vector<std::int64_t> ids;
+        ids.reserve(out.invoices.size());
+        for (const Row& r : out.invoices) ids.push_back(valueToIntOrZero(r["id"]));
+        repairDisagreeingFigures(gateway, ids);
+    }
     // A return of a foreign sale declares the riyals its credit note and journal do: those reverse the sale's
     // own riyals, which each total at the rate would miss by a halala.
     out.riyals.resize(out.invoices.size());

@@ -408,8 +408,9 @@ std::optional<DocumentFigures> checkedDocumentFigures(DataGateway& gateway, std:
     return made;
 }
 
-void repairDisagreeingFigures(DataGateway& gateway, std::int64_t firstId, std::int64_t lastId) {
-    if (lastId < firstId) return;
+void repairDisagreeingFigures(DataGateway& gateway, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    const std::int64_t firstId = ids.front(), lastId = ids.back();
     // Each document's groups beside its item lines' figures and its row's totals; what disagrees is looked at
     // one document at a time.
     const Rows odd = gateway.query(
@@ -428,7 +429,8 @@ void repairDisagreeingFigures(DataGateway& gateway, std::int64_t firstId, std::i
         "CAST(ROUND(COALESCE(i.net_total, 0) * 100) AS INTEGER) OR g.v <> CAST(ROUND(COALESCE(i.tax_value, 0) * 100) AS INTEGER) "
         "ORDER BY g.invoice_id",
         {firstId, lastId, firstId, lastId});
-    for (const Row& r : odd) checkedDocumentFigures(gateway, r.integer("id"));
+    for (const Row& r : odd)
+        if (std::binary_search(ids.begin(), ids.end(), r.integer("id"))) checkedDocumentFigures(gateway, r.integer("id"));
 }
 
 std::optional<DocumentFigures> keptDocumentFigures(DataGateway& gateway, const TradeDocument& d) {

@@ -1,6 +1,13 @@
 #pragma once
 // The stored figures of the documents saved before the figures were stored: each gets them as it declared
-// them when it was saved, so nothing a document issued changes.
+// them when it was saved, so nothing a document issued changes. And the stored figures held to the rows they
+// were made from: read for a new act they are checked against them, and a save of a document as it stands
+// keeps them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "accounting/posting/document_figures.h"
 
@@ -34,9 +41,9 @@ std::string storedFiguresDisagreement(DataGateway& gateway, std::int64_t invoice
 // the document has no figures stored.
 std::optional<DocumentFigures> checkedDocumentFigures(DataGateway& gateway, std::int64_t invoiceId);
 
-// Every document of the ids from `firstId` to `lastId` whose stored figures are at odds with its rows, each
-// made again or refused as checkedDocumentFigures does. The whole range is looked over in one query.
-void repairDisagreeingFigures(DataGateway& gateway, std::int64_t firstId, std::int64_t lastId);
+// Every document of `ids` (in ascending order) whose stored figures are at odds with its rows, each made
+// again or refused as checkedDocumentFigures does. The range they span is looked over in one query.
+void repairDisagreeingFigures(DataGateway& gateway, const std::vector<std::int64_t>& ids);
 
 // The figures a save of an already saved document keeps: those it has stored, while what it holds (its item
 // lines, their quantities, prices, discounts, rates and exemptions, its discount, charges and rate) is as it
