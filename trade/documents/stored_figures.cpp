@@ -365,6 +365,31 @@ std::string structureDisagreement(DataGateway& gateway, std::int64_t invoiceId, 
     return "";
 }
 
+// The groups of `stored` given to `made` when they are the same groups (category, rate and reason), each of
+// their figures shared over made's lines of the group by those lines' own figures.
+void keepGroups(DocumentFigures& made, const DocumentFigures& stored) {
+    if (made.groups.size() != stored.groups.size()) return;
+    for (std::size_t g = 0; g < made.groups.size(); ++g)
+        if (made.groups[g].category != stored.groups[g].category || toHalalas(made.groups[g].rate) != toHalalas(stored.groups[g].rate) ||
+            made.groups[g].exemptCode != stored.groups[g].exemptCode)
+            return;
+    std::vector<std::vector<DocumentLineFigures*>> members(made.groups.size());
+    for (auto& l : made.lines)
+        if (l.group >= 0 && static_cast<std::size_t>(l.group) < members.size()) members[static_cast<std::size_t>(l.group)].push_back(&l);
+    for (const auto& m : members)
+        if (m.empty()) return;
+    for (std::size_t g = 0; g < made.groups.size(); ++g)
+        for (auto field : {&FigureSet::net, &FigureSet::discount, &FigureSet::excise, &FigureSet::vat})
+            for (auto level : {&DocumentLineFigures::own, &DocumentLineFigures::riyals}) {
+                std::vector<Halalas> weights;
+                for (const DocumentLineFigures* l : members[g]) weights.push_back(l->own.*field);
+                const FigureSet& whole = level == &DocumentLineFigures::own ? stored.groups[g].own : stored.groups[g].riyals;
+                const std::vector<Halalas> shares = shareByWeights(whole.*field, weights);
+                for (std::size_t k = 0; k < members[g].size(); ++k) (members[g][k]->*level).*field = shares[k];
+            }
+    made.sumUp();
+}
+
 }  // namespace
 
 std::string storedFiguresDisagreement(DataGateway& gateway, std::int64_t invoiceId, const DocumentFigures& stored) {
@@ -399,6 +424,9 @@ std::optional<DocumentFigures> checkedDocumentFigures(DataGateway& gateway, std:
     DocumentFigures made = figuresAsDeclared(gateway, document);
     // An earlier document's figures that are what it declared (its sent e-invoice over its row) stay.
     if (structure.empty() && sameFigures(made, *stored)) return stored;
+    // Lines that lost their figures beside groups that still hold what the row, the e-invoice and the journal
+    // say: the groups stay, each shared over its lines as made.
+    if (!structure.empty() && rowDisagreement(row, *stored).empty()) keepGroups(made, *stored);
     const bool sent = !gateway.query("SELECT 1 FROM zatca_docs WHERE invoice_id = ? AND status <> 'draft' AND "
                                      "COALESCE(NULLIF(cleared_xml, ''), xml, '') <> '' LIMIT 1",
                                      {invoiceId})

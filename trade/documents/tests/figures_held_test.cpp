@@ -121,6 +121,29 @@ TEST(FiguresHeld, ASaleWhoseLinesLostTheirFiguresIsReturnedAtItsOwnFigures) {
     }
 }
 
+TEST(FiguresHeld, ADollarSaleWhoseLinesLostTheirFiguresKeepsTheRiyalsOfItsGroups) {
+    // A one-line dollar sale whose VAT in riyals its save held to its rate (not the VAT at the rate in riyals):
+    // its lines' figures lost, they are made again under its groups, which keep the riyals its journal posted.
+    Book s;
+    const std::int64_t dollar = s.book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
+    std::optional<std::int64_t> held;
+    for (int cents = 101; cents < 5000 && !held; cents += 37) {
+        TradeDocument d = doc("sale", {itemLine(s.a, 3, cents / 100.0, 15)});
+        d.currency_id = dollar;
+        d.rate = 3.7499;
+        d.payment_method = "credit";
+        d.partner_id = s.book.customer();
+        const std::int64_t id = s.service->saveTradeDocument(d, std::nullopt);
+        const DocumentFigures f = *loadDocumentFigures(s.book.db(), id);
+        if (f.riyals.vat != riyalsOf(f.own.vat, f.rate)) held = id;
+    }
+    ASSERT_TRUE(held);
+    const DocumentFigures saved = *loadDocumentFigures(s.book.db(), *held);
+    wipeFigures(s.book, *held);
+    expectSameFigures(*checkedDocumentFigures(s.book.db(), *held), saved);
+    expectSameFigures(*loadDocumentFigures(s.book.db(), *held), saved);
+}
+
 TEST(FiguresHeld, HandEditedGroupsAreMadeAgainOrTheActIsRefusedNamingTheDocument) {
     Book s;
     const std::int64_t id = s.sale({itemLine(s.a, 4, 10, 15), itemLine(s.b, 2, 45.71, 5)}, 3.30);
