@@ -152,6 +152,60 @@ Halalas rateKey(double rate) { return toHalalas(rate); }
 // halala count instead of adding to a value already at its end.
 Halalas heldInRange(Halalas h) { return std::clamp(h, -(kLargestAmountHalalas + 1), kLargestAmountHalalas + 1); }
 
+// The authority holds each rated group's VAT in riyals to its taxable riyals at its rate, within a halala for
+// each line of the invoice. Riyals shared from the document's own VAT can fall outside that (a dollar
+// line's VAT and its taxable amount are each rounded, then each turned into riyals): such a group's VAT
+// moves towards its rate, a halala at a time, and its net the other way, so its total stays its share.
+// A rounding the rule's arithmetic may take either way (an exact half halala) counts both ways.
+void holdRiyalVatToItsRate(DocumentFigures& f, std::size_t lineCount) {
+    const Halalas tolerance = static_cast<Halalas>(std::max<std::size_t>(lineCount, 1));
+    const ExactAmount hundred = ExactAmount::whole(100), half = ExactAmount::of(0.005);
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        RateGroupFigures& group = f.groups[g];
+        if (!(group.rate > 0.004)) continue;
+        const ExactAmount rate = ExactAmount::of(group.rate) / hundred;
+        // -1 when the VAT lies above what the rule allows, 1 below, 0 within.
+        auto outside = [&](Halalas vat, Halalas taxable) -> int {
+            const ExactAmount exact = ExactAmount::whole(taxable) / hundred * rate;
+            const auto rounded = exact.halalas();
+            if (!rounded) return 0;
+            Halalas lo = *rounded, hi = *rounded;
+            const ExactAmount pull = exact - ExactAmount::whole(*rounded) / hundred;
+            if (pull.valid() && (pull - half).isZero()) hi = *rounded + 1;
+            if (pull.valid() && (pull + half).isZero()) lo = *rounded - 1;
+            if (vat - lo > tolerance) return -1;
+            if (hi - vat > tolerance) return 1;
+            return 0;
+        };
+        Halalas vat = group.riyals.vat, net = group.riyals.net;
+        for (int step = 0; step < 64; ++step) {
+            const int way = outside(vat, net - group.riyals.discount + group.riyals.excise);
+            if (way == 0) break;
+            vat += way;
+            net -= way;
+        }
+        if (vat == group.riyals.vat) continue;
+        group.riyals.vat = vat;
+        group.riyals.net = net;
+        // Its lines share its riyals again by their own figures.
+        std::vector<DocumentLineFigures*> members;
+        std::vector<Halalas> nets, vats;
+        for (auto& l : f.lines)
+            if (l.group == static_cast<int>(g)) {
+                members.push_back(&l);
+                nets.push_back(l.own.net);
+                vats.push_back(l.own.vat);
+            }
+        const std::vector<Halalas> netShares = shareByWeights(net, nets), vatShares = shareByWeights(vat, vats);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            members[k]->riyals.net = netShares[k];
+            members[k]->riyals.vat = vatShares[k];
+        }
+    }
+    f.riyals = FigureSet{};
+    for (const auto& g : f.groups) f.riyals += g.riyals;
+}
+
 }  // namespace
 
 DocumentFigures makeDocumentFigures(const TradeDocument& d) {
@@ -268,6 +322,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     f.extras = heldInRange(toHalalas(d.extra_value));
     f.sumUp();
     makeRiyals(f);
+    if (f.rate != 1.0) holdRiyalVatToItsRate(f, items.size());
     return f;
 }
 

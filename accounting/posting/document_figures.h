@@ -17,7 +17,9 @@
 // document's payable, discount, excise, VAT and extras are each that rule of the same figure of its
 // currency, its net what the payable leaves of them; each figure of the groups is its share of the
 // document's (largest remainder by the groups' own figures) and each of the lines its share of its
-// group's, so every level sums to the one above and a zero-rated group's VAT is zero in riyals too. At a
+// group's, so every level sums to the one above and a zero-rated group's VAT is zero in riyals too. A rated
+// group whose riyal VAT so shared lies further from its taxable riyals at its rate than the authority allows
+// (a halala a line) has its VAT moved to that bound and its net the other way, its total unchanged. At a
 // rate of 1 the riyals are the document's own figures. A return's figures are not made this way: they are
 // its share of its source's stored figures (see trade/documents/return_source.h), so the returns of a
 // document add up to it in every figure.

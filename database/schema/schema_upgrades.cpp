@@ -369,6 +369,10 @@ constexpr int kWaitingWideTextsStep = 134;
 // the one by kind and id alone, which it begins with.
 constexpr int kMovesByDocumentAndItemStep = 135;
 
+// The step that reads again, by their breakdowns' category, rate and reason, the sent e-invoices of the
+// documents the fill of kStoredDocumentFiguresStep read by rate alone (documentFiguresFill).
+constexpr int kSentFiguresReadAgainStep = 136;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -433,6 +437,11 @@ void runCoreStep(DataGateway& gateway, int version) {
     if (version == kMovesByDocumentAndItemStep) {
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_moves_doc_item ON stock_moves(doc_type, doc_id, item_id)");
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_moves_doc");
+        return;
+    }
+    if (version == kSentFiguresReadAgainStep) {
+        if (const auto fill = documentFiguresFill()) fill(gateway);
+        else executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO app_meta (k, v) VALUES ('document_figures_pending', '1')");
         return;
     }
     if (version == kItemDocumentCountsStep) {

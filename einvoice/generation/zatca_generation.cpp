@@ -8,6 +8,7 @@
 #include "core/format/money.h"
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
+#include "trade/documents/stored_figures.h"
 #include "einvoice/xml/invoice_rules.h"
 #include "database/schema/statement_builders.h"
 #include "einvoice/generation/invoice_rows.h"
@@ -150,7 +151,7 @@ ZatcaDocRow ZatcaService::generateInTransaction(std::int64_t invoiceId, const Za
     std::vector<EInvoiceLine> lines;
     for (const Row& r : db.query(kLinesQuery, {invoiceId})) lines.push_back(lineFromRow(r));
     // The figures its save stored: the text writes them out as they are.
-    const std::optional<DocumentFigures> stored = loadDocumentFigures(db, invoiceId);
+    const std::optional<DocumentFigures> stored = checkedDocumentFigures(db, invoiceId);
     const DocumentFigures* figures = stored && stored->lines.size() == lines.size() ? &*stored : nullptr;
 
     // What the authority would refuse is refused here, before the document takes a counter of the chain.

@@ -1,7 +1,9 @@
 #include "einvoice/xml/ubl_invoice.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 
 #include "core/dates/moments.h"
 #include "core/errors/errors.h"
@@ -105,6 +107,45 @@ void categoryPieces(std::string& out, int indent, bool zeroRated, double rate, c
     taxScheme(out, indent);
 }
 
+// The groups as the text declares them: one breakdown per tax category and rate written out, as the rules
+// hold each breakdown of a category to every line of that category. Groups stored apart that declare the same
+// (a 0 % group without a reason of its own beside one that names the company's reason) are one breakdown,
+// their figures summed, declared with the first one's reason; each line and charge follows its group.
+void mergeWrittenGroups(InvoiceFigures& f, const std::function<ZeroRate(const InvoiceGroupFigures&)>& zeroOf) {
+    std::vector<InvoiceGroupFigures> merged;
+    std::vector<std::string> keys;
+    std::vector<int> placeOf(f.groups.size(), -1);
+    for (std::size_t g = 0; g < f.groups.size(); ++g) {
+        const InvoiceGroupFigures& group = f.groups[g];
+        std::string key = percentText(group.rate);
+        if (group.zeroRated) {
+            const ZeroRate zero = zeroOf(group);
+            key += "|" + zero.category;
+        }
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        if (at == keys.end()) {
+            keys.push_back(key);
+            merged.push_back(group);
+            placeOf[g] = static_cast<int>(merged.size() - 1);
+            continue;
+        }
+        InvoiceGroupFigures& into = merged[static_cast<std::size_t>(at - keys.begin())];
+        placeOf[g] = static_cast<int>(at - keys.begin());
+        into.lineSum += group.lineSum;
+        into.discount += group.discount;
+        into.excise += group.excise;
+        into.charges += group.charges;
+        into.vat += group.vat;
+        into.taxable += group.taxable;
+    }
+    if (merged.size() == f.groups.size()) return;
+    auto moved = [&](int g) { return g >= 0 && static_cast<std::size_t>(g) < placeOf.size() ? placeOf[static_cast<std::size_t>(g)] : g; };
+    for (InvoiceLineFigures& l : f.lines) l.group = moved(l.group);
+    f.exciseGroup = moved(f.exciseGroup);
+    f.extrasGroup = moved(f.extrasGroup);
+    f.groups = std::move(merged);
+}
+
 void documentReference(std::string& out, std::string_view id, std::string_view attachment) {
     piece(out, 2, "<cac:AdditionalDocumentReference>");
     piece(out, 4, element("cbc:ID", id));
@@ -190,9 +231,10 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
     const std::string issueTime = invoiceIssueTime(document.created_at);
     const std::string type = typeCode ? *typeCode : document.kind == "sale_return" ? "381" : "388";
     const bool note = type == "381" || type == "383";
-    const InvoiceFigures f = stored ? storedInvoiceFigures(*stored, lines, document.rounding_value, true)
-                                    : computeInvoiceFigures(document, lines);
+    InvoiceFigures f = stored ? storedInvoiceFigures(*stored, lines, document.rounding_value, true)
+                              : computeInvoiceFigures(document, lines);
     const auto zeroOfGroup = [&](const InvoiceGroupFigures& g) { return zeroRateOf(settings, document, g.exemptCode); };
+    mergeWrittenGroups(f, zeroOfGroup);
     auto esc = [](std::string_view s) { return escapeXmlText(s); };
     auto trimmed = [](std::string_view s) { return std::string(utf8::trim(s)); };
 
@@ -371,9 +413,15 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         // The authority takes at most 1 000 characters of an item's name.
         piece(out, 4, "<cac:Item>" + element("cbc:Name", esc(std::string(utf8::prefix(lines[j].item_name, 1000)))));
         piece(out, 6, "<cac:ClassifiedTaxCategory>");
-        piece(out, 8, element("cbc:ID", lf.zeroRated ? esc(zeroRateOf(settings, document, lines[j].vat_exempt_code).category)
-                                                      : std::string("S")));
-        piece(out, 8, element("cbc:Percent", percentText(lf.rate)));
+        // A line is declared in its group's category, so its breakdown holds it whatever the line carries itself
+        // (a credit note's line typed without the reason its source's group declared).
+        const InvoiceGroupFigures* group =
+            lf.group >= 0 && static_cast<std::size_t>(lf.group) < f.groups.size() ? &f.groups[static_cast<std::size_t>(lf.group)] : nullptr;
+        const bool zeroLine = group ? group->zeroRated : lf.zeroRated;
+        piece(out, 8, element("cbc:ID", !zeroLine ? std::string("S")
+                                        : group   ? esc(zeroOfGroup(*group).category)
+                                                  : esc(zeroRateOf(settings, document, lines[j].vat_exempt_code).category)));
+        piece(out, 8, element("cbc:Percent", percentText(group ? group->rate : lf.rate)));
         taxScheme(out, 8);
         piece(out, 6, "</cac:ClassifiedTaxCategory>");
         piece(out, 4, "</cac:Item>");

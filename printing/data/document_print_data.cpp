@@ -19,6 +19,7 @@
 #include "inventory/catalogue/warranty_policy.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/stored_figures.h"
 
 namespace tesvar {
 
@@ -102,7 +103,7 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
 
     DocumentPrintData data;
     data.document = std::move(*document);
-    if (auto stored = loadDocumentFigures(gateway, documentId); stored && stored->lines.size() == documentItemLines(data.document).size())
+    if (auto stored = checkedDocumentFigures(gateway, documentId); stored && stored->lines.size() == documentItemLines(data.document).size())
         data.figures = std::make_shared<const DocumentFigures>(std::move(*stored));
     data.settings = context.ledger.settings ? context.ledger.settings : std::make_shared<LedgerSettings>();
     const LedgerSettings& settings = *data.settings;

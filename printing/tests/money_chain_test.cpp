@@ -97,7 +97,13 @@ protected:
         const Row invoice = book_.rows("SELECT * FROM invoices WHERE id = ?", {id}).front();
         // The discount the save stored as declared: its rate groups' (the row's discount_value keeps what was typed,
         // which a later edit starts from).
-        for (const Row& g : book_.rows("SELECT discount FROM invoice_vat_groups WHERE invoice_id = ? AND discount > 0 ORDER BY group_no", {id}))
+        // The groups the e-invoice writes out as one breakdown (one per category and rate; a 0 % group without a
+        // reason declares the company's, here the export's) carry one allowance, their shares summed.
+        for (const Row& g : book_.rows(
+                 "SELECT SUM(discount) AS discount FROM invoice_vat_groups WHERE invoice_id = ? GROUP BY CASE WHEN rate > 0.004 "
+                 "THEN printf('%.2f', rate) WHEN exempt_code IN ('VATEX-SA-29', 'VATEX-SA-29-7', 'VATEX-SA-30') THEN 'E' WHEN "
+                 "exempt_code = 'VATEX-SA-OOS' THEN 'O' ELSE 'Z' END HAVING SUM(discount) > 0 ORDER BY MIN(group_no)",
+                 {id}))
             s.storedGroupDiscount.push_back(g.integer("discount"));
         s.storedDiscount = book_.rows("SELECT COALESCE(SUM(discount), 0) AS d FROM invoice_vat_groups WHERE invoice_id = ?", {id})
                                .front()
@@ -166,6 +172,24 @@ protected:
     testing::TradeBook book_;
     std::int64_t item_ = book_.addItem("I1");
 };
+
+// A sale whose stored rate groups were edited by hand, and one whose lines lost their stored figures: the
+// printout and its QR state what the row, the lines and the journal do, the figures made again from them.
+TEST_F(MoneyChain, StoredFiguresAtOddsWithTheRowsArePrintedAsTheRowsHaveThem) {
+    for (const char* edit : {"UPDATE invoice_vat_groups SET vat = vat + 100, vat_sar = vat_sar + 100 WHERE invoice_id = ?",
+                             "UPDATE invoice_lines SET fig_net = NULL, fig_vat = NULL WHERE invoice_id = ?"}) {
+        SCOPED_TRACE(edit);
+        const std::int64_t id = saveSale({{3, 154.72, 15}, {2, 45.71, 5}, {1, 80, 0, "VATEX-SA-32"}}, 11.08);
+        const Stated saved = stated(id);
+        book_.db().execute(edit, {id});
+        const Stated edited = stated(id);
+        EXPECT_EQ(edited.printed, saved.printed);
+        EXPECT_EQ(edited.printedQrTotal, saved.printedQrTotal);
+        EXPECT_EQ(edited.printedQrTotal, saved.storedDue);
+        EXPECT_EQ(edited.vat, saved.vat);
+        EXPECT_EQ(edited.payable, saved.payable);
+    }
+}
 
 // A document discount over several VAT groups: 500 at 15 %, 200 zero-rated and 200 exempt (or 200 at 5 % and
 // 200 at 0 %) less 60.00. Its groups' exact shares are 33.333…, 13.333… and 13.333…: rounded alone they

@@ -9,6 +9,7 @@
 #include "database/gateway/data_gateway.h"
 #include "einvoice/generation/invoice_rows.h"
 #include "reports/engine/period_conditions.h"
+#include "trade/documents/stored_figures.h"
 
 namespace tesvar {
 
@@ -48,6 +49,14 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     args.insert(args.end(), documents.args.begin(), documents.args.end());
     out.invoices = gateway.query(sql, args);
     if (out.invoices.empty()) return out;
+    // Stored figures at odds with their documents' rows are made again from them (or the return is refused
+    // naming the document) before any is declared.
+    {
+        std::vector<std::int64_t> ids;
+        ids.reserve(out.invoices.size());
+        for (const Row& r : out.invoices) ids.push_back(valueToIntOrZero(r["id"]));
+        repairDisagreeingFigures(gateway, ids);
+    }
     // A return of a foreign sale declares the riyals its credit note and journal do: those reverse the sale's
     // own riyals, which each total at the rate would miss by a halala.
     out.riyals.resize(out.invoices.size());

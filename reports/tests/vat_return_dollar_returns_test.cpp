@@ -127,5 +127,39 @@ TEST(VatReturnOfDollarReturns, SalesReturnedWholeInPartsNetToNothingAsTheLedgerD
     for (const VatRateRow& row : r.zeroRateRows) EXPECT_EQ(row.tax, 0) << row.title;
 }
 
+TEST(VatReturnOfDollarReturns, StoredFiguresAtOddsWithTheirSaleAreDeclaredAsTheRowAndLedgerHaveThem) {
+    // A sale's rate group edited by hand (its VAT raised by 1.00), and another's lines stripped of their
+    // figures: the return declares the VAT the rows and the VAT account hold; a sale whose rows cannot give
+    // its figures again stops the return, naming it.
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+    const std::int64_t item = book.addItem("V1");
+    auto service = book.service();
+    std::vector<std::int64_t> sales;
+    for (double price : {100.0, 45.71}) {
+        TradeDocument d = doc("sale", {itemLine(item, 3, price, 15)});
+        d.payment_method = "credit";
+        d.partner_id = book.customer();
+        d.doc_date = "2026-05-10";
+        sales.push_back(service->saveTradeDocument(d, std::nullopt));
+    }
+    VatReturnService vat(std::shared_ptr<DataGateway>(&book.db(), [](DataGateway*) {}), std::make_shared<LedgerSettings>());
+    const VatReturn before = vat.computeVatReturn("2026-01-01", "2026-12-31", "2026");
+    book.db().execute("UPDATE invoice_vat_groups SET vat = vat + 100, vat_sar = vat_sar + 100 WHERE invoice_id = ?", {sales[0]});
+    book.db().execute("UPDATE invoice_lines SET fig_net = NULL, fig_vat = NULL WHERE invoice_id = ?", {sales[1]});
+    const VatReturn after = vat.computeVatReturn("2026-01-01", "2026-12-31", "2026");
+    EXPECT_EQ(after.salesVat, before.salesVat);
+    EXPECT_EQ(after.salesTotal, before.salesTotal);
+    const Halalas ledgerVat = toHalalas(queryDouble(book.db(),
+                                                    "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl "
+                                                    "JOIN accounts a ON a.id = jl.account_id WHERE a.code = '224'"));
+    EXPECT_EQ(after.outputTax(), ledgerVat);
+
+    book.db().execute("UPDATE invoice_vat_groups SET net = net + 5000, net_sar = net_sar + 5000 WHERE invoice_id = ?", {sales[1]});
+    book.db().execute("UPDATE invoices SET net_total = net_total + 50 WHERE id = ?", {sales[1]});
+    const std::string docNo = book.rows("SELECT doc_no FROM invoices WHERE id = ?", {sales[1]}).front().text("doc_no");
+    const std::string refused = refusalMessage([&] { vat.computeVatReturn("2026-01-01", "2026-12-31", "2026"); });
+    EXPECT_NE(refused.find(docNo), std::string::npos) << refused;
+}
+
 }  // namespace
 }  // namespace tesvar::testing

@@ -652,6 +652,8 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
 }
 
 DocumentFigures DocumentService::documentFigures(const TradeDocument& d) {
+    // A document saved again as it stands keeps the figures it has stored (those it declared).
+    if (auto kept = keptDocumentFigures(*gateway_, d)) return std::move(*kept);
     // A return against a source with stored figures takes its share of them; anything else is made from its lines.
     if (isReturnKind(d.kind) && d.source_doc_id) {
         // Read once at the start of its save; read here when the figures are made outside a save.

@@ -458,6 +458,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         InvoiceLineFigures lf;
         lf.amount = amounts[j];
         lf.rate = line.tax_rate;
+        lf.group = groupOf[j];
         lf.zeroRated = isZeroRate(line.tax_rate);
         lf.hasDiscount = amountTimes(line.discount_value, rate) > 0;
         const ExactAmount price = ExactAmount::of(line.price) * exactRate;
@@ -532,6 +533,7 @@ InvoiceFigures storedInvoiceFigures(const DocumentFigures& stored, const std::ve
         lf.amount = s.net;
         lf.vat = s.vat;
         lf.withVat = s.net + s.vat;
+        lf.group = stored.lines[j].group;
         if (j < lines.size()) {
             const EInvoiceLine& line = lines[j];
             lf.rate = line.tax_rate;

@@ -54,6 +54,7 @@ struct InvoiceLineFigures {
     Halalas withVat = 0;      // the line's RoundingAmount: amount + vat
     double rate = 0;
     bool zeroRated = false;
+    int group = -1;           // the place of its rate group in InvoiceFigures::groups
 };
 
 struct InvoiceGroupFigures {

@@ -13,6 +13,7 @@
 #include "database/gateway/data_gateway.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/refund_method.h"
+#include "trade/documents/stored_figures.h"
 #include "trade/documents/trading_document.h"
 
 namespace tesvar {
@@ -718,7 +719,7 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
 
 std::optional<SourceFiguresTaken> loadSourceFiguresTaken(DataGateway& gateway, std::int64_t sourceId,
                                                          std::string_view returnKind, std::int64_t excludeId) {
-    auto source = loadDocumentFigures(gateway, sourceId);
+    auto source = checkedDocumentFigures(gateway, sourceId);
     if (!source) return std::nullopt;
     SourceFiguresTaken out;
     out.source = std::move(*source);
