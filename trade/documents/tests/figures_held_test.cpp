@@ -34,7 +34,7 @@ void wipeFigures(TradeBook& book, std::int64_t id, const std::string& lines = "1
                       {id});
 }
 
-struct Book {
+struct HeldBook {
     TradeBook book{TradeSettings{{"sales.allow_oversell", "1"}, {"sales.allow_edit_posted", "1"}}};
     std::int64_t a = book.addItem("A"), b = book.addItem("B");
     std::unique_ptr<DocumentService> service = book.service();
@@ -60,7 +60,7 @@ struct Book {
 };
 
 TEST(FiguresHeld, AnUpgradedDocumentSavedAgainUnchangedKeepsEveryFigure) {
-    Book s;
+    HeldBook s;
     const std::int64_t id = s.sale({itemLine(s.a, 3, 6.95, 15), itemLine(s.b, 2, 12.49, 5)}, 2.00);
     // As an earlier version saved it: its VAT and total a halala above what its lines make now, no figures
     // stored; the upgrade fills them as it declared them.
@@ -98,7 +98,7 @@ TEST(FiguresHeld, ASaleWhoseLinesLostTheirFiguresIsReturnedAtItsOwnFigures) {
         const char* name;
         std::string lines;  // the lines whose figures go missing
     };
-    Book intact;
+    HeldBook intact;
     const std::int64_t reference = intact.sale({itemLine(intact.a, 4, 10, 15), itemLine(intact.b, 2, 45.71, 5)}, 3.30);
     const auto [ok, referenceReturn] = intact.returnOf(reference, {1, 1});
     ASSERT_EQ(ok, "");
@@ -106,7 +106,7 @@ TEST(FiguresHeld, ASaleWhoseLinesLostTheirFiguresIsReturnedAtItsOwnFigures) {
     ASSERT_GT(expected.payable(), 0);
     for (const Case& c : {Case{"every line", "1 = 1"}, Case{"one line", "line_no = 2"}}) {
         SCOPED_TRACE(c.name);
-        Book s;
+        HeldBook s;
         const std::int64_t id = s.sale({itemLine(s.a, 4, 10, 15), itemLine(s.b, 2, 45.71, 5)}, 3.30);
         const DocumentFigures saved = *loadDocumentFigures(s.book.db(), id);
         wipeFigures(s.book, id, c.lines);
@@ -124,7 +124,7 @@ TEST(FiguresHeld, ASaleWhoseLinesLostTheirFiguresIsReturnedAtItsOwnFigures) {
 TEST(FiguresHeld, ADollarSaleWhoseLinesLostTheirFiguresKeepsTheRiyalsOfItsGroups) {
     // A one-line dollar sale whose VAT in riyals its save held to its rate (not the VAT at the rate in riyals):
     // its lines' figures lost, they are made again under its groups, which keep the riyals its journal posted.
-    Book s;
+    HeldBook s;
     const std::int64_t dollar = s.book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.7499, 0)");
     std::optional<std::int64_t> held;
     for (int cents = 101; cents < 5000 && !held; cents += 37) {
@@ -145,7 +145,7 @@ TEST(FiguresHeld, ADollarSaleWhoseLinesLostTheirFiguresKeepsTheRiyalsOfItsGroups
 }
 
 TEST(FiguresHeld, HandEditedGroupsAreMadeAgainOrTheActIsRefusedNamingTheDocument) {
-    Book s;
+    HeldBook s;
     const std::int64_t id = s.sale({itemLine(s.a, 4, 10, 15), itemLine(s.b, 2, 45.71, 5)}, 3.30);
     const DocumentFigures saved = *loadDocumentFigures(s.book.db(), id);
     // A group's VAT raised by hand: made again from the rows, as the row, the lines and the journal have it.
