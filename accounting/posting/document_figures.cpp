@@ -168,15 +168,25 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     std::vector<double> pulls;  // how far each line's exact net lies from its rounded one (exact − rounded)
     nets.reserve(items.size());
     Halalas subtotal = 0;
+    // Each line's exact amounts are read once, here: the discount, the factor, the VAT and the exact total
+    // below all start from them, as their own functions would read them again from every line.
+    std::vector<ExactAmount> exactNets;
+    exactNets.reserve(items.size());
+    DocumentLineSums sums;
     for (const DocumentLine& l : items) {
-        const ExactAmount exact = exactLineNet(l);
+        const DocumentLineSums share = documentLineShare(l);
+        sums.subtotal += share.subtotal;
+        sums.excise += share.excise;
+        sums.vat += share.vat;
+        exactNets.push_back(share.subtotal);
+        const ExactAmount& exact = exactNets.back();
         const auto rounded = exact.halalas();
         nets.push_back(heldInRange(rounded ? *rounded : toHalalas(lineNet(l))));
         const ExactAmount pull = exact - ExactAmount::whole(nets.back()) / hundred;
         pulls.push_back(rounded && pull.valid() ? pull.toDouble() : 0.0);
         subtotal += nets.back();
     }
-    const auto exactDiscount = exactDocumentDiscount(d).halalas();
+    const auto exactDiscount = exactDocumentDiscount(d, sums.subtotal).halalas();
     const Halalas discount = heldInRange(exactDiscount ? *exactDiscount : toHalalas(documentDiscountAmount(d)));
     const std::vector<Halalas> shares = shareByWeights(discount, nets);
     const std::string documentCode = trimmedCode(d.vat_exempt_code);
@@ -207,7 +217,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     // Each group's VAT is its exact VAT rounded once: its lines' exact taxable amounts (after the document
     // discount, with their excise) at its rate, or the VAT a line was already charged under the discount;
     // shared over its lines by their taxable amounts. A zero-rated group has none.
-    const ExactAmount factor = exactDocumentDiscountFactor(d);
+    const ExactAmount factor = exactDocumentDiscountFactor(d, sums.subtotal);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         if (!(f.groups[g].rate > 0.004)) continue;
         ExactAmount exactVat;
@@ -224,7 +234,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
                 const Halalas declared = heldInRange(toHalalas(*l.declared_vat));
                 plainVat += subtotal == 0 ? declared : mulDivHalalas(declared, subtotal - discount, subtotal);
             } else {
-                const ExactAmount taxed = exactLineNet(l) * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
+                const ExactAmount taxed = exactNets[i] * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
                 exactVat += taxed * ExactAmount::of(l.tax_rate) / hundred;
                 plainVat += mulDivHalalas(f.lines[i].own.taxable(), l.tax_rate, 100.0);
             }
@@ -238,7 +248,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     // ends in a fraction of a halala (those lying furthest that way first), then by the document discount when
     // its exact amount does. A figure in whole halalas never moves; what they cannot take up stays a
     // difference of the sums.
-    if (const auto exactTotal = exactDocumentNet(d).halalas(); exactTotal && !items.empty()) {
+    if (const auto exactTotal = exactDocumentNet(d, sums).halalas(); exactTotal && !items.empty()) {
         const Halalas target = heldInRange(*exactTotal) - heldInRange(toHalalas(d.extra_value));
         Halalas made = 0;
         for (const auto& l : f.lines) made += l.own.total();
@@ -253,7 +263,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
                 f.lines[order[k]].own.net += step;
                 made += step;
             }
-            const ExactAmount exactDiscount = exactDocumentDiscount(d);
+            const ExactAmount exactDiscount = exactDocumentDiscount(d, sums.subtotal);
             const ExactAmount discountPull = exactDiscount - ExactAmount::whole(discount) / hundred;
             // A discount rounded up gives back a halala to a total below its target, and the other way round.
             if (made != target && discountPull.valid() && !discountPull.isZero() && discountPull.isNegative() == (step > 0)) {
