@@ -154,15 +154,23 @@ Halalas heldInRange(Halalas h) { return std::clamp(h, -(kLargestAmountHalalas + 
 
 }  // namespace
 
-DocumentFigures makeDocumentFigures(const TradeDocument& d) {
+namespace {
+
+DocumentFigures documentFigures(const TradeDocument& d, const std::vector<DocumentLineSums>* lineShares) {
     DocumentFigures f;
     f.rate = d.rate > 0 && std::isfinite(d.rate) ? d.rate : 1.0;
     // The item lines of documentItemLines, read in place: the editor makes these figures at every change of a
     // document of thousands of lines, where copying each line cost more than the rest of its figures.
     std::vector<std::reference_wrapper<const DocumentLine>> items;
+    std::vector<std::size_t> itemAt;  // each item line's place among the document's lines
     items.reserve(d.lines.size());
-    for (const DocumentLine& l : d.lines)
-        if (isDocumentItemLine(l)) items.emplace_back(l);
+    itemAt.reserve(d.lines.size());
+    for (std::size_t i = 0; i < d.lines.size(); ++i)
+        if (isDocumentItemLine(d.lines[i])) {
+            items.emplace_back(d.lines[i]);
+            itemAt.push_back(i);
+        }
+    if (lineShares && lineShares->size() != d.lines.size()) lineShares = nullptr;
     const ExactAmount hundred = ExactAmount::whole(100);
     std::vector<Halalas> nets;
     std::vector<double> pulls;  // how far each line's exact net lies from its rounded one (exact − rounded)
@@ -173,8 +181,9 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     std::vector<ExactAmount> exactNets;
     exactNets.reserve(items.size());
     DocumentLineSums sums;
-    for (const DocumentLine& l : items) {
-        const DocumentLineSums share = documentLineShare(l);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const DocumentLine& l = items[k];
+        const DocumentLineSums share = lineShares ? (*lineShares)[itemAt[k]] : documentLineShare(l);
         sums.subtotal += share.subtotal;
         sums.excise += share.excise;
         sums.vat += share.vat;
@@ -279,6 +288,14 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     f.sumUp();
     makeRiyals(f);
     return f;
+}
+
+}  // namespace
+
+DocumentFigures makeDocumentFigures(const TradeDocument& d) { return documentFigures(d, nullptr); }
+
+DocumentFigures makeDocumentFigures(const TradeDocument& d, const std::vector<DocumentLineSums>& lineShares) {
+    return documentFigures(d, &lineShares);
 }
 
 std::vector<Value> lineFigureValues(const DocumentLineFigures& l) {
