@@ -116,10 +116,14 @@ BENCHMARK(BM_ScanIntoTheScreenOfALongDocument)->Arg(200)->Arg(2000)->Unit(benchm
 // the fill of ten times the lines should cost about ten times as much (at most twelve). The short fill is
 // timed over ten documents, so that each figure spans about the same time on a shared machine and a moment
 // of load elsewhere weighs alike in both.
-// Measured on a shared machine under load (one core, taskset -c 13, one run each): 881 ms / 11.2 s (×12.7)
-// with the stored figures reading the item lines in place, 1.07 s / 15.3 s (×14.3) when they copied every
-// line at each scan; on core 9: ×11.8 and ×12.0. What still grows with the lines: each scan makes the
-// document's stored figures afresh over every line (about a sixth of the 2 000-line fill).
+// Measured on a shared machine under load (one core, taskset -c 13, one run each): 692 ms / 8.22 s (×11.9)
+// and 728 ms / 8.32 s (×11.4) with the stored figures made from the line shares the editor's sums keep and
+// each line's exact amounts read once, against 729 ms / 9.16 s (×12.6) and 722 ms / 9.28 s (×12.8) in the
+// same runs when they read every line's exact amounts again for the discount, the factor, the VAT and the
+// exact total at each scan; 881 ms / 11.2 s (×12.7) with the stored figures reading the item lines in place,
+// 1.07 s / 15.3 s (×14.3) when they copied every line at each scan. What still grows with the lines: each
+// scan shares the document's discount, VAT and rounding over every line again (the footer shows what the
+// save stores).
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 13 build/bench/tesvar-bench-document-editor
 //      --benchmark_filter=BM_FillTheScreenOfADocument
 void BM_FillTheScreenOfADocument(benchmark::State& state) {

@@ -208,29 +208,48 @@ void holdRiyalVatToItsRate(DocumentFigures& f, std::size_t lineCount) {
 
 }  // namespace
 
-DocumentFigures makeDocumentFigures(const TradeDocument& d) {
+namespace {
+
+DocumentFigures documentFigures(const TradeDocument& d, const std::vector<DocumentLineSums>* lineShares) {
     DocumentFigures f;
     f.rate = d.rate > 0 && std::isfinite(d.rate) ? d.rate : 1.0;
     // The item lines of documentItemLines, read in place: the editor makes these figures at every change of a
     // document of thousands of lines, where copying each line cost more than the rest of its figures.
     std::vector<std::reference_wrapper<const DocumentLine>> items;
+    std::vector<std::size_t> itemAt;  // each item line's place among the document's lines
     items.reserve(d.lines.size());
-    for (const DocumentLine& l : d.lines)
-        if (isDocumentItemLine(l)) items.emplace_back(l);
+    itemAt.reserve(d.lines.size());
+    for (std::size_t i = 0; i < d.lines.size(); ++i)
+        if (isDocumentItemLine(d.lines[i])) {
+            items.emplace_back(d.lines[i]);
+            itemAt.push_back(i);
+        }
+    if (lineShares && lineShares->size() != d.lines.size()) lineShares = nullptr;
     const ExactAmount hundred = ExactAmount::whole(100);
     std::vector<Halalas> nets;
     std::vector<double> pulls;  // how far each line's exact net lies from its rounded one (exact − rounded)
     nets.reserve(items.size());
     Halalas subtotal = 0;
-    for (const DocumentLine& l : items) {
-        const ExactAmount exact = exactLineNet(l);
+    // Each line's exact amounts are read once, here: the discount, the factor, the VAT and the exact total
+    // below all start from them, as their own functions would read them again from every line.
+    std::vector<ExactAmount> exactNets;
+    exactNets.reserve(items.size());
+    DocumentLineSums sums;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const DocumentLine& l = items[k];
+        const DocumentLineSums share = lineShares ? (*lineShares)[itemAt[k]] : documentLineShare(l);
+        sums.subtotal += share.subtotal;
+        sums.excise += share.excise;
+        sums.vat += share.vat;
+        exactNets.push_back(share.subtotal);
+        const ExactAmount& exact = exactNets.back();
         const auto rounded = exact.halalas();
         nets.push_back(heldInRange(rounded ? *rounded : toHalalas(lineNet(l))));
         const ExactAmount pull = exact - ExactAmount::whole(nets.back()) / hundred;
         pulls.push_back(rounded && pull.valid() ? pull.toDouble() : 0.0);
         subtotal += nets.back();
     }
-    const auto exactDiscount = exactDocumentDiscount(d).halalas();
+    const auto exactDiscount = exactDocumentDiscount(d, sums.subtotal).halalas();
     const Halalas discount = heldInRange(exactDiscount ? *exactDiscount : toHalalas(documentDiscountAmount(d)));
     const std::vector<Halalas> shares = shareByWeights(discount, nets);
     const std::string documentCode = trimmedCode(d.vat_exempt_code);
@@ -261,7 +280,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     // Each group's VAT is its exact VAT rounded once: its lines' exact taxable amounts (after the document
     // discount, with their excise) at its rate, or the VAT a line was already charged under the discount;
     // shared over its lines by their taxable amounts. A zero-rated group has none.
-    const ExactAmount factor = exactDocumentDiscountFactor(d);
+    const ExactAmount factor = exactDocumentDiscountFactor(d, sums.subtotal);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         if (!(f.groups[g].rate > 0.004)) continue;
         ExactAmount exactVat;
@@ -278,7 +297,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
                 const Halalas declared = heldInRange(toHalalas(*l.declared_vat));
                 plainVat += subtotal == 0 ? declared : mulDivHalalas(declared, subtotal - discount, subtotal);
             } else {
-                const ExactAmount taxed = exactLineNet(l) * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
+                const ExactAmount taxed = exactNets[i] * factor * (ExactAmount::whole(1) + ExactAmount::of(l.tax2_rate) / hundred);
                 exactVat += taxed * ExactAmount::of(l.tax_rate) / hundred;
                 plainVat += mulDivHalalas(f.lines[i].own.taxable(), l.tax_rate, 100.0);
             }
@@ -292,7 +311,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     // ends in a fraction of a halala (those lying furthest that way first), then by the document discount when
     // its exact amount does. A figure in whole halalas never moves; what they cannot take up stays a
     // difference of the sums.
-    if (const auto exactTotal = exactDocumentNet(d).halalas(); exactTotal && !items.empty()) {
+    if (const auto exactTotal = exactDocumentNet(d, sums).halalas(); exactTotal && !items.empty()) {
         const Halalas target = heldInRange(*exactTotal) - heldInRange(toHalalas(d.extra_value));
         Halalas made = 0;
         for (const auto& l : f.lines) made += l.own.total();
@@ -307,7 +326,7 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
                 f.lines[order[k]].own.net += step;
                 made += step;
             }
-            const ExactAmount exactDiscount = exactDocumentDiscount(d);
+            const ExactAmount exactDiscount = exactDocumentDiscount(d, sums.subtotal);
             const ExactAmount discountPull = exactDiscount - ExactAmount::whole(discount) / hundred;
             // A discount rounded up gives back a halala to a total below its target, and the other way round.
             if (made != target && discountPull.valid() && !discountPull.isZero() && discountPull.isNegative() == (step > 0)) {
@@ -324,6 +343,14 @@ DocumentFigures makeDocumentFigures(const TradeDocument& d) {
     makeRiyals(f);
     if (f.rate != 1.0) holdRiyalVatToItsRate(f, items.size());
     return f;
+}
+
+}  // namespace
+
+DocumentFigures makeDocumentFigures(const TradeDocument& d) { return documentFigures(d, nullptr); }
+
+DocumentFigures makeDocumentFigures(const TradeDocument& d, const std::vector<DocumentLineSums>& lineShares) {
+    return documentFigures(d, &lineShares);
 }
 
 std::vector<Value> lineFigureValues(const DocumentLineFigures& l) {

@@ -37,6 +37,7 @@ namespace tesvar {
 
 class DataGateway;
 struct SqlStatement;
+struct DocumentLineSums;
 
 // One level's figures in one currency.
 struct FigureSet {
@@ -101,6 +102,10 @@ std::vector<Halalas> shareByWeights(Halalas total, const std::vector<Halalas>& w
 // The figures of a document from its own lines (a sale, a purchase, or a return typed apart from any source).
 // The item lines are those of documentItemLines, numbered 1, 2, … as the save numbers them.
 DocumentFigures makeDocumentFigures(const TradeDocument& document);
+// The same from each line's share as documentLineShare gives it, one for every line of the document in its
+// order (a screen keeps them as its lines change): the same figures without reading each line's exact
+// amounts again. Shares of another count than the lines are not used.
+DocumentFigures makeDocumentFigures(const TradeDocument& document, const std::vector<DocumentLineSums>& lineShares);
 
 // The statements that store `figures` as the document `invoiceId`'s: its lines' figure columns (by line_no)
 // and its rate groups in place of those it had. The save writes the lines' columns with its own insert and

@@ -39,6 +39,12 @@ DocumentLineSums documentLineShare(const DocumentLine& line);
 // documentTotals from the sums of the document's lines as documentLineShare gives them; when the sums are
 // invalid it falls back, as documentTotals does, to the plain formulas over the document's lines.
 DocumentTotals documentTotals(const TradeDocument& document, const DocumentLineSums& sums);
+// exactDocumentDiscount, exactDocumentDiscountFactor and exactDocumentNet from the subtotal or the sums of the
+// document's lines already made (documentLineShare summed over its lines in their order): the stored
+// figures read each line's exact amounts once instead of once for each of them.
+ExactAmount exactDocumentDiscount(const TradeDocument& document, const ExactAmount& subtotal);
+ExactAmount exactDocumentDiscountFactor(const TradeDocument& document, const ExactAmount& subtotal);
+ExactAmount exactDocumentNet(const TradeDocument& document, const DocumentLineSums& sums);
 
 // A line's lineNet, lineAmountWithExcise and lineVatAmount from one exact net.
 struct LineAmounts {

@@ -108,11 +108,9 @@ std::vector<std::string> lineSerialNumbers(const DocumentLine& l) {
     return out;
 }
 
-namespace {
 // The lines documentItemLines keeps, read in place: the totals below run several times over every save, and
 // copying the lines each time cost more than the arithmetic.
 bool isDocumentItemLine(const DocumentLine& l) { return l.item_id && l.qty != 0; }
-}  // namespace
 
 std::vector<DocumentLine> documentItemLines(const TradeDocument& d) {
     std::vector<DocumentLine> out;
@@ -216,8 +214,16 @@ ExactAmount exactDocumentExcise(const TradeDocument& d) { return exciseOf(d, lin
 
 ExactAmount exactDocumentVat(const TradeDocument& d) { return vatOf(d, lineSums(d, true)); }
 
-ExactAmount exactDocumentNet(const TradeDocument& d) {
-    const DocumentLineSums sums = lineSums(d, true);
+ExactAmount exactDocumentDiscount(const TradeDocument& d, const ExactAmount& subtotal) {
+    if (d.discount_value > 0) return exact(d.discount_value);
+    return discountOn(d, subtotal);
+}
+
+ExactAmount exactDocumentDiscountFactor(const TradeDocument& d, const ExactAmount& subtotal) { return factorOn(d, subtotal); }
+
+ExactAmount exactDocumentNet(const TradeDocument& d) { return exactDocumentNet(d, lineSums(d, true)); }
+
+ExactAmount exactDocumentNet(const TradeDocument& d, const DocumentLineSums& sums) {
     return sums.subtotal - discountOn(d, sums.subtotal) + exciseOf(d, sums) + vatOf(d, sums) + exact(d.extra_value);
 }
 

@@ -121,6 +121,8 @@ double onStockScale(double quantity);
 double lineBaseQuantity(const DocumentLine& line);
 std::vector<std::string> lineSerialNumbers(const DocumentLine& line);
 
+// Whether a line is one documentItemLines keeps (an item, a quantity other than zero).
+bool isDocumentItemLine(const DocumentLine& line);
 std::vector<DocumentLine> documentItemLines(const TradeDocument& document);
 double documentSubtotal(const TradeDocument& document);
 double documentDiscountAmount(const TradeDocument& document);

@@ -23,6 +23,8 @@ public:
     const DocumentLineSums& sumsOf(const std::vector<DocumentLine>& lines);
     // lineNet of each line, as of the last sumsOf.
     const std::vector<double>& lineNets() const { return nets_; }
+    // documentLineShare of each line, as of the last sumsOf.
+    const std::vector<DocumentLineSums>& lineShares() const { return shares_; }
 
 private:
     // Every field a line's share and its net are made of.

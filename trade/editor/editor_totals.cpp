@@ -63,11 +63,13 @@ EditorTotals EditorTotalsSection::totals() const {
     const DocumentLineSums& sums = lineSums_.sumsOf(d.lines);
     const DocumentTotals figures = given ? documentTotals(*given) : documentTotals(d, sums);
     // The VAT, excise and amount due are the figures the save stores, made by the save's own function: of a
-    // return against a source with stored figures its share of them, else its lines' own.
+    // return against a source with stored figures its share of them, else its lines' own (of the document's own
+    // lines from the shares the sums above keep, so that a line's exact amounts are read again only when it
+    // changed).
     const TradeDocument& saved = given ? *given : d;
     const DocumentFigures stored = isReturnKind(d.kind) && d.source_doc_id && taken_
                                        ? returnFigures(*taken_, *allowances_ ? &**allowances_ : nullptr, saved)
-                                       : makeDocumentFigures(saved);
+                                       : given ? makeDocumentFigures(saved) : makeDocumentFigures(d, lineSums_.lineShares());
     EditorTotals t;
     t.subtotal = figures.subtotal;
     t.discount = figures.discount;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "accounting/posting/document_figures.h"
+#include "accounting/posting/exact_document_figures.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_kinds.h"
@@ -145,6 +146,73 @@ TEST(EditorFigures, RoundingReachesTheWholeAmountAlsoWithTax) {
     ASSERT_TRUE(twoDown.discountValue);
     down.discount_value = *twoDown.discountValue;
     EXPECT_EQ(makeDocumentFigures(down).payable(), 1000);
+}
+
+// The editor makes the stored figures from the line shares it keeps: each document gives, to the halala,
+// every figure of every line, group and sum the lines themselves give, and shares of another count than the
+// lines are left aside.
+TEST(EditorFigures, TheFiguresFromKeptLineSharesAreThoseOfTheLines) {
+    auto exempt = [](DocumentLine l, const char* code) {
+        l.vat_exempt_code = std::string(code);
+        return l;
+    };
+    auto withExcise = [](DocumentLine l, double rate) {
+        l.tax2_rate = rate;
+        return l;
+    };
+    auto declared = [](DocumentLine l, double vat) {
+        l.declared_vat = vat;
+        return l;
+    };
+    DocumentLine note;  // a text line: no item
+    note.qty = 1;
+    note.price = 5;
+    struct Case {
+        const char* name;
+        std::vector<DocumentLine> lines;
+        double discountRate = 0, discountValue = 0, extra = 0, rate = 1;
+    };
+    const std::vector<Case> cases = {
+        {"two rates and an exemption", {line(3, 29.1, 15), line(1, 13.07, 5), exempt(line(2, 9.35), "VATEX-SA-29"), line(1, 0.10, 15)}},
+        {"a discount by rate over rounding nets", {line(3, 0.333, 15), line(7, 1.111, 15), line(1, 2.005, 0)}, 7.5},
+        {"a discount by value, excise and a declared VAT",
+         {withExcise(line(2, 40, 15), 100), declared(line(1, 11.11, 15), 1.67), line(4, 2.5, 15, 0.7)}, 0, 3.33, 1.2},
+        {"a text line and a line of no quantity among items", {note, line(0, 50, 15), line(1, 87.22, 15), note}, 0, 0, 0.3},
+        {"another currency", {line(3, 29.1, 15), line(1, 13.07, 0)}, 2, 0, 0, 3.75},
+        {"a line past the exact range", {line(1e12, 1e9, 15), line(1, 10, 15)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeDocument d = sale(c.lines);
+        d.discount_rate = c.discountRate;
+        d.discount_value = c.discountValue;
+        d.extra_value = c.extra;
+        d.rate = c.rate;
+        std::vector<DocumentLineSums> shares;
+        for (const DocumentLine& l : d.lines) shares.push_back(documentLineShare(l));
+        const DocumentFigures fromLines = makeDocumentFigures(d);
+        for (const auto& given : {shares, std::vector<DocumentLineSums>(shares.begin(), shares.end() - 1)}) {
+            const DocumentFigures kept = makeDocumentFigures(d, given);
+            EXPECT_EQ(kept.own, fromLines.own);
+            EXPECT_EQ(kept.riyals, fromLines.riyals);
+            EXPECT_EQ(kept.extras, fromLines.extras);
+            EXPECT_EQ(kept.extrasRiyals, fromLines.extrasRiyals);
+            ASSERT_EQ(kept.lines.size(), fromLines.lines.size());
+            for (std::size_t i = 0; i < kept.lines.size(); ++i) {
+                EXPECT_EQ(kept.lines[i].line_no, fromLines.lines[i].line_no);
+                EXPECT_EQ(kept.lines[i].group, fromLines.lines[i].group);
+                EXPECT_EQ(kept.lines[i].own, fromLines.lines[i].own);
+                EXPECT_EQ(kept.lines[i].riyals, fromLines.lines[i].riyals);
+            }
+            ASSERT_EQ(kept.groups.size(), fromLines.groups.size());
+            for (std::size_t g = 0; g < kept.groups.size(); ++g) {
+                EXPECT_EQ(kept.groups[g].category, fromLines.groups[g].category);
+                EXPECT_EQ(kept.groups[g].exemptCode, fromLines.groups[g].exemptCode);
+                EXPECT_EQ(kept.groups[g].own, fromLines.groups[g].own);
+                EXPECT_EQ(kept.groups[g].riyals, fromLines.groups[g].riyals);
+            }
+        }
+    }
 }
 
 TEST(EditorKinds, EachKindHasItsLabelColourPaymentAndNote) {
