@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -340,6 +341,13 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
 
+// The memory pages the process has touched for the first time so far (its minor page faults).
+long firstTouchedPages() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
+
 double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {
     const auto start = std::chrono::steady_clock::now();
     StatementQueryService service(db);
@@ -353,13 +361,16 @@ double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {
 void BM_ParentStatementFirstCallOfAProcess(benchmark::State& state) {
     ParentLedger& file = parentLedger(state.range(0));
     std::vector<double> ms;
+    double faults = 0;
     for (auto _ : state) {
         const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kFirstCallFlag + " '" + file.path + "'";
         FILE* child = ::popen(command.c_str(), "r");
         char text[64] = {0};
         const bool read = child && std::fgets(text, sizeof text, child) != nullptr;
         const int status = child ? ::pclose(child) : -1;
-        const double call = read ? std::atof(text) : -1;
+        char* rest = text;
+        const double call = read ? std::strtod(text, &rest) : -1;
+        faults += read ? std::strtod(rest, nullptr) : 0;
         if (status != 0 || call <= 0) {
             state.SkipWithError("the child process gave no time");
             break;
@@ -367,6 +378,8 @@ void BM_ParentStatementFirstCallOfAProcess(benchmark::State& state) {
         ms.push_back(call);
         state.SetIterationTime(call / 1000);
     }
+    // The pages the call touched for the first time, on average over the rounds.
+    state.counters["page_faults"] = ms.empty() ? 0.0 : faults / static_cast<double>(ms.size());
     reportCallTimes(state, std::move(ms));
     state.SetLabel("goal 200 ms in every round");
 }
@@ -383,7 +396,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == kFirstCallFlag) {
         auto db = std::make_shared<LocalDatabase>(argv[2], LocalDatabase::Options{.separateConnection = true});
         db->open();
-        std::printf("%.3f\n", parentStatementCall(db));
+        const long before = firstTouchedPages();
+        const double ms = parentStatementCall(db);
+        std::printf("%.3f %ld\n", ms, firstTouchedPages() - before);
         db->close();
         return 0;
     }
