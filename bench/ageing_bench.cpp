@@ -337,7 +337,10 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // memory the process touches for the first time (some 33 000 page faults, 130 MB: the query's rows, the
 // lines built from them, the connection's page cache); a second call in the same process reuses it. Neither
 // the schema's read nor the statements' preparation weighs: an opening balance asked first (30 ms with
-// them) leaves the lines' first call as slow.
+// them) leaves the lines' first call as slow. Since the lines are built as the rows are read (no row held
+// whole), the call touches 28 100 pages first in place of 32 060; the call run alone on one file, the two
+// builds taking turns six times (taskset -c 9, load 7-12): first call 195-205 ms, was 221-234 ms; and the
+// five calls after it in the same process 141-171 ms, were 161-198 ms. page_faults gives the pages touched.
 // Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
 
