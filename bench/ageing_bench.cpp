@@ -340,7 +340,13 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // them) leaves the lines' first call as slow. Since the lines are built as the rows are read (no row held
 // whole), the call touches 28 100 pages first in place of 32 060; the call run alone on one file, the two
 // builds taking turns six times (taskset -c 9, load 7-12): first call 195-205 ms, was 221-234 ms; and the
-// five calls after it in the same process 141-171 ms, were 161-198 ms. page_faults gives the pages touched.
+// six calls after it in the same process 141-171 ms, were 161-198 ms.
+// This bench keeps glibc's own heap settings; under the program's (keepFreedHeapPages, as GLIBC_TUNABLES
+// glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=16777216) a first call touches 26 480 pages,
+// was 29 860, p50 196-201 ms, was 213-218 ms, and a repeated call is as before (177-184 ms). Under glibc's
+// own settings, in this bench's process (its heap grown by the files it made), a repeated call is slower:
+// 182-197 ms, was 161-172, glibc handing the lines' freed memory back after each call (20 000 to 30 000
+// pages faulted again per call). page_faults gives the pages touched.
 // Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
 
