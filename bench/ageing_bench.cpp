@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -336,9 +337,25 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // memory the process touches for the first time (some 33 000 page faults, 130 MB: the query's rows, the
 // lines built from them, the connection's page cache); a second call in the same process reuses it. Neither
 // the schema's read nor the statements' preparation weighs: an opening balance asked first (30 ms with
-// them) leaves the lines' first call as slow.
+// them) leaves the lines' first call as slow. Since the lines are built as the rows are read (no row held
+// whole), the call touches 28 100 pages first in place of 32 060; the call run alone on one file, the two
+// builds taking turns six times (taskset -c 9, load 7-12): first call 195-205 ms, was 221-234 ms; and the
+// six calls after it in the same process 141-171 ms, were 161-198 ms.
+// This bench keeps glibc's own heap settings; under the program's (keepFreedHeapPages, as GLIBC_TUNABLES
+// glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=16777216) a first call touches 26 480 pages,
+// was 29 860, p50 196-201 ms, was 213-218 ms, and a repeated call is as before (177-184 ms). Under glibc's
+// own settings, in this bench's process (its heap grown by the files it made), a repeated call is slower:
+// 182-197 ms, was 161-172, glibc handing the lines' freed memory back after each call (20 000 to 30 000
+// pages faulted again per call). page_faults gives the pages touched.
 // Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
+
+// The memory pages the process has touched for the first time so far (its minor page faults).
+long firstTouchedPages() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
 
 double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {
     const auto start = std::chrono::steady_clock::now();
@@ -353,13 +370,16 @@ double parentStatementCall(const std::shared_ptr<LocalDatabase>& db) {
 void BM_ParentStatementFirstCallOfAProcess(benchmark::State& state) {
     ParentLedger& file = parentLedger(state.range(0));
     std::vector<double> ms;
+    double faults = 0;
     for (auto _ : state) {
         const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kFirstCallFlag + " '" + file.path + "'";
         FILE* child = ::popen(command.c_str(), "r");
         char text[64] = {0};
         const bool read = child && std::fgets(text, sizeof text, child) != nullptr;
         const int status = child ? ::pclose(child) : -1;
-        const double call = read ? std::atof(text) : -1;
+        char* rest = text;
+        const double call = read ? std::strtod(text, &rest) : -1;
+        faults += read ? std::strtod(rest, nullptr) : 0;
         if (status != 0 || call <= 0) {
             state.SkipWithError("the child process gave no time");
             break;
@@ -367,6 +387,8 @@ void BM_ParentStatementFirstCallOfAProcess(benchmark::State& state) {
         ms.push_back(call);
         state.SetIterationTime(call / 1000);
     }
+    // The pages the call touched for the first time, on average over the rounds.
+    state.counters["page_faults"] = ms.empty() ? 0.0 : faults / static_cast<double>(ms.size());
     reportCallTimes(state, std::move(ms));
     state.SetLabel("goal 200 ms in every round");
 }
@@ -383,7 +405,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == kFirstCallFlag) {
         auto db = std::make_shared<LocalDatabase>(argv[2], LocalDatabase::Options{.separateConnection = true});
         db->open();
-        std::printf("%.3f\n", parentStatementCall(db));
+        const long before = firstTouchedPages();
+        const double ms = parentStatementCall(db);
+        std::printf("%.3f %ld\n", ms, firstTouchedPages() - before);
         db->close();
         return 0;
     }

@@ -196,25 +196,34 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
 
 namespace {
 
-// The statement's lines from the query rows taken in `order`, with their running balance, each query row
-// released once read when `release` is given (its memory then serves the lines built after it).
-std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* release,
-                                                 const std::vector<std::size_t>& order,
-                                                 const std::vector<std::int64_t>& accountIds, double openingBalance,
-                                                 double openingDisplayBalance,
-                                                 std::optional<std::int64_t> displayCurrencyId,
-                                                 const AccountLabels* labels, const std::vector<double>* rates) {
-    // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
-    // (the rows of one query share theirs), not by name for every field of every line.
-    enum Column { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote, kDebit,
-                  kCredit, kAccountId, kAccountCode, kAccountName, kFxRate, kColumnCount };
-    static constexpr std::array<std::string_view, kColumnCount> kNames{
+// A statement may run to hundreds of thousands of lines: the columns are found once per result shape (the
+// rows of one query share theirs), not by name for every field of every line.
+enum StatementColumn { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote,
+                       kDebit, kCredit, kAccountId, kAccountCode, kAccountName, kFxRate, kStatementColumnCount };
+
+}  // namespace
+
+struct StatementLinesBuilder::Reading {
+    std::array<int, kStatementColumnCount> place{};
+    const Row::Columns* shape = nullptr;
+    // The title of the source met last: a statement's lines come from few kinds of source.
+    std::string lastSource, lastTitle;
+    bool anyTitle = false;
+    std::string room[4];
+};
+
+StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
+                                             std::size_t expected)
+    : severalAccounts_(accountIds.size() > 1), labels_(labels), reading_(std::make_unique<Reading>()),
+      expected_(expected) {}
+
+StatementLinesBuilder::~StatementLinesBuilder() = default;
+
+void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
+    static constexpr std::array<std::string_view, kStatementColumnCount> kNames{
         "doc_date", "doc_no",      "entry_no",   "source_type",  "source_id",    "journal_id", "description",
         "journal_note", "debit",   "credit",     "account_id",   "account_code", "account_name", "fx_rate"};
-    std::array<int, kColumnCount> place{};
-    const Row::Columns* shape = nullptr;
     static const Value kNull;
-    static const auto kNoColumns = std::make_shared<const Row::Columns>();
     static const std::pair<std::string, std::string> kNoLabel;
     // A cell's text without a copy where it is one already.
     const auto textOf = [](const Value& v, std::string& room) -> std::string_view {
@@ -233,78 +242,115 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
     const auto numberOf = [](const Value& v) {
         return v.isReal() ? v.realValue() : v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
     };
-    // The title of the source met last: a statement's lines come from few kinds of source.
-    std::string lastSource, lastTitle;
-    bool anyTitle = false;
+    Reading& r = *reading_;
+    if (r.shape != &q.columns()) {
+        r.shape = &q.columns();
+        for (std::size_t k = 0; k < kNames.size(); ++k) {
+            auto it = std::find(r.shape->begin(), r.shape->end(), kNames[k]);
+            r.place[k] = it == r.shape->end() ? -1 : static_cast<int>(it - r.shape->begin());
+        }
+    }
+    auto cell = [&](StatementColumn k) -> const Value& {
+        return r.place[k] >= 0 && static_cast<std::size_t>(r.place[k]) < q.size() ? q[static_cast<std::size_t>(r.place[k])]
+                                                                                  : kNull;
+    };
+    if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity()) {
+        constexpr std::size_t kBlockLines = 4096;
+        const std::size_t room = size_ < expected_ ? expected_ - size_ : kBlockLines;
+        Block& block = blocks_.emplace_back();
+        block.lines.reserve(room);
+        block.rates.reserve(room);
+    }
+    Block& block = blocks_.back();
+    ++size_;
+    AccountStatementLine& line = block.lines.emplace_back();
+    line.docDate = cell(kDocDate).toText();
+    line.sourceType = cell(kSourceType).toText();
+    line.sourceId = integerOf(cell(kSourceId));
+    line.journalId = integerOf(cell(kJournalId));
+    line.accountId = integerOf(cell(kAccountId));
+    line.debit = numberOf(cell(kDebit));
+    line.credit = numberOf(cell(kCredit));
+    if (labels_) {
+        auto it = labels_->find(line.accountId);
+        const auto& label = it == labels_->end() ? kNoLabel : it->second;
+        line.accountCode = label.first;
+        line.accountName = label.second;
+    } else {
+        line.accountCode = cell(kAccountCode).toText();
+        line.accountName = cell(kAccountName).toText();
+    }
+    const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[0]));
+    const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[1]));
+    if (!r.anyTitle || line.sourceType != r.lastSource) {
+        r.lastSource = line.sourceType;
+        r.lastTitle = line.kindLabel();
+        r.anyTitle = true;
+    }
+    std::string_view note = trim(textOf(cell(kDescription), r.room[2]));
+    if (note.empty()) note = trim(textOf(cell(kJournalNote), r.room[3]));
+    if (note == r.lastTitle || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
+    std::string& description = line.description;
+    description.reserve(r.lastTitle.size() + docNo.size() + note.size() + line.accountCode.size() +
+                        line.accountName.size() + 24);
+    description += r.lastTitle;
+    if (!entryNo.empty() && !docNo.empty()) {
+        description += " رقم ";
+        description += docNo;
+    }
+    if (!note.empty()) {
+        description += " — ";
+        description += note;
+    }
+    if (severalAccounts_ && !line.accountCode.empty()) {
+        const std::size_t before = description.size();
+        description += " · ";
+        description += line.accountCode;
+        description += ' ';
+        description += line.accountName;
+        while (description.size() > before && description.back() == ' ') description.pop_back();
+    }
+    line.docNo = entryNo.empty() ? docNo : entryNo;
+    block.rates.push_back(rate ? *rate : numberOf(cell(kFxRate)));
+}
+
+std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vector<std::size_t>* order,
+                                                                double openingBalance, double openingDisplayBalance,
+                                                                std::optional<std::int64_t> displayCurrencyId) {
+    // The lines are moved once, in their order, into a vector of their exact size.
+    std::vector<AccountStatementLine> out;
+    std::vector<double> rates;
+    if (blocks_.size() == 1 && !order) {
+        out = std::move(blocks_.front().lines);
+        rates = std::move(blocks_.front().rates);
+    } else {
+        out.reserve(size_);
+        rates.reserve(size_);
+        // Where each block starts among the lines.
+        std::vector<std::size_t> starts;
+        starts.reserve(blocks_.size());
+        std::size_t start = 0;
+        for (const Block& block : blocks_) {
+            starts.push_back(start);
+            start += block.lines.size();
+        }
+        for (std::size_t i = 0; i < size_; ++i) {
+            const std::size_t at = order ? (*order)[i] : i;
+            const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+            out.push_back(std::move(blocks_[b].lines[at - starts[b]]));
+            rates.push_back(blocks_[b].rates[at - starts[b]]);
+        }
+    }
+    blocks_.clear();
+    size_ = 0;
     // The running balance is kept in halalas: a long statement adds no drift.
     Halalas balance = toHalalas(openingBalance);
     double displayBalance = openingDisplayBalance;
-    std::vector<AccountStatementLine> out;
-    out.reserve(order.size());
-    std::string room[4];
-    for (const std::size_t at : order) {
-        const Row& q = queryRows[at];
-        if (shape != &q.columns()) {
-            shape = &q.columns();
-            for (std::size_t k = 0; k < kNames.size(); ++k) {
-                auto it = std::find(shape->begin(), shape->end(), kNames[k]);
-                place[k] = it == shape->end() ? -1 : static_cast<int>(it - shape->begin());
-            }
-        }
-        auto cell = [&](Column k) -> const Value& {
-            return place[k] >= 0 && static_cast<std::size_t>(place[k]) < q.size() ? q[static_cast<std::size_t>(place[k])] : kNull;
-        };
-        AccountStatementLine& line = out.emplace_back();
-        line.docDate = cell(kDocDate).toText();
-        line.sourceType = cell(kSourceType).toText();
-        line.sourceId = integerOf(cell(kSourceId));
-        line.journalId = integerOf(cell(kJournalId));
-        line.accountId = integerOf(cell(kAccountId));
-        line.debit = numberOf(cell(kDebit));
-        line.credit = numberOf(cell(kCredit));
-        if (labels) {
-            auto it = labels->find(line.accountId);
-            const auto& label = it == labels->end() ? kNoLabel : it->second;
-            line.accountCode = label.first;
-            line.accountName = label.second;
-        } else {
-            line.accountCode = cell(kAccountCode).toText();
-            line.accountName = cell(kAccountName).toText();
-        }
-        const std::string_view entryNo = trim(textOf(cell(kEntryNo), room[0]));
-        const std::string_view docNo = trim(textOf(cell(kDocNo), room[1]));
-        if (!anyTitle || line.sourceType != lastSource) {
-            lastSource = line.sourceType;
-            lastTitle = line.kindLabel();
-            anyTitle = true;
-        }
-        std::string_view note = trim(textOf(cell(kDescription), room[2]));
-        if (note.empty()) note = trim(textOf(cell(kJournalNote), room[3]));
-        if (note == lastTitle || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
-        std::string& description = line.description;
-        description.reserve(lastTitle.size() + docNo.size() + note.size() + line.accountCode.size() +
-                            line.accountName.size() + 24);
-        description += lastTitle;
-        if (!entryNo.empty() && !docNo.empty()) {
-            description += " رقم ";
-            description += docNo;
-        }
-        if (!note.empty()) {
-            description += " — ";
-            description += note;
-        }
-        if (accountIds.size() > 1 && !line.accountCode.empty()) {
-            const std::size_t before = description.size();
-            description += " · ";
-            description += line.accountCode;
-            description += ' ';
-            description += line.accountName;
-            while (description.size() > before && description.back() == ' ') description.pop_back();
-        }
-        line.docNo = entryNo.empty() ? docNo : entryNo;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        AccountStatementLine& line = out[i];
         balance += toHalalas(line.debit) - toHalalas(line.credit);
         line.balance = fromHalalas(balance);
-        const double rate = rates ? (*rates)[at] : numberOf(cell(kFxRate));
+        const double rate = rates[i];
         if (rate > 0 && displayCurrencyId) {
             AccountStatementFx& fx = line.fx.emplace();
             fx.debit = line.debit / rate;
@@ -312,21 +358,17 @@ std::vector<AccountStatementLine> statementLines(const Rows& queryRows, Rows* re
             displayBalance += fx.debit - fx.credit;
             fx.balance = displayBalance;
         }
-        if (release) (*release)[at] = Row(kNoColumns, {});
     }
     return out;
 }
-
-}  // namespace
 
 std::vector<AccountStatementLine> buildStatementLines(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
                                                       double openingBalance, double openingDisplayBalance,
                                                       std::optional<std::int64_t> displayCurrencyId,
                                                       const AccountLabels* labels) {
-    std::vector<std::size_t> order(queryRows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    return statementLines(queryRows, nullptr, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId,
-                          labels, nullptr);
+    StatementLinesBuilder builder(accountIds, labels, queryRows.size());
+    for (const Row& row : queryRows) builder.add(row);
+    return builder.finish(nullptr, openingBalance, openingDisplayBalance, displayCurrencyId);
 }
 
 std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const std::vector<std::size_t>& order,
@@ -334,9 +376,15 @@ std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const st
                                                       double openingDisplayBalance,
                                                       std::optional<std::int64_t> displayCurrencyId,
                                                       const AccountLabels* labels, const std::vector<double>* rates) {
+    // The query rows are let go one by one as they are read: their memory serves the lines built after them.
     Rows rows = std::move(queryRows);
-    return statementLines(rows, &rows, order, accountIds, openingBalance, openingDisplayBalance, displayCurrencyId, labels,
-                          rates);
+    static const auto kNoColumns = std::make_shared<const Row::Columns>();
+    StatementLinesBuilder builder(accountIds, labels, order.size());
+    for (const std::size_t at : order) {
+        builder.add(rows[at], rates ? std::optional<double>((*rates)[at]) : std::nullopt);
+        rows[at] = Row(kNoColumns, {});
+    }
+    return builder.finish(nullptr, openingBalance, openingDisplayBalance, displayCurrencyId);
 }
 
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b) {

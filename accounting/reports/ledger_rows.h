@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,41 @@ std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const st
                                                       std::optional<std::int64_t> displayCurrencyId,
                                                       const AccountLabels* labels = nullptr,
                                                       const std::vector<double>* rates = nullptr);
+
+// A statement's lines built from its query rows one at a time as they are read (the rows need not be kept),
+// then put in order and given their running balance. Each row is read as buildStatementLines reads it; its
+// display rate is `rate` when given, else its fx_rate.
+class StatementLinesBuilder {
+public:
+    StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
+                          std::size_t expected = 0);
+    ~StatementLinesBuilder();
+    StatementLinesBuilder(const StatementLinesBuilder&) = delete;
+    StatementLinesBuilder& operator=(const StatementLinesBuilder&) = delete;
+
+    void add(const Row& queryRow, std::optional<double> rate = std::nullopt);
+    std::size_t size() const noexcept { return size_; }
+    // The lines, in `order` when given (the indexes of the rows as they were added, each once), with their
+    // running balance from the openings. The builder is empty after.
+    std::vector<AccountStatementLine> finish(const std::vector<std::size_t>* order, double openingBalance,
+                                             double openingDisplayBalance,
+                                             std::optional<std::int64_t> displayCurrencyId);
+
+private:
+    struct Reading;
+    bool severalAccounts_;
+    const AccountLabels* labels_;
+    std::unique_ptr<Reading> reading_;
+    // The lines as they are read, in blocks that never move: their count is known only at the end, and a
+    // single growing vector would touch its memory twice over (a new process pays for every page it touches
+    // first).
+    struct Block {
+        std::vector<AccountStatementLine> lines;
+        std::vector<double> rates;
+    };
+    std::vector<Block> blocks_;
+    std::size_t expected_ = 0, size_ = 0;
+};
 
 // True when a's total is larger than b's (larger totals first).
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);

@@ -3,6 +3,7 @@
 #include "accounting/common/amounts.h"
 #include "accounting/reports/ledger_rows.h"
 #include "accounting/tests/company_fixture.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 namespace {
@@ -137,6 +138,47 @@ TEST(StatementRows, NumbersNotesAndRunningBalance) {
     EXPECT_EQ(single[1].balance, 73.33);
     auto several = buildStatementLines(rows, {1, 2}, 0, 0, std::nullopt);
     EXPECT_EQ(several[1].description, "سند قبض — دفعة مقدمة · 1312 الفرع");
+}
+
+// Lines built as their rows come, out of order and over several blocks, then put in order, are the lines of
+// the same rows read in that order: every field, the running balance and the display currency's figures
+// (each line with its own rate, one of them 0) follow their rows. With no order they stay as they came.
+TEST(StatementRows, LinesBuiltAsTheyComeThenOrderedAreTheOrderedRowsLines) {
+    const std::vector<std::string> cols{"doc_date", "doc_no", "entry_no", "source_type", "source_id", "journal_id",
+                                        "description", "debit", "credit", "account_id", "fx_rate"};
+    const AccountLabels labels{{7, {"1201", "عميل أول"}}, {8, {"1202", "عميل ثان"}}};
+    constexpr std::size_t kRows = 9'000;  // more than two of the builder's blocks
+    Rows sorted;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::int64_t n = static_cast<std::int64_t>(i);
+        sorted.push_back(makeRow(cols, {addDaysIso("2024-01-01", static_cast<std::int64_t>(i / 20)), "D-" + std::to_string(i),
+                                        i % 3 ? Value(n) : Value(), i % 2 ? "sale" : "receipt", n, n + 1,
+                                        i % 5 ? Value("ملاحظة " + std::to_string(i)) : Value(), (i % 7) * 10.25,
+                                        (i % 4) * 3.5, std::int64_t{7 + static_cast<int>(i % 2)},
+                                        i % 11 ? 3.75 + static_cast<double>(i % 13) / 100 : 0.0}));
+    }
+    // The rows as a query gives them before the sort: the sorted index of each, scrambled.
+    std::vector<std::size_t> cameAs(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) cameAs[i] = (i * 7'919) % kRows;
+    std::vector<std::size_t> order(kRows);
+    for (std::size_t k = 0; k < kRows; ++k) order[cameAs[k]] = k;
+    for (const std::optional<std::int64_t> currency : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{3}}) {
+        StatementLinesBuilder builder({7, 8}, &labels);
+        for (const std::size_t at : cameAs) builder.add(sorted[at]);
+        EXPECT_EQ(builder.size(), kRows);
+        const auto lines = builder.finish(&order, 125.5, 30, currency);
+        const auto expected = buildStatementLines(sorted, {7, 8}, 125.5, 30, currency, &labels);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < kRows; ++i) ASSERT_EQ(lines[i], expected[i]) << i;
+        EXPECT_EQ(builder.size(), 0u);
+    }
+    StatementLinesBuilder asTheyCame({7}, nullptr);
+    for (const Row& row : sorted) asTheyCame.add(row, 2.0);
+    const auto lines = asTheyCame.finish(nullptr, 0, 0, 3);
+    ASSERT_EQ(lines.size(), kRows);
+    EXPECT_EQ(lines.back().journalId, static_cast<std::int64_t>(kRows));
+    ASSERT_TRUE(lines.back().fx.has_value());
+    EXPECT_DOUBLE_EQ(lines.back().fx->debit, lines.back().debit / 2);
 }
 
 TEST(AgeingOrder, LargerTotalsFirst) {

@@ -23,6 +23,13 @@ public:
     virtual ~DataGateway() = default;
 
     virtual Rows query(std::string_view sql, const Args& args = {}) = 0;
+    // The rows of a query handed to `each` in their order. A file's rows come one by one as SQLite steps to
+    // them, none kept: a long read builds what it needs from them without holding them all first. Here they
+    // are read whole first. `each` must not use the gateway (the connection is held while it runs); what it
+    // throws ends the read and reaches the caller as a failed query.
+    virtual void queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) {
+        for (const Row& row : query(sql, args)) each(row);
+    }
     // INSERT: the new row id (0 when no row was inserted); UPDATE and DELETE: the number of rows changed;
     // anything else: 0.
     virtual std::int64_t execute(std::string_view sql, const Args& args = {}) = 0;

@@ -314,7 +314,8 @@ void SqliteConnection::exec(const char* sql) {
     }
 }
 
-void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out) {
+void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out,
+                               const std::function<void(const Row&)>* each) {
     requireOpen();
     const char* p = sql.data();
     const char* const end = sql.data() + sql.size();
@@ -370,7 +371,7 @@ void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out
         }
 
         std::shared_ptr<Row::Columns> columns;
-        const bool collect = first && out;
+        const bool collect = first && (out || each);
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) break;
@@ -388,7 +389,11 @@ void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out
             std::vector<Value> values;
             values.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) values.push_back(columnValue(st, i));
-            out->emplace_back(columns, std::move(values));
+            if (each) {
+                (*each)(Row(columns, std::move(values)));
+            } else {
+                out->emplace_back(columns, std::move(values));
+            }
         }
         p = tail;
         first = false;
@@ -399,6 +404,10 @@ Rows SqliteConnection::query(std::string_view sql, const Args& args) {
     Rows rows;
     runText(sql, args, &rows);
     return rows;
+}
+
+void SqliteConnection::queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) {
+    runText(sql, args, nullptr, &each);
 }
 
 void SqliteConnection::run(std::string_view sql, const Args& args) { runText(sql, args, nullptr); }
@@ -639,6 +648,17 @@ Rows LocalDatabase::query(std::string_view sql, const Args& args) {
         if (!c) throw DbException(kNotOpen);
         std::lock_guard lock(c->mutex());
         return c->query(sql, args);
+    } catch (const std::exception& e) {
+        throw statementFailure("فشل الاستعلام", sql, e);
+    }
+}
+
+void LocalDatabase::queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) {
+    try {
+        auto c = currentConnection();
+        if (!c) throw DbException(kNotOpen);
+        std::lock_guard lock(c->mutex());
+        c->queryEach(sql, args, each);
     } catch (const std::exception& e) {
         throw statementFailure("فشل الاستعلام", sql, e);
     }

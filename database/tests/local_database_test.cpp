@@ -142,6 +142,38 @@ TEST_F(LocalDatabaseTest, RowsKeepColumnOrderAndValueKinds) {
     EXPECT_TRUE(r["missing"].isNull());
 }
 
+// A read row by row gives the rows query gives, in its order; a reader that fails ends the read with a failed
+// query, and the connection (with its kept statement) serves the next read whole.
+TEST_F(LocalDatabaseTest, RowsReadOneByOneAreTheQuerysRows) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL)");
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+               "INSERT INTO t SELECT i, CASE WHEN i % 3 THEN 'اسم ' || i END, i / 4.0 FROM n");
+    const std::string sql = "SELECT id, name, amount FROM t WHERE id > ? ORDER BY amount DESC";
+    const Rows whole = db.query(sql, {10});
+    ASSERT_EQ(whole.size(), 290u);
+    Rows each;
+    db.queryEach(sql, {10}, [&](const Row& row) { each.push_back(row); });
+    ASSERT_EQ(each.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(each[i].columns(), whole[i].columns());
+        EXPECT_EQ(each[i].values(), whole[i].values()) << i;
+    }
+    int seen = 0;
+    const DbException e = dbErrorOf([&] {
+        db.queryEach(sql, {10}, [&](const Row&) {
+            if (++seen == 5) throw std::runtime_error("reader failed");
+        });
+    });
+    EXPECT_EQ(e.message(), "فشل الاستعلام");
+    EXPECT_EQ(seen, 5);
+    std::size_t again = 0;
+    db.queryEach(sql, {10}, [&](const Row&) { ++again; });
+    EXPECT_EQ(again, whole.size());
+    EXPECT_EQ(db.query(sql, {290}).size(), 10u);
+}
+
 TEST_F(LocalDatabaseTest, ScalarHelpersConvertLoosely) {
     LocalDatabase db(path);
     db.open();

@@ -982,79 +982,99 @@ int sqlOrder(const Value& a, const Value& b) {
     return 0;
 }
 
-// The rows' indexes in the order of their columns `date`, `journal` and `lineNo` (SQLite's order of each),
-// rows equal in all three in the order they came. A statement's lines lie all over memory: each is sorted by
-// a small copy of its keys, read once, not by its row.
-std::vector<std::size_t> statementLineOrder(const Rows& rows, std::size_t date, std::size_t journal, std::size_t lineNo) {
+// The order of a statement's rows by their columns `date`, `journal` and `lineNo` (SQLite's order of each),
+// rows equal in all three in the order they came, kept as they are read. A statement's lines lie all over
+// memory: each is sorted by a small copy of its keys, not by its row.
+class StatementLineOrder {
+public:
+    explicit StatementLineOrder(std::size_t date, std::size_t journal) : date_(date), journal_(journal) {}
+
+    void add(const Row& r, std::size_t lineNo) {
+        const Value &d = r[date_], &j = r[journal_], &n = r[lineNo];
+        const std::size_t at = keys_.size() + values_.size();
+        if (plain_ && d.isText() && d.textValue().size() <= 16 && j.isInt() && n.isInt()) {
+            Key k;
+            std::copy(d.textValue().begin(), d.textValue().end(), k.date.begin());
+            k.dateLength = static_cast<std::uint8_t>(d.textValue().size());
+            k.journal = j.intValue();
+            k.lineNo = n.intValue();
+            k.at = at;
+            keys_.push_back(k);
+            return;
+        }
+        if (plain_) {
+            // Not every date a short text or every number an integer: the rows are compared by their values.
+            plain_ = false;
+            values_.reserve(keys_.size() + 1);
+            for (const Key& k : keys_)
+                values_.push_back({Value(std::string(k.date.data(), k.dateLength)), Value(k.journal), Value(k.lineNo)});
+            keys_ = {};
+        }
+        values_.push_back({d, j, n});
+    }
+
+    std::vector<std::size_t> order() {
+        std::vector<std::size_t> out(keys_.size() + values_.size());
+        if (plain_) {
+            std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+                if (const int c = std::memcmp(a.date.data(), b.date.data(), a.date.size()); c != 0) return c < 0;
+                if (a.dateLength != b.dateLength) return a.dateLength < b.dateLength;
+                if (a.journal != b.journal) return a.journal < b.journal;
+                if (a.lineNo != b.lineNo) return a.lineNo < b.lineNo;
+                return a.at < b.at;
+            });
+            for (std::size_t i = 0; i < keys_.size(); ++i) out[i] = keys_[i].at;
+            return out;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+        std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t k = 0; k < 3; ++k)
+                if (const int c = sqlOrder(values_[a][k], values_[b][k]); c != 0) return c < 0;
+            return false;
+        });
+        return out;
+    }
+
+private:
     struct Key {
         std::array<char, 16> date{};  // the date's bytes, the rest zero: compared as the text with its length
         std::uint8_t dateLength = 0;
         std::int64_t journal = 0, lineNo = 0;
         std::size_t at = 0;
     };
-    std::vector<Key> keys;
-    keys.reserve(rows.size());
-    bool plain = true;  // every date a short text, every journal and line number an integer
-    for (std::size_t i = 0; i < rows.size() && plain; ++i) {
-        const Row& r = rows[i];
-        const Value &d = r[date], &j = r[journal], &n = r[lineNo];
-        if (!d.isText() || d.textValue().size() > 16 || !j.isInt() || !n.isInt()) {
-            plain = false;
-            break;
-        }
-        Key k;
-        std::copy(d.textValue().begin(), d.textValue().end(), k.date.begin());
-        k.dateLength = static_cast<std::uint8_t>(d.textValue().size());
-        k.journal = j.intValue();
-        k.lineNo = n.intValue();
-        k.at = i;
-        keys.push_back(k);
-    }
-    std::vector<std::size_t> order(rows.size());
-    if (plain) {
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            if (const int c = std::memcmp(a.date.data(), b.date.data(), a.date.size()); c != 0) return c < 0;
-            if (a.dateLength != b.dateLength) return a.dateLength < b.dateLength;
-            if (a.journal != b.journal) return a.journal < b.journal;
-            if (a.lineNo != b.lineNo) return a.lineNo < b.lineNo;
-            return a.at < b.at;
-        });
-        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
-        return order;
-    }
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (const std::size_t k : {date, journal, lineNo})
-            if (const int c = sqlOrder(rows[a][k], rows[b][k]); c != 0) return c < 0;
-        return false;
-    });
-    return order;
-}
+    std::size_t date_, journal_;
+    bool plain_ = true;  // every date so far a short text, every journal and line number an integer
+    std::vector<Key> keys_;
+    std::vector<std::array<Value, 3>> values_;
+};
 
-// The display currency's rate on the date in column `date` of each row, as statementDisplayRateSql gives it for
-// a line: the rate of the currency's latest day on or before the date (compared as SQLite compares them), else
-// the currency's own rate, else 1. The currency's days are read once, not searched for every line.
-std::vector<double> statementDisplayRates(DataGateway& gateway, std::int64_t currencyId, const Rows& rows,
-                                          std::size_t date) {
-    const Rows days = gateway.query(
-        "SELECT on_date, rate FROM currency_rates WHERE currency_id = ? AND on_date IS NOT NULL ORDER BY on_date",
-        {currencyId});
-    const Rows own = gateway.query("SELECT rate FROM currencies WHERE id = ?", {currencyId});
-    const Value fallback = !own.empty() && !own.front()["rate"].isNull() ? own.front()["rate"] : Value(std::int64_t{1});
-    std::vector<double> rates;
-    rates.reserve(rows.size());
-    for (const Row& row : rows) {
-        const Value& day = row[date];
-        const Value* rate = &fallback;
-        if (!day.isNull()) {
-            const auto after = std::upper_bound(days.begin(), days.end(), day,
-                                                [](const Value& d, const Row& r) { return sqlOrder(d, r["on_date"]) < 0; });
-            if (after != days.begin() && !(*std::prev(after))["rate"].isNull()) rate = &(*std::prev(after))["rate"];
-        }
-        rates.push_back(toDoubleOrZero(*rate));
+// The display currency's rate on a date, as statementDisplayRateSql gives it for a line: the rate of the
+// currency's latest day on or before the date (compared as SQLite compares them), else the currency's own
+// rate, else 1. The currency's days are read once, not searched for every line.
+class StatementDisplayRates {
+public:
+    StatementDisplayRates(DataGateway& gateway, std::int64_t currencyId)
+        : days_(gateway.query(
+              "SELECT on_date, rate FROM currency_rates WHERE currency_id = ? AND on_date IS NOT NULL ORDER BY on_date",
+              {currencyId})) {
+        const Rows own = gateway.query("SELECT rate FROM currencies WHERE id = ?", {currencyId});
+        fallback_ = !own.empty() && !own.front()["rate"].isNull() ? own.front()["rate"] : Value(std::int64_t{1});
     }
-    return rates;
-}
+
+    double at(const Value& day) const {
+        const Value* rate = &fallback_;
+        if (!day.isNull()) {
+            const auto after = std::upper_bound(days_.begin(), days_.end(), day,
+                                                [](const Value& d, const Row& r) { return sqlOrder(d, r["on_date"]) < 0; });
+            if (after != days_.begin() && !(*std::prev(after))["rate"].isNull()) rate = &(*std::prev(after))["rate"];
+        }
+        return toDoubleOrZero(*rate);
+    }
+
+private:
+    Rows days_;
+    Value fallback_;
+};
 
 // The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
 // outside the user's cash boxes (asked for by id, not picked from the list he is offered).
@@ -1121,7 +1141,7 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
     if (ids.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
     // With a display currency, each line's rate is found among the currency's days read once
-    // (statementDisplayRates), not by a search of the rates in the query for every line.
+    // (StatementDisplayRates), not by a search of the rates in the query for every line.
     std::string sql =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit,";
@@ -1162,20 +1182,25 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
         sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
         args.emplace_back(*branch);
     }
-    Rows lines = gateway_->query(sql, args);
-    // In the journals' date, journal and line order, as ORDER BY j.doc_date, j.id, jl.line_no would give them:
-    // sorting them here takes a fraction of the time SQLite's sort of the whole lines takes. Lines equal in all
-    // three keep the order they were read in.
-    const std::size_t lineNo = lines.empty() ? 0 : lines.front().size() - 1;
-    const std::vector<std::size_t> order = statementLineOrder(lines, 0, 5, lineNo);
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
-    std::vector<double> rates;
-    if (displayCurrencyId) rates = statementDisplayRates(*gateway_, *displayCurrencyId, lines, 0);
-    return buildStatementLines(std::move(lines), order, ids, openingBalance, openingDisplayBalance, displayCurrencyId,
-                               &labels, displayCurrencyId ? &rates : nullptr);
+    std::optional<StatementDisplayRates> rates;
+    if (displayCurrencyId) rates.emplace(*gateway_, *displayCurrencyId);
+    // Each line is built as its row is read, and the row let go: a long statement never holds its rows whole
+    // beside its lines. The lines are then put in the journals' date, journal and line order, as ORDER BY
+    // j.doc_date, j.id, jl.line_no would give them (sorting them here takes a fraction of the time SQLite's
+    // sort of the whole lines takes; lines equal in all three keep the order they were read in), and given
+    // their running balance. The line's number is the last column.
+    StatementLinesBuilder builder(ids, &labels);
+    StatementLineOrder order(0, 5);
+    gateway_->queryEach(sql, args, [&](const Row& row) {
+        order.add(row, row.size() - 1);
+        builder.add(row, rates ? std::optional<double>(rates->at(row[std::size_t{0}])) : std::nullopt);
+    });
+    const std::vector<std::size_t> sorted = order.order();
+    return builder.finish(&sorted, openingBalance, openingDisplayBalance, displayCurrencyId);
 }
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(

@@ -107,7 +107,7 @@ public:
                                                     std::optional<std::int64_t> branchId,
                                                     std::optional<std::int64_t> displayCurrencyId);
     // The lines from `from` to `to` (each bound empty: open), in date, journal and line order, mapped by
-    // buildStatementLines from the two opening balances.
+    // StatementLinesBuilder from the two opening balances, each line built as its row is read.
     std::vector<AccountStatementLine> accountStatementLines(std::int64_t accountId,
                                                             std::optional<std::int64_t> branchId,
                                                             const std::string& from,

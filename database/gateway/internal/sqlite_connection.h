@@ -78,6 +78,8 @@ public:
     void close();
 
     Rows query(std::string_view sql, const Args& args);
+    // The rows handed to `each` one by one as SQLite steps to them, none kept.
+    void queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each);
     std::int64_t execute(std::string_view sql, const Args& args);
     // Runs a statement and drops its rows.
     void run(std::string_view sql, const Args& args);
@@ -101,7 +103,8 @@ private:
     void requireOpen() const;
     void exec(const char* sql);
     // Runs every statement of the text; binds args to the first and collects its rows into out.
-    void runText(std::string_view sql, const Args& args, Rows* out);
+    void runText(std::string_view sql, const Args& args, Rows* out,
+                 const std::function<void(const Row&)>* each = nullptr);
     void clearCache() noexcept;
     // The descriptor of the writers' turnstile "<path>.writers", opened at the first write transaction; -1
     // when the connection has none (read-only, or a folder where the file cannot be made).
