@@ -19,6 +19,7 @@
 
 #include "core/format/sentence.h"
 #include "database/gateway/internal/sqlite_connection.h"
+#include "database/gateway/internal/statement_journals.h"
 #include "core/errors/errors.h"
 
 namespace fs = std::filesystem;
@@ -180,16 +181,15 @@ SqliteError::SqliteError(int code, const std::string& message) : std::runtime_er
 void configureSqlite() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // A statement journal holds the first form of every page a statement that may fail halfway (one that
-        // fires a trigger: every write of a row a kept table counts) or a savepoint changes, when the
-        // transaction changed that page before. Left to go to a temporary file past a size, it went there at
-        // the first statement that passed it and stayed there for the rest of the transaction: each move,
-        // line or item written after it wrote some dozens of KB to the file, so a save or an import paid twice
-        // its own work for the tables it keeps. Kept in memory whatever its size, it is never written out (so
-        // SQLite's Unix file layer, which writes at most 128 KB in one call and answers «database or disk is
-        // full» for the rest, is never asked to write a large chunk of it); what it holds goes when its
-        // statement or savepoint ends. Refused (SQLite already started by someone else), the default holds.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
+        // Every statement journal (the first form of each page a statement that may fail halfway changes, so
+        // that it alone can be undone) is opened through the file layer, which keeps it in memory in a buffer
+        // that stays for the next statement (see statement_journals.cpp). Left to SQLite, it either went to a
+        // temporary file past a size, and stayed there for the rest of the transaction, or lived in chunks of
+        // 1 KB allocated and freed at every statement: each move, line or item written with its triggers paid
+        // about as much again for its journal as for the tables it keeps. Refused (SQLite already started by
+        // someone else), the default size holds, and a journal past it still reaches the same layer.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalThroughTheFileLayer);
+        detail::installStatementJournalsInMemory();
     });
 }
 

@@ -122,9 +122,9 @@ private:
 // Sets SQLite's process-wide options the first time it is called, before SQLite starts; every connection
 // this gateway opens calls it. A program that starts SQLite itself first calls it before that.
 void configureSqlite();
-// The size past which a statement journal would go to a temporary file: none, it stays in memory (see
-// configureSqlite).
-inline constexpr int kStatementJournalInMemory = -1;
+// The size of a statement journal SQLite keeps itself before it opens it through the file layer: none, so
+// every one reaches the layer that keeps it in memory (see configureSqlite).
+inline constexpr int kStatementJournalThroughTheFileLayer = 0;
 
 // The in-use sidecar of a database file: the path followed by ".inuse".
 std::string inUseLockPath(const std::string& databasePath);

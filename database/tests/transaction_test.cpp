@@ -5,9 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "database/gateway/internal/statement_journals.h"
 #include "database/gateway/local_database.h"
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
@@ -303,15 +306,23 @@ TEST(LargeStatementTest, AStatementWithAJournalOfMegabytesInsideATransactionSucc
     }
 }
 
-// The statement journals SQLite opens as files, counted by a file layer that passes every call on to the
-// usual one.
+// The statement journals SQLite opens, seen by a file layer in front of the program's own that passes every
+// call on: where each one is kept, by the name of the file layer that answers for it.
 struct SubjournalFiles {
     static inline sqlite3_vfs* real = nullptr;
     static inline sqlite3_vfs counting{};
     static inline std::atomic<int> opened{0};
+    static inline std::atomic<int> outsideMemory{0};
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-        if (flags & SQLITE_OPEN_SUBJOURNAL) ++opened;
-        return real->xOpen(real, name, file, flags, outFlags);
+        const int rc = real->xOpen(real, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && (flags & SQLITE_OPEN_SUBJOURNAL)) {
+            ++opened;
+            char* layer = nullptr;
+            file->pMethods->xFileControl(file, SQLITE_FCNTL_VFSNAME, &layer);
+            if (!layer || std::string_view(layer) != detail::kStatementJournalsLayer) ++outsideMemory;
+            sqlite3_free(layer);
+        }
+        return rc;
     }
     SubjournalFiles() {
         real = sqlite3_vfs_find(nullptr);
@@ -328,29 +339,83 @@ struct SubjournalFiles {
     SubjournalFiles& operator=(const SubjournalFiles&) = delete;
 };
 
+// A file of documents whose rows a trigger counts elsewhere, as the kept tables count moves and lines.
+struct KeptFile {
+    testing::TempFolder folder;
+    LocalDatabase db{folder.file("journal.db")};
+    KeptFile() {
+        db.open();
+        db.execute("PRAGMA synchronous = OFF");
+        db.execute("CREATE TABLE docs (id INTEGER PRIMARY KEY, n INTEGER NOT NULL CHECK (n < 1000000), body TEXT)");
+        db.execute("CREATE TABLE kept (k INTEGER PRIMARY KEY, rows INTEGER NOT NULL)");
+        db.execute("CREATE TRIGGER tg_kept AFTER INSERT ON docs BEGIN INSERT INTO kept (k, rows) VALUES (NEW.n % 7, 1) "
+                   "ON CONFLICT (k) DO UPDATE SET rows = rows + 1; END");
+        db.execute("CREATE TRIGGER tg_kept_update AFTER UPDATE OF n ON docs BEGIN UPDATE kept SET rows = rows + 1 "
+                   "WHERE k = NEW.n % 7; END");
+        db.execute("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 400) "
+                   "INSERT INTO docs (n, body) SELECT x, hex(randomblob(1800)) FROM r");
+    }
+    // Everything the file holds, as one text.
+    std::string image() {
+        return db.query("SELECT (SELECT group_concat(id || ':' || n || ':' || body, ',') FROM (SELECT * FROM docs ORDER BY id)) || "
+                        "'|' || (SELECT group_concat(k || ':' || rows, ',') FROM (SELECT * FROM kept ORDER BY k)) AS image")[0]
+            .text("image");
+    }
+};
+
 // A row a trigger counts elsewhere, written one by one inside a transaction after a statement that changed
 // many pages of the transaction again (as a save's lines follow its document, an import's rows their batch):
 // each such row's statement journal stays in memory, never a file written at every row.
 TEST(LargeStatementTest, AStatementJournalIsNeverWrittenToAFile) {
-    testing::TempFolder folder;
     configureSqlite();
     SubjournalFiles files;
-    LocalDatabase db(folder.file("journal.db"));
-    db.open();
-    db.execute("PRAGMA synchronous = OFF");
-    db.execute("CREATE TABLE docs (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, body TEXT)");
-    db.execute("CREATE TABLE kept (k INTEGER PRIMARY KEY, rows INTEGER NOT NULL)");
-    db.execute("CREATE TRIGGER tg_kept AFTER INSERT ON docs BEGIN INSERT INTO kept (k, rows) VALUES (NEW.n % 7, 1) "
-               "ON CONFLICT (k) DO UPDATE SET rows = rows + 1; END");
-    db.execute("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 400) "
-               "INSERT INTO docs (n, body) SELECT x, hex(randomblob(1800)) FROM r");
-    db.transaction([&] {
-        db.execute("UPDATE docs SET n = n + 1");
-        db.execute("UPDATE docs SET n = n + 1");
-        for (int i = 0; i < 200; ++i) db.execute("INSERT INTO docs (n, body) VALUES (?, 'x')", {i});
+    KeptFile file;
+    file.db.transaction([&] {
+        file.db.execute("UPDATE docs SET n = n + 1");
+        file.db.execute("UPDATE docs SET n = n + 1");
+        for (int i = 0; i < 200; ++i) file.db.execute("INSERT INTO docs (n, body) VALUES (?, 'x')", {i});
     });
-    EXPECT_EQ(SubjournalFiles::opened.load(), 0);
-    EXPECT_EQ(queryInt(db, "SELECT SUM(rows) FROM kept"), 600);
+    EXPECT_GT(SubjournalFiles::opened.load(), 0);
+    EXPECT_EQ(SubjournalFiles::outsideMemory.load(), 0);
+    EXPECT_EQ(queryInt(file.db, "SELECT SUM(rows) FROM kept"), 1400);
+}
+
+// A statement that fails halfway, after its trigger wrote, takes back exactly its own writes and nothing the
+// transaction wrote before it, whatever its journal holds: a few pages, or every page of the file several
+// times over (each of its journals reused by the statement after it). So does a savepoint rolled back.
+TEST(LargeStatementTest, AStatementOrSavepointThatFailsTakesBackOnlyItsOwnWrites) {
+    configureSqlite();
+    KeptFile file;
+    const auto failing = [&](const std::string& sql) {
+        EXPECT_THROW(file.db.execute(sql), std::exception) << sql;
+    };
+    std::string expected;
+    file.db.transaction([&] {
+        file.db.execute("UPDATE docs SET n = n + 1, body = hex(randomblob(1800))");
+        for (int i = 0; i < 50; ++i) file.db.execute("INSERT INTO docs (n, body) VALUES (?, 'x')", {i});
+        expected = file.image();
+        // One row and its count, then its second row refused.
+        failing("INSERT INTO docs (n, body) VALUES (5, 'y'), (2000000, 'z')");
+        EXPECT_EQ(file.image(), expected);
+        // Every row changed, its count with it, then the last one refused: a journal of the whole file.
+        failing("UPDATE docs SET body = hex(randomblob(2000)), n = CASE WHEN id = (SELECT MAX(id) FROM docs) THEN 2000000 ELSE n + 1 END");
+        EXPECT_EQ(file.image(), expected);
+        file.db.execute("INSERT INTO docs (n, body) VALUES (77, 'after')");
+        expected = file.image();
+        // A savepoint with a large statement of its own, rolled back.
+        EXPECT_THROW(file.db.transaction([&] {
+            file.db.execute("UPDATE docs SET n = n + 3, body = hex(randomblob(1900))");
+            failing("INSERT INTO docs (n, body) VALUES (1, 'in'), (3000000, 'refused')");
+            file.db.execute("INSERT INTO docs (n, body) VALUES (8, 'inside')");
+            throw std::runtime_error("undo the savepoint");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(file.image(), expected);
+    });
+    EXPECT_EQ(file.image(), expected);
+    EXPECT_EQ(queryInt(file.db, "SELECT COUNT(*) FROM docs"), 451);
+    EXPECT_EQ(queryInt(file.db, "SELECT SUM(rows) FROM kept"), 400 + 400 + 50 + 1);
+    EXPECT_EQ(file.db.query("PRAGMA integrity_check")[0].text("integrity_check"), "ok");
 }
 
 }  // namespace
