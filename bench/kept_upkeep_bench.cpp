@@ -12,14 +12,19 @@
 //     lines).
 // A document's save and delete run in a transaction rolled back, so every round writes into the same file.
 //
-// Measured in one run on one core of a shared 15-core machine (taskset -c 9, load 20), real time (CPU time),
+// Measured in one run on one core of a shared 15-core machine (taskset -c 9, load 1-4), real time (CPU time),
 // without → with every upkeep:
-//   import 10 000 rows     481 → 632 ms (388 → 557)     100 000 rows  7.33 → 7.26 s (5.76 → 6.60)
-//                          ×10 rows with the upkeep: ×11.5 real, ×11.8 CPU
-//   stock count 200 / 2 000 / 5 000 lines    2.32 / 24.0 / 62.0 → 3.18 / 32.6 / 84.6 ms (×10 lines: ×10.3)
-//   sale 200 / 2 000 lines   5.57 / 45.2 → 7.52 / 64.7 ms (×8.6)
-//   its second return        6.64 / 64.6 → 7.69 / 73.4 ms (×9.5)
-//   purchase deleted         3.52 / 23.9 → 4.26 / 28.1 ms (×6.6)
+//   import 10 000 rows     429 → 471 ms (385 → 426), +9.8 %     100 000 rows  4.81 → 5.18 s (4.35 → 4.66), +7.6 %
+//                          ×10 rows with the upkeep: ×11.0 real, ×10.9 CPU
+//   stock count 200 / 2 000 / 5 000 lines    2.13 / 21.4 / 57.7 → 2.48 / 25.2 / 68.0 ms (×10 lines: ×10.2)
+//   sale 200 / 2 000 lines   3.97 / 38.0 → 5.33 / 50.9 ms (×9.5)
+//   its second return        5.10 / 51.9 → 5.87 / 57.4 ms (×9.8)
+//   purchase deleted         1.96 / 18.5 → 2.41 / 22.4 ms (×9.3)
+// A count or a sale with its upkeep still takes 16-34 % more than without: each line runs its triggers'
+// programs and copies the pages it changes into its statement journal.
+// Before each statement journal was one buffer kept from statement to statement (SQLite's own journal in
+// memory allocated and freed chunks of 1 KB at every statement), the upkeep added 22-30 % to the import and
+// 40-70 % to a stock count or a sale.
 // Before the counts asked the moves by document and item, each new move walked its document's earlier moves:
 // the import of 100 000 rows took about ten minutes, a 5 000-line count over a second. Before the statement
 // journals stayed in memory, every write that fired a trigger after the first large statement of its

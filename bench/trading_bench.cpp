@@ -117,6 +117,8 @@ private:
     static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+        // A statement journal is kept in memory by the program's own layer, with methods of its own: never synced.
+        if (flags & SQLITE_OPEN_SUBJOURNAL) return real_->xOpen(real_, name, file, flags, outFlags);
         auto* f = reinterpret_cast<File*>(file);
         f->real = reinterpret_cast<sqlite3_file*>(f + 1);
         const int rc = real_->xOpen(real_, name, f->real, flags, outFlags);

@@ -19,6 +19,9 @@ namespace tesvar::detail {
 
 namespace {
 
+// The memory a journal keeps from one statement to the next: the pages of a few thousand rows' writes.
+constexpr sqlite3_int64 kKeptBetweenStatements = 8 << 20;
+
 sqlite3_vfs* platform = nullptr;
 sqlite3_vfs layer{};
 
@@ -52,6 +55,15 @@ int journalRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 int journalWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset) {
     MemoryJournal& j = journalOf(file);
     const sqlite3_int64 end = offset + amount;
+    // A write at the start begins the journal of a new statement: what one large statement needed is not
+    // held for the many small ones after it.
+    if (offset == 0 && j.capacity > kKeptBetweenStatements) {
+        if (void* kept = std::realloc(j.data, static_cast<std::size_t>(kKeptBetweenStatements))) {
+            j.data = static_cast<char*>(kept);
+            j.capacity = kKeptBetweenStatements;
+        }
+        j.size = 0;
+    }
     if (end > j.capacity) {
         const sqlite3_int64 capacity = std::max<sqlite3_int64>({end, j.capacity * 2, 64 * 1024});
         void* grown = std::realloc(j.data, static_cast<std::size_t>(capacity));

@@ -321,6 +321,21 @@ TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOf
         }
         ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db)) << "step " << step << ": " << done;
     }
+    // Inside a transaction that goes on, a write refused halfway, after its first rows and their upkeep were
+    // written (its second row takes an id a move already has), leaves the counts as they were before it.
+    if (auto taken = pick("SELECT id FROM stock_moves")) {
+        db.transaction([&] {
+            db.execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) VALUES ('sale', 7, '2026-01-01', ?, ?, 1)",
+                       {items[0], wh});
+            EXPECT_THROW(db.execute("INSERT INTO stock_moves (id, doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in) VALUES "
+                                    "(NULL, 'sale', 8, '2026-01-01', ?, ?, 1), (?, 'sale', 9, '2026-01-01', ?, ?, 1)",
+                                    {items[1], wh, *taken, items[2], wh}),
+                         std::exception);
+            db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (7, ?, 1)", {items[1]});
+        });
+        ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db)) << "a write refused halfway in a transaction";
+        EXPECT_TRUE(db.query("SELECT 1 FROM stock_moves WHERE doc_id IN (8, 9)").empty());
+    }
     // The list reads the kept rows for its page, not the moves.
     testing::RecordingGateway recording(db);
     countItemMoves(recording, items);
