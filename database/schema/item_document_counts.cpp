@@ -18,16 +18,23 @@ std::string_view itemDocumentCountsTableStatement() {
 
 namespace {
 
-// Whether item ITEM still appears in document (TYPE, DOC) after the statement: a stock move other than the one
-// with id NOT_MOVE, or a line other than NOT_LINE of a document of that kind and id. Each is one search of the
-// moves by document and item (kMovesByDocumentAndItemIndexSql) or of the lines by document and item, so a
-// move or a line costs the same whatever its document holds.
-std::string stillIn(const std::string& item, const std::string& type, const std::string& doc, const std::string& notMove = "",
-                    const std::string& notLine = "") {
-    return "(EXISTS (SELECT 1 FROM stock_moves m WHERE m.doc_type = " + type + " AND m.doc_id = " + doc + " AND m.item_id = " +
-           item + (notMove.empty() ? "" : " AND m.id <> " + notMove) +
-           ") OR EXISTS (SELECT 1 FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id WHERE l.invoice_id = " + doc +
-           " AND l.item_id = " + item + " AND v.kind = " + type + (notLine.empty() ? "" : " AND l.id <> " + notLine) + "))";
+// Whether item ITEM still appears in document (TYPE, DOC) after the statement: a line of an invoice of that
+// kind and id, or a stock move other than the one with id NOT_MOVE. Each is one search by document and item
+// (of the lines, or of the moves by kMovesByDocumentAndItemIndexSql), so a move costs the same whatever its
+// document holds. A trade document writes its lines before its moves: the lines are asked first, and a move
+// of an invoice is answered by them.
+std::string stillIn(const std::string& item, const std::string& type, const std::string& doc, const std::string& notMove) {
+    return "(EXISTS (SELECT 1 FROM invoices v JOIN invoice_lines l ON l.invoice_id = v.id WHERE v.id = " + doc + " AND v.kind = " +
+           type + " AND l.item_id = " + item + ") OR EXISTS (SELECT 1 FROM stock_moves m WHERE m.doc_type = " + type +
+           " AND m.doc_id = " + doc + " AND m.item_id = " + item + " AND m.id <> " + notMove + "))";
+}
+
+// Whether item ITEM still appears in invoice D (an alias of a row of invoices) after the statement: a line
+// other than NOT_LINE, or a move of the invoice's kind and id. The line is D's own: no look-up of its invoice.
+std::string stillInInvoice(const std::string& item, const std::string& d, const std::string& notLine) {
+    return "(EXISTS (SELECT 1 FROM invoice_lines l WHERE l.invoice_id = " + d + ".id AND l.item_id = " + item + " AND l.id <> " +
+           notLine + ") OR EXISTS (SELECT 1 FROM stock_moves m WHERE m.doc_type = " + d + ".kind AND m.doc_id = " + d +
+           ".id AND m.item_id = " + item + "))";
 }
 
 const char* kAddOne = " ON CONFLICT (item_id) DO UPDATE SET documents = documents + 1;";
@@ -52,13 +59,13 @@ std::string moveLeaves(const std::string& m) {
 // A line (NEW or OLD) entering or leaving, as part of the document its invoice_id names (when that exists).
 std::string lineEnters(const std::string& l) {
     return "INSERT INTO _item_document_counts (item_id, documents) SELECT " + l + ".item_id, 1 FROM invoices d WHERE d.id = " + l +
-           ".invoice_id AND " + l + ".item_id IS NOT NULL AND NOT " + stillIn(l + ".item_id", "d.kind", "d.id", "", l + ".id") +
+           ".invoice_id AND " + l + ".item_id IS NOT NULL AND NOT " + stillInInvoice(l + ".item_id", "d", l + ".id") +
            kAddOne;
 }
 std::string lineLeaves(const std::string& l) {
     return "UPDATE _item_document_counts SET documents = documents - 1 WHERE item_id = " + l +
            ".item_id AND EXISTS (SELECT 1 FROM invoices d WHERE d.id = " + l + ".invoice_id AND NOT " +
-           stillIn(l + ".item_id", "d.kind", "d.id", "", l + ".id") + ");";
+           stillInInvoice(l + ".item_id", "d", l + ".id") + ");";
 }
 
 // Every item of document D's lines (D an alias of NEW or OLD of invoices) entering or leaving with the document:
@@ -92,7 +99,7 @@ const StatementList& itemDocumentCountsTriggerStatements() {
         "CREATE TRIGGER IF NOT EXISTS tg_idc_line_replace BEFORE INSERT ON invoice_lines WHEN EXISTS (SELECT 1 FROM invoice_lines "
         "WHERE id = NEW.id) BEGIN UPDATE _item_document_counts SET documents = documents - 1 WHERE item_id IN (SELECT o.item_id "
         "FROM invoice_lines o JOIN invoices d ON d.id = o.invoice_id WHERE o.id = NEW.id AND NOT " +
-            stillIn("o.item_id", "d.kind", "d.id", "", "o.id") + "); END",
+            stillInInvoice("o.item_id", "d", "o.id") + "); END",
         "CREATE TRIGGER IF NOT EXISTS tg_idc_line_insert AFTER INSERT ON invoice_lines BEGIN " + lineEnters("NEW") + " END",
         "CREATE TRIGGER IF NOT EXISTS tg_idc_line_update AFTER UPDATE OF invoice_id, item_id ON invoice_lines WHEN "
         "NEW.invoice_id IS NOT OLD.invoice_id OR NEW.item_id IS NOT OLD.item_id BEGIN " +

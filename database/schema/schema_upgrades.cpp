@@ -373,6 +373,11 @@ constexpr int kMovesByDocumentAndItemStep = 135;
 // documents the fill of kStoredDocumentFiguresStep read by rate alone (documentFiguresFill).
 constexpr int kSentFiguresReadAgainStep = 136;
 
+// The step that makes the opening of an older file write the triggers of each item's document count again in
+// today's text (outdatedProgramObjects), which asks an invoice's own lines without looking its invoice up
+// again, and a move whether its invoice holds a line of its item before its document's other moves.
+constexpr int kItemCountsAskedByLinesFirstStep = 137;
+
 void bringJournalLinesToHalalas(DataGateway& gateway) {
     const Rows journals = gateway.query(
         "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
@@ -433,7 +438,7 @@ void runCoreStep(DataGateway& gateway, int version) {
         else executeIgnoringErrors(gateway, "INSERT OR REPLACE INTO app_meta (k, v) VALUES ('document_figures_pending', '1')");
         return;
     }
-    if (version == kWaitingWideTextsStep) return;
+    if (version == kWaitingWideTextsStep || version == kItemCountsAskedByLinesFirstStep) return;
     if (version == kMovesByDocumentAndItemStep) {
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_moves_doc_item ON stock_moves(doc_type, doc_id, item_id)");
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_moves_doc");

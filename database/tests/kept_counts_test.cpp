@@ -193,6 +193,56 @@ TEST(KeptCounts, AnOlderFileGainsTheMovesByDocumentAndItemAndKeepsItsCounts) {
     }
 }
 
+// The item counts' triggers of a file, by name, in their stored text.
+std::string itemCountTriggers(DataGateway& db) {
+    std::string out;
+    for (const Row& r : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg\\_idc\\_%' "
+                                 "ESCAPE '\\' ORDER BY name"))
+        out += r.text("name") + ": " + r.text("sql") + "\n";
+    return out;
+}
+
+// A file of 136 keeps the item counts' triggers in the text it was made with (a line's own invoice looked up
+// again for its other lines): its opening writes them in today's text, a new file's, and its counts stay
+// those counted afresh as documents come and go.
+TEST(KeptCounts, AFileOf136WritesItsItemCountTriggersInTodaysText) {
+    testing::TempFolder folder;
+    const std::string today = newCompanyFile(folder, "today.db");
+    const std::string path = newCompanyFile(folder, "136.db");
+    {
+        RawFile file(path);
+        addDocument(file, "sale", 1, 30);
+        file.run("DROP TRIGGER tg_idc_line_insert");
+        file.run("CREATE TRIGGER tg_idc_line_insert AFTER INSERT ON invoice_lines BEGIN INSERT INTO _item_document_counts "
+                 "(item_id, documents) SELECT NEW.item_id, 1 FROM invoices d WHERE d.id = NEW.invoice_id AND NEW.item_id IS NOT "
+                 "NULL AND NOT (EXISTS (SELECT 1 FROM stock_moves m WHERE m.doc_type = d.kind AND m.doc_id = d.id AND m.item_id "
+                 "= NEW.item_id) OR EXISTS (SELECT 1 FROM invoice_lines l JOIN invoices v ON v.id = l.invoice_id WHERE "
+                 "l.invoice_id = d.id AND l.item_id = NEW.item_id AND v.kind = d.kind AND l.id <> NEW.id)) ON CONFLICT (item_id) "
+                 "DO UPDATE SET documents = documents + 1; END");
+        file.run("UPDATE app_meta SET v = '136' WHERE k = 'schema_version'");
+    }
+    LocalDatabase fresh(today, {.separateConnection = true});
+    testing::openForTest(fresh);
+    LocalDatabase db(path, {.separateConnection = true});
+    testing::openForTest(db);
+    ensureSchema(db);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    EXPECT_EQ(itemCountTriggers(db), itemCountTriggers(fresh));
+    EXPECT_EQ(keptCounts(db), countedAfresh(db));
+    {
+        db.close();
+        RawFile file(path);
+        addDocument(file, "purchase", 2, 10, 25);
+        addDocument(file, "sale_return", 3, 5, 3);
+        file.run("INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty) VALUES (1, 99, 7, 1)");
+        file.run("DELETE FROM stock_moves WHERE doc_type = 'sale' AND doc_id = 1 AND item_id = 7");
+        file.run("DELETE FROM invoice_lines WHERE invoice_id = 1 AND item_id = 8");
+        file.run("UPDATE invoices SET kind = 'sale_return' WHERE id = 2");
+    }
+    testing::openForTest(db);
+    EXPECT_EQ(keptCounts(db), countedAfresh(db));
+}
+
 // A core-133 file (its counts filled at its own upgrade) that lost a kept table, or its rows: the upgrade makes
 // the table again and fills it from the rows it counts, as the step that first filled it did, never leaving it
 // empty for the triggers to add changes to.
