@@ -12,16 +12,17 @@
 //     lines).
 // A document's save and delete run in a transaction rolled back, so every round writes into the same file.
 //
-// Measured in one run on one core of a shared 15-core machine (taskset -c 9, load 1-4), real time (CPU time),
-// without → with every upkeep:
-//   import 10 000 rows     429 → 471 ms (385 → 426), +9.8 %     100 000 rows  4.81 → 5.18 s (4.35 → 4.66), +7.6 %
-//                          ×10 rows with the upkeep: ×11.0 real, ×10.9 CPU
-//   stock count 200 / 2 000 / 5 000 lines    2.13 / 21.4 / 57.7 → 2.48 / 25.2 / 68.0 ms (×10 lines: ×10.2)
-//   sale 200 / 2 000 lines   3.97 / 38.0 → 5.33 / 50.9 ms (×9.5)
-//   its second return        5.10 / 51.9 → 5.87 / 57.4 ms (×9.8)
-//   purchase deleted         1.96 / 18.5 → 2.41 / 22.4 ms (×9.3)
-// A count or a sale with its upkeep still takes 16-34 % more than without: each line runs its triggers'
-// programs and copies the pages it changes into its statement journal.
+// Measured in one run on one core of a shared 15-core machine (taskset -c 9, load 5-7), real time (CPU time
+// for the import), without → with every upkeep:
+//   import 10 000 rows     438 → 441 ms (391 → 400), +0.7 %     100 000 rows  4.89 → 5.06 s (4.40 → 4.64), +3.5 %
+//                          ×10 rows with the upkeep: ×11.5 real, ×11.6 CPU
+//   stock count 200 / 2 000 / 5 000 lines    2.04 / 20.7 / 56.3 → 2.33 / 23.9 / 63.4 ms (×10 lines: ×10.3)
+//   sale 200 / 2 000 lines   3.87 / 39.0 → 5.46 / 50.9 ms (×9.3)
+//   its second return        5.09 / 50.3 → 5.79 / 57.5 ms (×9.9)
+//   purchase deleted         1.87 / 18.5 → 2.23 / 22.5 ms (×10.1)
+// A count or a sale with its upkeep still takes 13-41 % more than without (the item counts alone: 15-17 % a
+// count, 22-30 % a sale): each line runs its triggers' searches by document and item and copies the pages it
+// changes into its statement journal.
 // Before each statement journal was one buffer kept from statement to statement (SQLite's own journal in
 // memory allocated and freed chunks of 1 KB at every statement), the upkeep added 22-30 % to the import and
 // 40-70 % to a stock count or a sale.
