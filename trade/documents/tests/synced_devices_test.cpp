@@ -27,6 +27,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "trade/doclist/document_list_actions.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/tests/synced_company.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -192,6 +193,88 @@ INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest,
                          ::testing::Values(DevicesAtOnceCase{"TwoDevicesOverALossyLink", 2, {11, 4, kSavePaths}},
                                            DevicesAtOnceCase{"EightDevicesOverALossyLink", 8, {23, 6, kSavePaths}}),
                          [](const ::testing::TestParamInfo<DevicesAtOnceCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// What a file keeps beside its documents
+
+// The documents each item is in: as the file keeps them, and as counted afresh from its moves and lines.
+std::map<std::int64_t, std::int64_t> keptItemDocuments(DataGateway& db) {
+    std::map<std::int64_t, std::int64_t> out;
+    for (const Row& r : db.query("SELECT item_id, documents FROM _item_document_counts WHERE documents <> 0"))
+        out[r.integer("item_id")] = r.integer("documents");
+    return out;
+}
+std::map<std::int64_t, std::int64_t> itemDocumentsAfresh(DataGateway& db) {
+    std::map<std::int64_t, std::int64_t> out;
+    for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
+                                 "SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = "
+                                 "l.invoice_id) WHERE item_id IS NOT NULL GROUP BY item_id"))
+        out[r.integer("item_id")] = r.integer("n");
+    return out;
+}
+
+// Two devices save purchases and sales, edit a sale's item, return a sale and delete a purchase, one of them
+// offline while the other goes on, over a link that loses replies: on the server and in each device's copy,
+// the documents each item is kept in are the ones its moves and lines hold there.
+TEST(DevicesKeptCountsTest, EveryFileKeepsForEachItemTheDocumentsItsMovesAndLinesHold) {
+    SyncedCompany company({{"sales.allow_edit_posted", "1"}});
+    auto a = company.device(11);
+    auto b = company.device(12);
+    const auto lost = loseReplies(company.proxy, {47, 4, kSavePaths});
+    const std::vector<std::int64_t>& items = company.items;
+    TradeDocument p = purchaseOfEveryItem(items, 100, 4);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    TradeDocument spare = purchaseOfEveryItem({items[2]}, 5, 4);
+    a.documents->saveTradeDocument(spare, std::nullopt);
+    TradeDocument first = doc("sale", {itemLine(items[0], 2, 40), itemLine(items[1], 1, 40)});
+    b.documents->saveTradeDocument(first, std::nullopt);
+    ASSERT_TRUE(catchUp(b));
+    ASSERT_TRUE(b.db->switchToDeviceCopy());
+    // Offline: a sale of the third item, returned; the first sale's second line now sells the third item.
+    TradeDocument second = doc("sale", {itemLine(items[2], 1, 40)});
+    b.documents->saveTradeDocument(second, std::nullopt);
+    ReturnSourcePicker picker(*b.db, {"sale"});
+    picker.openSourceInvoice(*second.id);
+    TradeDocument back = returnDocumentFromChoice(*b.db, picker.choose({1}), "sale_return");
+    b.documents->saveTradeDocument(back, std::nullopt);
+    auto edited = b.documents->loadTradeDocument(*first.id);
+    ASSERT_TRUE(edited);
+    edited->lines[1] = itemLine(items[2], 1, 40);
+    b.documents->saveTradeDocument(*edited, std::nullopt);
+    EXPECT_EQ(keptItemDocuments(*b.db->deviceCopy()), itemDocumentsAfresh(*b.db->deviceCopy())) << "in the offline copy";
+    // Meanwhile online: the spare purchase deleted and a sale of every item.
+    EXPECT_TRUE(DocumentListActions(a.db.get(), a.context).deleteTradeDocument(*spare.id));
+    TradeDocument third = saleOfEveryItem(items, 1);
+    a.documents->saveTradeDocument(third, std::nullopt);
+    ASSERT_TRUE(linkBack(b));
+    for (SyncedCompany::Device* d : {&a, &b}) {
+        d->db->waitForBackgroundWork();
+        ASSERT_TRUE(catchUp(*d));
+    }
+    // Online again: the third sale's first line, kept as it is, now sells the second item; the other copy
+    // takes the line written over its own image of it.
+    auto again = a.documents->loadTradeDocument(*third.id);
+    ASSERT_TRUE(again);
+    again->lines[0].item_id = items[1];
+    a.documents->saveTradeDocument(*again, std::nullopt);
+    // A draft holds its item by its line alone (it moves no stock); the server writes that line again in
+    // place, and each copy takes the row written over its own.
+    TradeDocument draft = doc("sale", {itemLine(items[0], 1, 40)});
+    a.documents->saveTradeDocument(draft, std::nullopt, true);
+    for (SyncedCompany::Device* d : {&a, &b}) ASSERT_TRUE(catchUp(*d));
+    company.direct->execute("UPDATE invoice_lines SET price = price + 1 WHERE invoice_id = ?", {*draft.id});
+    for (SyncedCompany::Device* d : {&a, &b}) ASSERT_TRUE(catchUp(*d));
+    // The purchase, the first sale and the draft; the purchase and the third; every document but the spare.
+    const std::map<std::int64_t, std::int64_t> expected = {{items[0], 3}, {items[1], 2}, {items[2], 5}};
+    const std::shared_ptr<LocalDatabase> copies[] = {a.db->deviceCopy(), b.db->deviceCopy()};
+    const std::pair<const char*, DataGateway*> files[] = {
+        {"on the server", company.direct.get()}, {"in the copy of a", copies[0].get()}, {"in the copy of b", copies[1].get()}};
+    for (const auto& [where, file] : files) {
+        EXPECT_EQ(itemDocumentsAfresh(*file), expected) << where;
+        EXPECT_EQ(keptItemDocuments(*file), expected) << where;
+    }
+    EXPECT_GT(lost->load(), 0) << "the link lost nothing";
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Offline, apart
