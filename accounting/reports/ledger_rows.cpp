@@ -210,6 +210,7 @@ struct StatementLinesBuilder::Reading {
     std::string lastSource, lastTitle;
     bool anyTitle = false;
     std::string room[4];
+    std::vector<CellView> cells;  // the cells of a Row added, viewed
 };
 
 StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
@@ -219,17 +220,25 @@ StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& ac
 
 StatementLinesBuilder::~StatementLinesBuilder() = default;
 
-void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
+void StatementLinesBuilder::add(const Row& queryRow, std::optional<double> rate) {
+    add(viewOf(queryRow, reading_->cells), rate);
+}
+
+void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
     static constexpr std::array<std::string_view, kStatementColumnCount> kNames{
         "doc_date", "doc_no",      "entry_no",   "source_type",  "source_id",    "journal_id", "description",
         "journal_note", "debit",   "credit",     "account_id",   "account_code", "account_name", "fx_rate"};
-    static const Value kNull;
+    static const CellView kNull;
     static const std::pair<std::string, std::string> kNoLabel;
-    // A cell's text without a copy where it is one already.
-    const auto textOf = [](const Value& v, std::string& room) -> std::string_view {
-        if (v.isText()) return v.textValue();
-        room = v.toText();
+    // A cell's text as Value::toText gives it, without a copy where it is one already.
+    const auto textOf = [](const CellView& c, std::string& room) -> std::string_view {
+        if (c.isText()) return c.text;
+        if (c.kind == Value::Kind::null) return {};
+        room = c.value().toText();
         return room;
+    };
+    const auto toText = [](const CellView& c) {
+        return c.isText() ? std::string(c.text) : c.kind == Value::Kind::null ? std::string() : c.value().toText();
     };
     const auto trim = [](std::string_view t) {
         const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -237,10 +246,14 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
-    // The loose converters' reading of a cell, without a loose copy of every number.
-    const auto integerOf = [](const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); };
-    const auto numberOf = [](const Value& v) {
-        return v.isReal() ? v.realValue() : v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
+    // The loose converters' reading of a cell (toIntOrZero, toDoubleOrZero), without a copy of every number.
+    const auto integerOf = [](const CellView& c) {
+        return c.kind == Value::Kind::integer ? c.integer : toIntOrZero(c.value());
+    };
+    const auto numberOf = [](const CellView& c) {
+        return c.kind == Value::Kind::real      ? c.real
+               : c.kind == Value::Kind::integer ? static_cast<double>(c.integer)
+                                                : toDoubleOrZero(c.value());
     };
     Reading& r = *reading_;
     if (r.shape != &q.columns()) {
@@ -250,7 +263,7 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
             r.place[k] = it == r.shape->end() ? -1 : static_cast<int>(it - r.shape->begin());
         }
     }
-    auto cell = [&](StatementColumn k) -> const Value& {
+    auto cell = [&](StatementColumn k) -> const CellView& {
         return r.place[k] >= 0 && static_cast<std::size_t>(r.place[k]) < q.size() ? q[static_cast<std::size_t>(r.place[k])]
                                                                                   : kNull;
     };
@@ -264,8 +277,8 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
     Block& block = blocks_.back();
     ++size_;
     AccountStatementLine& line = block.lines.emplace_back();
-    line.docDate = cell(kDocDate).toText();
-    line.sourceType = cell(kSourceType).toText();
+    line.docDate = toText(cell(kDocDate));
+    line.sourceType = toText(cell(kSourceType));
     line.sourceId = integerOf(cell(kSourceId));
     line.journalId = integerOf(cell(kJournalId));
     line.accountId = integerOf(cell(kAccountId));
@@ -277,8 +290,8 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
         line.accountCode = label.first;
         line.accountName = label.second;
     } else {
-        line.accountCode = cell(kAccountCode).toText();
-        line.accountName = cell(kAccountName).toText();
+        line.accountCode = toText(cell(kAccountCode));
+        line.accountName = toText(cell(kAccountName));
     }
     const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[0]));
     const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[1]));

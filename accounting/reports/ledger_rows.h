@@ -124,6 +124,8 @@ public:
     StatementLinesBuilder& operator=(const StatementLinesBuilder&) = delete;
 
     void add(const Row& queryRow, std::optional<double> rate = std::nullopt);
+    // The same from a view of the row: read as the row itself would be.
+    void add(const RowView& queryRow, std::optional<double> rate = std::nullopt);
     std::size_t size() const noexcept { return size_; }
     // The lines, in `order` when given (the indexes of the rows as they were added, each once), with their
     // running balance from the openings. The builder is empty after.

@@ -989,15 +989,16 @@ class StatementLineOrder {
 public:
     explicit StatementLineOrder(std::size_t date, std::size_t journal) : date_(date), journal_(journal) {}
 
-    void add(const Row& r, std::size_t lineNo) {
-        const Value &d = r[date_], &j = r[journal_], &n = r[lineNo];
+    void add(const RowView& r, std::size_t lineNo) {
+        const CellView &d = r[date_], &j = r[journal_], &n = r[lineNo];
         const std::size_t at = keys_.size() + values_.size();
-        if (plain_ && d.isText() && d.textValue().size() <= 16 && j.isInt() && n.isInt()) {
+        if (plain_ && d.isText() && d.text.size() <= 16 && j.kind == Value::Kind::integer &&
+            n.kind == Value::Kind::integer) {
             Key k;
-            std::copy(d.textValue().begin(), d.textValue().end(), k.date.begin());
-            k.dateLength = static_cast<std::uint8_t>(d.textValue().size());
-            k.journal = j.intValue();
-            k.lineNo = n.intValue();
+            std::copy(d.text.begin(), d.text.end(), k.date.begin());
+            k.dateLength = static_cast<std::uint8_t>(d.text.size());
+            k.journal = j.integer;
+            k.lineNo = n.integer;
             k.at = at;
             keys_.push_back(k);
             return;
@@ -1010,7 +1011,7 @@ public:
                 values_.push_back({Value(std::string(k.date.data(), k.dateLength)), Value(k.journal), Value(k.lineNo)});
             keys_ = {};
         }
-        values_.push_back({d, j, n});
+        values_.push_back({d.value(), j.value(), n.value()});
     }
 
     std::vector<std::size_t> order() {
@@ -1195,9 +1196,9 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
     // their running balance. The line's number is the last column.
     StatementLinesBuilder builder(ids, &labels);
     StatementLineOrder order(0, 5);
-    gateway_->queryEach(sql, args, [&](const Row& row) {
+    gateway_->queryEachView(sql, args, [&](const RowView& row) {
         order.add(row, row.size() - 1);
-        builder.add(row, rates ? std::optional<double>(rates->at(row[std::size_t{0}])) : std::nullopt);
+        builder.add(row, rates ? std::optional<double>(rates->at(row.value(0))) : std::nullopt);
     });
     const std::vector<std::size_t> sorted = order.order();
     return builder.finish(&sorted, openingBalance, openingDisplayBalance, displayCurrencyId);
