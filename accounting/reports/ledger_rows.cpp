@@ -209,8 +209,27 @@ struct StatementLinesBuilder::Reading {
     // The title of the source met last: a statement's lines come from few kinds of source.
     std::string lastSource, lastTitle;
     bool anyTitle = false;
-    std::string room[4];
+    std::string room[8];  // the text of a cell that is no text, one for each text read
     std::vector<CellView> cells;  // the cells of a Row added, viewed
+};
+
+// A line as it is read: its numbers, and its texts (the description already built) kept one after another in
+// its block's text, until the line is made in its place among the statement's lines. Far smaller than the
+// line itself, so a long statement touches its lines' memory once, where they end up, not once as they are
+// read and again in their order.
+struct StatementLinesBuilder::Pending {
+    struct Text {
+        std::uint32_t at = 0, size = 0;
+    };
+    Text docDate, docNo, description, sourceType, accountCode, accountName;
+    const std::pair<std::string, std::string>* label = nullptr;  // the account's code and name, with labels
+    std::int64_t sourceId = 0, journalId = 0, accountId = 0;
+    double debit = 0, credit = 0, rate = 0;
+};
+
+struct StatementLinesBuilder::Block {
+    std::vector<Pending> lines;
+    std::string texts;
 };
 
 StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
@@ -233,12 +252,8 @@ void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
     // A cell's text as Value::toText gives it, without a copy where it is one already.
     const auto textOf = [](const CellView& c, std::string& room) -> std::string_view {
         if (c.isText()) return c.text;
-        if (c.kind == Value::Kind::null) return {};
-        room = c.value().toText();
+        room = c.toText();
         return room;
-    };
-    const auto toText = [](const CellView& c) {
-        return c.isText() ? std::string(c.text) : c.kind == Value::Kind::null ? std::string() : c.value().toText();
     };
     const auto trim = [](std::string_view t) {
         const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -246,15 +261,8 @@ void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
-    // The loose converters' reading of a cell (toIntOrZero, toDoubleOrZero), without a copy of every number.
-    const auto integerOf = [](const CellView& c) {
-        return c.kind == Value::Kind::integer ? c.integer : toIntOrZero(c.value());
-    };
-    const auto numberOf = [](const CellView& c) {
-        return c.kind == Value::Kind::real      ? c.real
-               : c.kind == Value::Kind::integer ? static_cast<double>(c.integer)
-                                                : toDoubleOrZero(c.value());
-    };
+    const auto integerOf = [](const CellView& c) { return c.looseInteger(); };
+    const auto numberOf = [](const CellView& c) { return c.looseNumber(); };
     Reading& r = *reading_;
     if (r.shape != &q.columns()) {
         r.shape = &q.columns();
@@ -267,111 +275,133 @@ void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
         return r.place[k] >= 0 && static_cast<std::size_t>(r.place[k]) < q.size() ? q[static_cast<std::size_t>(r.place[k])]
                                                                                   : kNull;
     };
-    if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity()) {
+    // A block's texts are found by 32-bit offsets: a block is closed well before they could overflow.
+    constexpr std::size_t kBlockTexts = std::size_t{1} << 30;
+    if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity() ||
+        blocks_.back().texts.size() > kBlockTexts) {
         constexpr std::size_t kBlockLines = 4096;
         const std::size_t room = size_ < expected_ ? expected_ - size_ : kBlockLines;
         Block& block = blocks_.emplace_back();
         block.lines.reserve(room);
-        block.rates.reserve(room);
+        block.texts.reserve(room * 96);
     }
     Block& block = blocks_.back();
     ++size_;
-    AccountStatementLine& line = block.lines.emplace_back();
-    line.docDate = toText(cell(kDocDate));
-    line.sourceType = toText(cell(kSourceType));
+    std::string& texts = block.texts;
+    Pending& line = block.lines.emplace_back();
+    const auto keep = [&](std::string_view t) {
+        const Pending::Text kept{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(t.size())};
+        texts += t;
+        return kept;
+    };
+    const auto sinceHere = [&](std::size_t at) {
+        return Pending::Text{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(texts.size() - at)};
+    };
+    line.docDate = keep(textOf(cell(kDocDate), r.room[0]));
+    const std::string_view sourceType = textOf(cell(kSourceType), r.room[1]);
+    line.sourceType = keep(sourceType);
     line.sourceId = integerOf(cell(kSourceId));
     line.journalId = integerOf(cell(kJournalId));
     line.accountId = integerOf(cell(kAccountId));
     line.debit = numberOf(cell(kDebit));
     line.credit = numberOf(cell(kCredit));
+    std::string_view accountCode, accountName;
     if (labels_) {
         auto it = labels_->find(line.accountId);
-        const auto& label = it == labels_->end() ? kNoLabel : it->second;
-        line.accountCode = label.first;
-        line.accountName = label.second;
+        line.label = it == labels_->end() ? &kNoLabel : &it->second;
+        accountCode = line.label->first;
+        accountName = line.label->second;
     } else {
-        line.accountCode = toText(cell(kAccountCode));
-        line.accountName = toText(cell(kAccountName));
+        accountCode = textOf(cell(kAccountCode), r.room[6]);
+        line.accountCode = keep(accountCode);
+        accountName = textOf(cell(kAccountName), r.room[7]);
+        line.accountName = keep(accountName);
     }
-    const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[0]));
-    const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[1]));
-    if (!r.anyTitle || line.sourceType != r.lastSource) {
-        r.lastSource = line.sourceType;
-        r.lastTitle = line.kindLabel();
+    const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[2]));
+    const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[3]));
+    if (!r.anyTitle || sourceType != r.lastSource) {
+        r.lastSource = sourceType;
+        r.lastTitle = journalSourceTitle(r.lastSource);
         r.anyTitle = true;
     }
-    std::string_view note = trim(textOf(cell(kDescription), r.room[2]));
-    if (note.empty()) note = trim(textOf(cell(kJournalNote), r.room[3]));
+    std::string_view note = trim(textOf(cell(kDescription), r.room[4]));
+    if (note.empty()) note = trim(textOf(cell(kJournalNote), r.room[5]));
     if (note == r.lastTitle || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
-    std::string& description = line.description;
-    description.reserve(r.lastTitle.size() + docNo.size() + note.size() + line.accountCode.size() +
-                        line.accountName.size() + 24);
-    description += r.lastTitle;
+    const std::size_t description = texts.size();
+    texts += r.lastTitle;
     if (!entryNo.empty() && !docNo.empty()) {
-        description += " رقم ";
-        description += docNo;
+        texts += " رقم ";
+        texts += docNo;
     }
     if (!note.empty()) {
-        description += " — ";
-        description += note;
+        texts += " — ";
+        texts += note;
     }
-    if (severalAccounts_ && !line.accountCode.empty()) {
-        const std::size_t before = description.size();
-        description += " · ";
-        description += line.accountCode;
-        description += ' ';
-        description += line.accountName;
-        while (description.size() > before && description.back() == ' ') description.pop_back();
+    if (severalAccounts_ && !accountCode.empty()) {
+        const std::size_t before = texts.size();
+        texts += " · ";
+        texts += accountCode;
+        texts += ' ';
+        texts += accountName;
+        while (texts.size() > before && texts.back() == ' ') texts.pop_back();
     }
-    line.docNo = entryNo.empty() ? docNo : entryNo;
-    block.rates.push_back(rate ? *rate : numberOf(cell(kFxRate)));
+    line.description = sinceHere(description);
+    line.docNo = keep(entryNo.empty() ? docNo : entryNo);
+    line.rate = rate ? *rate : numberOf(cell(kFxRate));
 }
 
 std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vector<std::size_t>* order,
                                                                 double openingBalance, double openingDisplayBalance,
                                                                 std::optional<std::int64_t> displayCurrencyId) {
-    // The lines are moved once, in their order, into a vector of their exact size.
+    // Each line is made once, in its order, in a vector of its exact size, and given its running balance.
     std::vector<AccountStatementLine> out;
-    std::vector<double> rates;
-    if (blocks_.size() == 1 && !order) {
-        out = std::move(blocks_.front().lines);
-        rates = std::move(blocks_.front().rates);
-    } else {
-        out.reserve(size_);
-        rates.reserve(size_);
-        // Where each block starts among the lines.
-        std::vector<std::size_t> starts;
-        starts.reserve(blocks_.size());
-        std::size_t start = 0;
-        for (const Block& block : blocks_) {
-            starts.push_back(start);
-            start += block.lines.size();
-        }
-        for (std::size_t i = 0; i < size_; ++i) {
-            const std::size_t at = order ? (*order)[i] : i;
-            const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-            out.push_back(std::move(blocks_[b].lines[at - starts[b]]));
-            rates.push_back(blocks_[b].rates[at - starts[b]]);
-        }
+    out.reserve(size_);
+    // Where each block starts among the lines.
+    std::vector<std::size_t> starts;
+    starts.reserve(blocks_.size());
+    std::size_t start = 0;
+    for (const Block& block : blocks_) {
+        starts.push_back(start);
+        start += block.lines.size();
     }
-    blocks_.clear();
-    size_ = 0;
     // The running balance is kept in halalas: a long statement adds no drift.
     Halalas balance = toHalalas(openingBalance);
     double displayBalance = openingDisplayBalance;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        AccountStatementLine& line = out[i];
+    for (std::size_t i = 0; i < size_; ++i) {
+        const std::size_t at = order ? (*order)[i] : i;
+        const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        const Block& block = blocks_[b];
+        const Pending& p = block.lines[at - starts[b]];
+        const auto text = [&](Pending::Text t) { return std::string(block.texts, t.at, t.size); };
+        AccountStatementLine& line = out.emplace_back();
+        line.docDate = text(p.docDate);
+        line.docNo = text(p.docNo);
+        line.description = text(p.description);
+        line.sourceType = text(p.sourceType);
+        line.sourceId = p.sourceId;
+        line.journalId = p.journalId;
+        line.accountId = p.accountId;
+        if (p.label) {
+            line.accountCode = p.label->first;
+            line.accountName = p.label->second;
+        } else {
+            line.accountCode = text(p.accountCode);
+            line.accountName = text(p.accountName);
+        }
+        line.debit = p.debit;
+        line.credit = p.credit;
         balance += toHalalas(line.debit) - toHalalas(line.credit);
         line.balance = fromHalalas(balance);
-        const double rate = rates[i];
-        if (rate > 0 && displayCurrencyId) {
+        if (p.rate > 0 && displayCurrencyId) {
             AccountStatementFx& fx = line.fx.emplace();
-            fx.debit = line.debit / rate;
-            fx.credit = line.credit / rate;
+            fx.debit = line.debit / p.rate;
+            fx.credit = line.credit / p.rate;
             displayBalance += fx.debit - fx.credit;
             fx.balance = displayBalance;
         }
     }
+    blocks_.clear();
+    size_ = 0;
     return out;
 }
 

@@ -141,10 +141,8 @@ private:
     // The lines as they are read, in blocks that never move: their count is known only at the end, and a
     // single growing vector would touch its memory twice over (a new process pays for every page it touches
     // first).
-    struct Block {
-        std::vector<AccountStatementLine> lines;
-        std::vector<double> rates;
-    };
+    struct Pending;
+    struct Block;
     std::vector<Block> blocks_;
     std::size_t expected_ = 0, size_ = 0;
 };

@@ -106,6 +106,21 @@ Value CellView::value() const {
     return {};
 }
 
+std::string CellView::toText() const {
+    if (kind == Value::Kind::text) return std::string(text);
+    return kind == Value::Kind::null ? std::string() : value().toText();
+}
+
+std::int64_t CellView::looseInteger() const {
+    return kind == Value::Kind::integer ? integer : toIntOrZero(value().loose());
+}
+
+double CellView::looseNumber() const {
+    if (kind == Value::Kind::real) return real;
+    if (kind == Value::Kind::integer) return static_cast<double>(integer);
+    return toDoubleOrZero(value().loose());
+}
+
 const CellView& RowView::operator[](std::size_t i) const {
     if (i >= size_) throw std::out_of_range("row view: no cell " + std::to_string(i));
     return cells_[i];

@@ -134,6 +134,11 @@ struct CellView {
     bool isText() const noexcept { return kind == Value::Kind::text; }
     // The cell as the Value a Row holds for it.
     Value value() const;
+    // The cell's text as Value::toText gives it.
+    std::string toText() const;
+    // The cell read as Row::integer and Row::number read theirs (the loose converters' reading).
+    std::int64_t looseInteger() const;
+    double looseNumber() const;
 };
 
 // The cells of the row a query has stepped to, read in place: nothing of it is copied until asked for. Valid

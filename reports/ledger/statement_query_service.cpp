@@ -232,12 +232,14 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
     // The codes only matter to a user limited to some cash boxes; a customers' parent holds tens of thousands
     // of accounts.
     const bool scoped = scopes_.cashBoxes.has_value();
-    for (const Row& r : gateway_->query(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
-                                               : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL")) {
-        const std::int64_t id = r.integer("id");
-        if (scoped && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
-        children[r.integer("parent_id")].push_back(id);
-    }
+    gateway_->queryEachView(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
+                                   : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL",
+                            {}, [&](const RowView& r) {
+                                const std::int64_t id = r[0].looseInteger();
+                                if (scoped && isCashOrBankAccountCode(r[2].toText()) && !scopes_.cashBoxes->count(id))
+                                    return;
+                                children[r[1].looseInteger()].push_back(id);
+                            });
     std::vector<std::int64_t> out{accountId};
     std::unordered_set<std::int64_t> seen{accountId};
     std::deque<std::int64_t> queue{accountId};
@@ -1184,9 +1186,11 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
         args.emplace_back(*branch);
     }
     AccountLabels labels;
-    for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
-                                        {accountSet}))
-        labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
+    labels.reserve(ids.size());
+    gateway_->queryEachView("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))", {accountSet},
+                            [&](const RowView& r) {
+                                labels.emplace(r[0].looseInteger(), std::make_pair(r[1].toText(), r[2].toText()));
+                            });
     std::optional<StatementDisplayRates> rates;
     if (displayCurrencyId) rates.emplace(*gateway_, *displayCurrencyId);
     // Each line is built as its row is read, and the row let go: a long statement never holds its rows whole
