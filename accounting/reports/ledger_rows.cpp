@@ -7,6 +7,10 @@
 #include <set>
 #include <unordered_set>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "accounting/common/amounts.h"
 #include "accounting/posting/trade_document.h"
 
@@ -201,6 +205,23 @@ namespace {
 enum StatementColumn { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote,
                        kDebit, kCredit, kAccountId, kAccountCode, kAccountName, kFxRate, kStatementColumnCount };
 
+// Asks the system to back the whole 2 MB pages inside a large block, not yet touched, with large pages: a
+// long statement's lines fill tens of megabytes at once, and a new process pays for each 4 KB page it touches
+// first (a fault, a page found, cleared and counted) some 6 000 times over for 100 000 lines. Only advice:
+// where the system has no large page to give, or none of them, the block is paged as before.
+void askForLargePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 struct StatementLinesBuilder::Reading {
@@ -279,11 +300,16 @@ void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
     constexpr std::size_t kBlockTexts = std::size_t{1} << 30;
     if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity() ||
         blocks_.back().texts.size() > kBlockTexts) {
-        constexpr std::size_t kBlockLines = 4096;
-        const std::size_t room = size_ < expected_ ? expected_ - size_ : kBlockLines;
+        // Each block twice the one before, up to a cap: a short statement takes little, a long one few
+        // blocks, large enough to be given large pages.
+        constexpr std::size_t kFirstBlockLines = 4096;
+        const std::size_t grown = kFirstBlockLines << std::min<std::size_t>(blocks_.size(), 4);
+        const std::size_t room = size_ < expected_ ? expected_ - size_ : grown;
         Block& block = blocks_.emplace_back();
         block.lines.reserve(room);
         block.texts.reserve(room * 96);
+        askForLargePages(block.lines.data(), block.lines.capacity() * sizeof(Pending));
+        askForLargePages(block.texts.data(), block.texts.capacity());
     }
     Block& block = blocks_.back();
     ++size_;
@@ -356,6 +382,7 @@ std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vecto
     // Each line is made once, in its order, in a vector of its exact size, and given its running balance.
     std::vector<AccountStatementLine> out;
     out.reserve(size_);
+    askForLargePages(out.data(), out.capacity() * sizeof(AccountStatementLine));
     // Where each block starts among the lines.
     std::vector<std::size_t> starts;
     starts.reserve(blocks_.size());
