@@ -399,12 +399,12 @@ std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vecto
         const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
         const Block& block = blocks_[b];
         const Pending& p = block.lines[at - starts[b]];
-        const auto text = [&](Pending::Text t) { return std::string(block.texts, t.at, t.size); };
+        const auto text = [&](std::string& into, Pending::Text t) { into.assign(block.texts, t.at, t.size); };
         AccountStatementLine& line = out.emplace_back();
-        line.docDate = text(p.docDate);
-        line.docNo = text(p.docNo);
-        line.description = text(p.description);
-        line.sourceType = text(p.sourceType);
+        text(line.docDate, p.docDate);
+        text(line.docNo, p.docNo);
+        text(line.description, p.description);
+        text(line.sourceType, p.sourceType);
         line.sourceId = p.sourceId;
         line.journalId = p.journalId;
         line.accountId = p.accountId;
@@ -412,8 +412,8 @@ std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vecto
             line.accountCode = p.label->first;
             line.accountName = p.label->second;
         } else {
-            line.accountCode = text(p.accountCode);
-            line.accountName = text(p.accountName);
+            text(line.accountCode, p.accountCode);
+            text(line.accountName, p.accountName);
         }
         line.debit = p.debit;
         line.credit = p.credit;
