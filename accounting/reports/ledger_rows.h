@@ -114,7 +114,7 @@ std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const st
 
 // A statement's lines built from its query rows one at a time as they are read (the rows need not be kept),
 // then put in order and given their running balance. Each row is read as buildStatementLines reads it; its
-// display rate is `rate` when given, else its fx_rate.
+// display rate is `rate` when given, else its fx_rate. The labels are read up to finish: they must outlive it.
 class StatementLinesBuilder {
 public:
     StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
@@ -138,9 +138,9 @@ private:
     bool severalAccounts_;
     const AccountLabels* labels_;
     std::unique_ptr<Reading> reading_;
-    // The lines as they are read, in blocks that never move: their count is known only at the end, and a
+    // What is read of each line, in blocks that never move: their count is known only at the end, and a
     // single growing vector would touch its memory twice over (a new process pays for every page it touches
-    // first).
+    // first). finish makes the lines from them.
     struct Pending;
     struct Block;
     std::vector<Block> blocks_;
