@@ -347,7 +347,15 @@ BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(2
 // own settings, in this bench's process (its heap grown by the files it made), a repeated call is slower:
 // 182-197 ms, was 161-172, glibc handing the lines' freed memory back after each call (20 000 to 30 000
 // pages faulted again per call). page_faults gives the pages touched.
-// Run: taskset -c 9 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
+// Since the query's rows are read as views of the cells where SQLite holds them (no row copied whole), each
+// line is kept small as it is read and made once, in its order, where it ends up, the order's keys are kept in
+// chunks that never move, and the lines' memory is asked for in large pages, the call touches 14 900-15 600
+// pages first in place of 28 100; the two builds taking turns, ten rounds each, seven times (taskset -c 13,
+// load 1-2, on a machine where other jobs came and went): p50 153-194 ms, max 157-197 ms (one round of 70 at
+// 252 ms, in a run of p50 173 ms), were p50 177-209 ms, max 199-212 ms. The first call alone
+// (--first-statement-call), the two builds taking turns twenty times while a build ran on other cores: p50
+// 186 ms, max 224 ms, were 208 ms and 257 ms.
+// Run: taskset -c 13 build/bench/tesvar-bench-ageing --benchmark_filter=FirstCallOfAProcess
 constexpr const char* kFirstCallFlag = "--first-statement-call";
 
 // The memory pages the process has touched for the first time so far (its minor page faults).

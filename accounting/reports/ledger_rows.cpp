@@ -7,6 +7,10 @@
 #include <set>
 #include <unordered_set>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "accounting/common/amounts.h"
 #include "accounting/posting/trade_document.h"
 
@@ -201,6 +205,23 @@ namespace {
 enum StatementColumn { kDocDate, kDocNo, kEntryNo, kSourceType, kSourceId, kJournalId, kDescription, kJournalNote,
                        kDebit, kCredit, kAccountId, kAccountCode, kAccountName, kFxRate, kStatementColumnCount };
 
+// Asks the system to back the whole 2 MB pages inside a large block, not yet touched, with large pages: a
+// long statement's lines fill tens of megabytes at once, and a new process pays for each 4 KB page it touches
+// first (a fault, a page found, cleared and counted) some 6 000 times over for 100 000 lines. Only advice:
+// where the system has no large page to give, or none of them, the block is paged as before.
+void askForLargePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 struct StatementLinesBuilder::Reading {
@@ -209,7 +230,27 @@ struct StatementLinesBuilder::Reading {
     // The title of the source met last: a statement's lines come from few kinds of source.
     std::string lastSource, lastTitle;
     bool anyTitle = false;
-    std::string room[4];
+    std::string room[8];  // the text of a cell that is no text, one for each text read
+    std::vector<CellView> cells;  // the cells of a Row added, viewed
+};
+
+// A line as it is read: its numbers, and its texts (the description already built) kept one after another in
+// its block's text, until the line is made in its place among the statement's lines. Far smaller than the
+// line itself, so a long statement touches its lines' memory once, where they end up, not once as they are
+// read and again in their order.
+struct StatementLinesBuilder::Pending {
+    struct Text {
+        std::uint32_t at = 0, size = 0;
+    };
+    Text docDate, docNo, description, sourceType, accountCode, accountName;
+    const std::pair<std::string, std::string>* label = nullptr;  // the account's code and name, with labels
+    std::int64_t sourceId = 0, journalId = 0, accountId = 0;
+    double debit = 0, credit = 0, rate = 0;
+};
+
+struct StatementLinesBuilder::Block {
+    std::vector<Pending> lines;
+    std::string texts;
 };
 
 StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
@@ -219,16 +260,20 @@ StatementLinesBuilder::StatementLinesBuilder(const std::vector<std::int64_t>& ac
 
 StatementLinesBuilder::~StatementLinesBuilder() = default;
 
-void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
+void StatementLinesBuilder::add(const Row& queryRow, std::optional<double> rate) {
+    add(viewOf(queryRow, reading_->cells), rate);
+}
+
+void StatementLinesBuilder::add(const RowView& q, std::optional<double> rate) {
     static constexpr std::array<std::string_view, kStatementColumnCount> kNames{
         "doc_date", "doc_no",      "entry_no",   "source_type",  "source_id",    "journal_id", "description",
         "journal_note", "debit",   "credit",     "account_id",   "account_code", "account_name", "fx_rate"};
-    static const Value kNull;
+    static const CellView kNull;
     static const std::pair<std::string, std::string> kNoLabel;
-    // A cell's text without a copy where it is one already.
-    const auto textOf = [](const Value& v, std::string& room) -> std::string_view {
-        if (v.isText()) return v.textValue();
-        room = v.toText();
+    // A cell's text as Value::toText gives it, without a copy where it is one already.
+    const auto textOf = [](const CellView& c, std::string& room) -> std::string_view {
+        if (c.isText()) return c.text;
+        room = c.toText();
         return room;
     };
     const auto trim = [](std::string_view t) {
@@ -237,11 +282,8 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
         while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
         return t;
     };
-    // The loose converters' reading of a cell, without a loose copy of every number.
-    const auto integerOf = [](const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); };
-    const auto numberOf = [](const Value& v) {
-        return v.isReal() ? v.realValue() : v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
-    };
+    const auto integerOf = [](const CellView& c) { return c.looseInteger(); };
+    const auto numberOf = [](const CellView& c) { return c.looseNumber(); };
     Reading& r = *reading_;
     if (r.shape != &q.columns()) {
         r.shape = &q.columns();
@@ -250,115 +292,143 @@ void StatementLinesBuilder::add(const Row& q, std::optional<double> rate) {
             r.place[k] = it == r.shape->end() ? -1 : static_cast<int>(it - r.shape->begin());
         }
     }
-    auto cell = [&](StatementColumn k) -> const Value& {
+    auto cell = [&](StatementColumn k) -> const CellView& {
         return r.place[k] >= 0 && static_cast<std::size_t>(r.place[k]) < q.size() ? q[static_cast<std::size_t>(r.place[k])]
                                                                                   : kNull;
     };
-    if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity()) {
-        constexpr std::size_t kBlockLines = 4096;
-        const std::size_t room = size_ < expected_ ? expected_ - size_ : kBlockLines;
+    // A block's texts are found by 32-bit offsets: a block is closed well before they could overflow.
+    constexpr std::size_t kBlockTexts = std::size_t{1} << 30;
+    if (blocks_.empty() || blocks_.back().lines.size() == blocks_.back().lines.capacity() ||
+        blocks_.back().texts.size() > kBlockTexts) {
+        // Each block twice the one before, up to a cap: a short statement takes little, a long one few
+        // blocks, large enough to be given large pages.
+        constexpr std::size_t kFirstBlockLines = 4096;
+        const std::size_t grown = kFirstBlockLines << std::min<std::size_t>(blocks_.size(), 4);
+        const std::size_t room = size_ < expected_ ? expected_ - size_ : grown;
         Block& block = blocks_.emplace_back();
         block.lines.reserve(room);
-        block.rates.reserve(room);
+        block.texts.reserve(room * 96);
+        askForLargePages(block.lines.data(), block.lines.capacity() * sizeof(Pending));
+        askForLargePages(block.texts.data(), block.texts.capacity());
     }
     Block& block = blocks_.back();
     ++size_;
-    AccountStatementLine& line = block.lines.emplace_back();
-    line.docDate = cell(kDocDate).toText();
-    line.sourceType = cell(kSourceType).toText();
+    std::string& texts = block.texts;
+    Pending& line = block.lines.emplace_back();
+    const auto keep = [&](std::string_view t) {
+        const Pending::Text kept{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(t.size())};
+        texts += t;
+        return kept;
+    };
+    const auto sinceHere = [&](std::size_t at) {
+        return Pending::Text{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(texts.size() - at)};
+    };
+    line.docDate = keep(textOf(cell(kDocDate), r.room[0]));
+    const std::string_view sourceType = textOf(cell(kSourceType), r.room[1]);
+    line.sourceType = keep(sourceType);
     line.sourceId = integerOf(cell(kSourceId));
     line.journalId = integerOf(cell(kJournalId));
     line.accountId = integerOf(cell(kAccountId));
     line.debit = numberOf(cell(kDebit));
     line.credit = numberOf(cell(kCredit));
+    std::string_view accountCode, accountName;
     if (labels_) {
         auto it = labels_->find(line.accountId);
-        const auto& label = it == labels_->end() ? kNoLabel : it->second;
-        line.accountCode = label.first;
-        line.accountName = label.second;
+        line.label = it == labels_->end() ? &kNoLabel : &it->second;
+        accountCode = line.label->first;
+        accountName = line.label->second;
     } else {
-        line.accountCode = cell(kAccountCode).toText();
-        line.accountName = cell(kAccountName).toText();
+        accountCode = textOf(cell(kAccountCode), r.room[6]);
+        line.accountCode = keep(accountCode);
+        accountName = textOf(cell(kAccountName), r.room[7]);
+        line.accountName = keep(accountName);
     }
-    const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[0]));
-    const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[1]));
-    if (!r.anyTitle || line.sourceType != r.lastSource) {
-        r.lastSource = line.sourceType;
-        r.lastTitle = line.kindLabel();
+    const std::string_view entryNo = trim(textOf(cell(kEntryNo), r.room[2]));
+    const std::string_view docNo = trim(textOf(cell(kDocNo), r.room[3]));
+    if (!r.anyTitle || sourceType != r.lastSource) {
+        r.lastSource = sourceType;
+        r.lastTitle = journalSourceTitle(r.lastSource);
         r.anyTitle = true;
     }
-    std::string_view note = trim(textOf(cell(kDescription), r.room[2]));
-    if (note.empty()) note = trim(textOf(cell(kJournalNote), r.room[3]));
+    std::string_view note = trim(textOf(cell(kDescription), r.room[4]));
+    if (note.empty()) note = trim(textOf(cell(kJournalNote), r.room[5]));
     if (note == r.lastTitle || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note = {};
-    std::string& description = line.description;
-    description.reserve(r.lastTitle.size() + docNo.size() + note.size() + line.accountCode.size() +
-                        line.accountName.size() + 24);
-    description += r.lastTitle;
+    const std::size_t description = texts.size();
+    texts += r.lastTitle;
     if (!entryNo.empty() && !docNo.empty()) {
-        description += " رقم ";
-        description += docNo;
+        texts += " رقم ";
+        texts += docNo;
     }
     if (!note.empty()) {
-        description += " — ";
-        description += note;
+        texts += " — ";
+        texts += note;
     }
-    if (severalAccounts_ && !line.accountCode.empty()) {
-        const std::size_t before = description.size();
-        description += " · ";
-        description += line.accountCode;
-        description += ' ';
-        description += line.accountName;
-        while (description.size() > before && description.back() == ' ') description.pop_back();
+    if (severalAccounts_ && !accountCode.empty()) {
+        const std::size_t before = texts.size();
+        texts += " · ";
+        texts += accountCode;
+        texts += ' ';
+        texts += accountName;
+        while (texts.size() > before && texts.back() == ' ') texts.pop_back();
     }
-    line.docNo = entryNo.empty() ? docNo : entryNo;
-    block.rates.push_back(rate ? *rate : numberOf(cell(kFxRate)));
+    line.description = sinceHere(description);
+    line.docNo = keep(entryNo.empty() ? docNo : entryNo);
+    line.rate = rate ? *rate : numberOf(cell(kFxRate));
 }
 
 std::vector<AccountStatementLine> StatementLinesBuilder::finish(const std::vector<std::size_t>* order,
                                                                 double openingBalance, double openingDisplayBalance,
                                                                 std::optional<std::int64_t> displayCurrencyId) {
-    // The lines are moved once, in their order, into a vector of their exact size.
+    // Each line is made once, in its order, in a vector of its exact size, and given its running balance.
     std::vector<AccountStatementLine> out;
-    std::vector<double> rates;
-    if (blocks_.size() == 1 && !order) {
-        out = std::move(blocks_.front().lines);
-        rates = std::move(blocks_.front().rates);
-    } else {
-        out.reserve(size_);
-        rates.reserve(size_);
-        // Where each block starts among the lines.
-        std::vector<std::size_t> starts;
-        starts.reserve(blocks_.size());
-        std::size_t start = 0;
-        for (const Block& block : blocks_) {
-            starts.push_back(start);
-            start += block.lines.size();
-        }
-        for (std::size_t i = 0; i < size_; ++i) {
-            const std::size_t at = order ? (*order)[i] : i;
-            const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-            out.push_back(std::move(blocks_[b].lines[at - starts[b]]));
-            rates.push_back(blocks_[b].rates[at - starts[b]]);
-        }
+    out.reserve(size_);
+    askForLargePages(out.data(), out.capacity() * sizeof(AccountStatementLine));
+    // Where each block starts among the lines.
+    std::vector<std::size_t> starts;
+    starts.reserve(blocks_.size());
+    std::size_t start = 0;
+    for (const Block& block : blocks_) {
+        starts.push_back(start);
+        start += block.lines.size();
     }
-    blocks_.clear();
-    size_ = 0;
     // The running balance is kept in halalas: a long statement adds no drift.
     Halalas balance = toHalalas(openingBalance);
     double displayBalance = openingDisplayBalance;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        AccountStatementLine& line = out[i];
+    for (std::size_t i = 0; i < size_; ++i) {
+        const std::size_t at = order ? (*order)[i] : i;
+        const std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        const Block& block = blocks_[b];
+        const Pending& p = block.lines[at - starts[b]];
+        const auto text = [&](std::string& into, Pending::Text t) { into.assign(block.texts, t.at, t.size); };
+        AccountStatementLine& line = out.emplace_back();
+        text(line.docDate, p.docDate);
+        text(line.docNo, p.docNo);
+        text(line.description, p.description);
+        text(line.sourceType, p.sourceType);
+        line.sourceId = p.sourceId;
+        line.journalId = p.journalId;
+        line.accountId = p.accountId;
+        if (p.label) {
+            line.accountCode = p.label->first;
+            line.accountName = p.label->second;
+        } else {
+            text(line.accountCode, p.accountCode);
+            text(line.accountName, p.accountName);
+        }
+        line.debit = p.debit;
+        line.credit = p.credit;
         balance += toHalalas(line.debit) - toHalalas(line.credit);
         line.balance = fromHalalas(balance);
-        const double rate = rates[i];
-        if (rate > 0 && displayCurrencyId) {
+        if (p.rate > 0 && displayCurrencyId) {
             AccountStatementFx& fx = line.fx.emplace();
-            fx.debit = line.debit / rate;
-            fx.credit = line.credit / rate;
+            fx.debit = line.debit / p.rate;
+            fx.credit = line.credit / p.rate;
             displayBalance += fx.debit - fx.credit;
             fx.balance = displayBalance;
         }
     }
+    blocks_.clear();
+    size_ = 0;
     return out;
 }
 

@@ -114,7 +114,7 @@ std::vector<AccountStatementLine> buildStatementLines(Rows&& queryRows, const st
 
 // A statement's lines built from its query rows one at a time as they are read (the rows need not be kept),
 // then put in order and given their running balance. Each row is read as buildStatementLines reads it; its
-// display rate is `rate` when given, else its fx_rate.
+// display rate is `rate` when given, else its fx_rate. The labels are read up to finish: they must outlive it.
 class StatementLinesBuilder {
 public:
     StatementLinesBuilder(const std::vector<std::int64_t>& accountIds, const AccountLabels* labels,
@@ -124,6 +124,8 @@ public:
     StatementLinesBuilder& operator=(const StatementLinesBuilder&) = delete;
 
     void add(const Row& queryRow, std::optional<double> rate = std::nullopt);
+    // The same from a view of the row: read as the row itself would be.
+    void add(const RowView& queryRow, std::optional<double> rate = std::nullopt);
     std::size_t size() const noexcept { return size_; }
     // The lines, in `order` when given (the indexes of the rows as they were added, each once), with their
     // running balance from the openings. The builder is empty after.
@@ -136,13 +138,11 @@ private:
     bool severalAccounts_;
     const AccountLabels* labels_;
     std::unique_ptr<Reading> reading_;
-    // The lines as they are read, in blocks that never move: their count is known only at the end, and a
+    // What is read of each line, in blocks that never move: their count is known only at the end, and a
     // single growing vector would touch its memory twice over (a new process pays for every page it touches
-    // first).
-    struct Block {
-        std::vector<AccountStatementLine> lines;
-        std::vector<double> rates;
-    };
+    // first). finish makes the lines from them.
+    struct Pending;
+    struct Block;
     std::vector<Block> blocks_;
     std::size_t expected_ = 0, size_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "accounting/reports/ledger_rows.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/dates/dates.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
 
 namespace tesvar {
 namespace {
@@ -179,6 +181,71 @@ TEST(StatementRows, LinesBuiltAsTheyComeThenOrderedAreTheOrderedRowsLines) {
     EXPECT_EQ(lines.back().journalId, static_cast<std::int64_t>(kRows));
     ASSERT_TRUE(lines.back().fx.has_value());
     EXPECT_DOUBLE_EQ(lines.back().fx->debit, lines.back().debit / 2);
+}
+
+// A statement's rows read as views of the file's cells build the lines their whole rows build, whatever each
+// cell holds: Arabic and empty texts, integers, reals, nulls, byte strings, numbers kept as texts (with a
+// grouping comma), a document number with spaces, a date that is a number. The display rate comes from the
+// cell or from the caller; on a statement of one account and of several, with labels and without.
+TEST(StatementRows, LinesFromRowViewsAreTheLinesFromTheirRows) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("views.db"));
+    db.open();
+    db.execute("CREATE TABLE q (doc_date, doc_no, entry_no, source_type, source_id, journal_id, description, "
+               "journal_note, debit, credit, account_id, account_code, account_name, fx_rate, n)");
+    db.execute(
+        "INSERT INTO q VALUES "
+        "('2025-01-05', 'D-1', 15, 'sale', 3, 10, 'بيع نقدي', NULL, 100.5, 0, 7, '1201', 'عميل أول', 3.75, 1), "
+        "('2025-01-06', ' D 2 ', '', 'receipt', '12', '11', '', 'دفعة مقدمة', '1,200.5', '7', '8', 1202, NULL, '3.5', 2), "
+        "(NULL, X'442D33', 2.5, NULL, 4.0, NULL, X'', NULL, NULL, 12, 7.9, '', '', NULL, 3), "
+        "(20250107, 7, NULL, 'opening', 'abc', 13, 'قيد افتتاحي', NULL, 5, 2.25, 7, 'x', ' اسم ', 0, 4), "
+        "('2025-01-08', 'D 5 x', ' E 5 ', 'payment', -3, 14, ' ', 'سند صرف', -0.0, 1e-3, 8, NULL, 'فرع', -2, 5), "
+        "('', '', ' ', '', '', '', 'ملاحظة', '', '', '', '', '', '', '', 6)");
+    const std::string sql = "SELECT * FROM q ORDER BY n";
+    const AccountLabels labels{{7, {"1201", "عميل أول"}}, {8, {"1202", "عميل ثان "}}};
+    struct Case {
+        std::vector<std::int64_t> accounts;
+        const AccountLabels* labels;
+        std::optional<std::int64_t> currency;
+        bool rateFromCaller;
+    };
+    for (const Case& c : {Case{{7}, nullptr, std::nullopt, false}, Case{{7, 8}, nullptr, 3, false},
+                          Case{{7, 8}, &labels, 3, true}, Case{{7, 8}, &labels, std::nullopt, false}}) {
+        const auto rate = [&](std::int64_t n) {
+            return c.rateFromCaller ? std::optional<double>(1.5 * static_cast<double>(n)) : std::nullopt;
+        };
+        StatementLinesBuilder fromRows(c.accounts, c.labels);
+        for (const Row& row : db.query(sql)) fromRows.add(row, rate(row.integer("n")));
+        StatementLinesBuilder fromViews(c.accounts, c.labels);
+        db.queryEachView(sql, {}, [&](const RowView& row) { fromViews.add(row, rate(row[14].integer)); });
+        const std::vector<std::size_t> order{5, 4, 3, 2, 1, 0};
+        const auto expected = fromRows.finish(&order, 10, 4, c.currency);
+        const auto lines = fromViews.finish(&order, 10, 4, c.currency);
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines, expected);
+    }
+    // What the rows read as, pinned.
+    StatementLinesBuilder builder({7, 8}, nullptr);
+    db.queryEachView(sql, {}, [&](const RowView& row) { builder.add(row); });
+    const auto lines = builder.finish(nullptr, 0, 0, 3);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].docNo, "15");
+    EXPECT_EQ(lines[0].accountName, "عميل أول");
+    EXPECT_EQ(lines[1].docNo, "D 2");
+    EXPECT_EQ(lines[1].sourceId, 12);
+    EXPECT_EQ(lines[1].journalId, 11);
+    EXPECT_EQ(lines[1].accountId, 8);
+    EXPECT_EQ(lines[1].accountCode, "1202");
+    EXPECT_EQ(lines[1].debit, 1200.5);
+    EXPECT_EQ(lines[1].credit, 7);
+    EXPECT_EQ(lines[2].docDate, "");
+    EXPECT_EQ(lines[2].docNo, "2.5");
+    EXPECT_EQ(lines[2].sourceId, 4);
+    EXPECT_EQ(lines[2].accountId, 7);
+    EXPECT_EQ(lines[3].docDate, "20250107");
+    EXPECT_EQ(lines[3].sourceId, 0);
+    EXPECT_EQ(lines[4].docNo, "E 5");
+    EXPECT_EQ(lines[4].debit, 0);
 }
 
 TEST(AgeingOrder, LargerTotalsFirst) {

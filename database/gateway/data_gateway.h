@@ -30,6 +30,14 @@ public:
     virtual void queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) {
         for (const Row& row : query(sql, args)) each(row);
     }
+    // The same rows as queryEach's, each handed to `each` as a view of its cells, valid only while `each`
+    // runs: a long read takes what it needs from a row without a copy of every cell. A file's rows are read
+    // where SQLite holds them; here they are queryEach's rows viewed.
+    virtual void queryEachView(std::string_view sql, const Args& args,
+                               const std::function<void(const RowView&)>& each) {
+        std::vector<CellView> cells;
+        queryEach(sql, args, [&](const Row& row) { each(viewOf(row, cells)); });
+    }
     // INSERT: the new row id (0 when no row was inserted); UPDATE and DELETE: the number of rows changed;
     // anything else: 0.
     virtual std::int64_t execute(std::string_view sql, const Args& args = {}) = 0;

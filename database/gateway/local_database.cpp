@@ -136,6 +136,37 @@ Value columnValue(sqlite3_stmt* st, int i) {
     }
 }
 
+// The cell as columnValue reads it, left where SQLite holds it: valid until the statement steps on. The text
+// is asked for before its length, as SQLite wants.
+CellView columnView(sqlite3_stmt* st, int i) {
+    CellView c;
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        c.kind = Value::Kind::integer;
+        c.integer = static_cast<std::int64_t>(sqlite3_column_int64(st, i));
+        break;
+    case SQLITE_FLOAT:
+        c.kind = Value::Kind::real;
+        c.real = sqlite3_column_double(st, i);
+        break;
+    case SQLITE_TEXT: {
+        c.kind = Value::Kind::text;
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        c.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        c.kind = Value::Kind::bytes;
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        c.text = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        break;
+    }
+    default:
+        break;
+    }
+    return c;
+}
+
 std::string registryKey(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::path(path), ec);
@@ -315,7 +346,8 @@ void SqliteConnection::exec(const char* sql) {
 }
 
 void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out,
-                               const std::function<void(const Row&)>* each) {
+                               const std::function<void(const Row&)>* each,
+                               const std::function<void(const RowView&)>* view) {
     requireOpen();
     const char* p = sql.data();
     const char* const end = sql.data() + sql.size();
@@ -371,7 +403,8 @@ void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out
         }
 
         std::shared_ptr<Row::Columns> columns;
-        const bool collect = first && (out || each);
+        std::vector<CellView> cells;
+        const bool collect = first && (out || each || view);
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) break;
@@ -385,6 +418,12 @@ void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out
                     const char* name = sqlite3_column_name(st, i);
                     columns->emplace_back(name ? name : "");
                 }
+            }
+            if (view) {
+                cells.resize(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) cells[static_cast<std::size_t>(i)] = columnView(st, i);
+                (*view)(RowView(*columns, cells.data(), cells.size()));
+                continue;
             }
             std::vector<Value> values;
             values.reserve(static_cast<std::size_t>(n));
@@ -408,6 +447,11 @@ Rows SqliteConnection::query(std::string_view sql, const Args& args) {
 
 void SqliteConnection::queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) {
     runText(sql, args, nullptr, &each);
+}
+
+void SqliteConnection::queryEachView(std::string_view sql, const Args& args,
+                                     const std::function<void(const RowView&)>& each) {
+    runText(sql, args, nullptr, nullptr, &each);
 }
 
 void SqliteConnection::run(std::string_view sql, const Args& args) { runText(sql, args, nullptr); }
@@ -659,6 +703,18 @@ void LocalDatabase::queryEach(std::string_view sql, const Args& args, const std:
         if (!c) throw DbException(kNotOpen);
         std::lock_guard lock(c->mutex());
         c->queryEach(sql, args, each);
+    } catch (const std::exception& e) {
+        throw statementFailure("فشل الاستعلام", sql, e);
+    }
+}
+
+void LocalDatabase::queryEachView(std::string_view sql, const Args& args,
+                                  const std::function<void(const RowView&)>& each) {
+    try {
+        auto c = currentConnection();
+        if (!c) throw DbException(kNotOpen);
+        std::lock_guard lock(c->mutex());
+        c->queryEachView(sql, args, each);
     } catch (const std::exception& e) {
         throw statementFailure("فشل الاستعلام", sql, e);
     }

@@ -69,6 +69,7 @@ public:
 
     Rows query(std::string_view sql, const Args& args = {}) override;
     void queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each) override;
+    void queryEachView(std::string_view sql, const Args& args, const std::function<void(const RowView&)>& each) override;
     std::int64_t execute(std::string_view sql, const Args& args = {}) override;
     void batch(const std::vector<SqlStatement>& statements) override;
     void open() override;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace tesvar {
 
@@ -85,6 +86,70 @@ LooseValue Value::loose() const {
         return toText();
     }
     return {};
+}
+
+Value CellView::value() const {
+    switch (kind) {
+    case Value::Kind::null:
+        return {};
+    case Value::Kind::integer:
+        return Value(integer);
+    case Value::Kind::real:
+        return Value(real);
+    case Value::Kind::text:
+        return Value(std::string(text));
+    case Value::Kind::bytes: {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+        return Value(Bytes(p, p + text.size()));
+    }
+    }
+    return {};
+}
+
+std::string CellView::toText() const {
+    if (kind == Value::Kind::text) return std::string(text);
+    return kind == Value::Kind::null ? std::string() : value().toText();
+}
+
+std::int64_t CellView::looseInteger() const {
+    return kind == Value::Kind::integer ? integer : toIntOrZero(value().loose());
+}
+
+double CellView::looseNumber() const {
+    if (kind == Value::Kind::real) return real;
+    if (kind == Value::Kind::integer) return static_cast<double>(integer);
+    return toDoubleOrZero(value().loose());
+}
+
+const CellView& RowView::operator[](std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("row view: no cell " + std::to_string(i));
+    return cells_[i];
+}
+
+RowView viewOf(const Row& row, std::vector<CellView>& cells) {
+    cells.resize(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const Value& v = row[i];
+        CellView& c = cells[i];
+        c = CellView{v.kind()};
+        switch (v.kind()) {
+        case Value::Kind::null:
+            break;
+        case Value::Kind::integer:
+            c.integer = v.intValue();
+            break;
+        case Value::Kind::real:
+            c.real = v.realValue();
+            break;
+        case Value::Kind::text:
+            c.text = v.textValue();
+            break;
+        case Value::Kind::bytes:
+            c.text = std::string_view(reinterpret_cast<const char*>(v.bytesValue().data()), v.bytesValue().size());
+            break;
+        }
+    }
+    return RowView(row.columns(), cells.data(), cells.size());
 }
 
 }  // namespace tesvar

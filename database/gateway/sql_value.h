@@ -123,4 +123,45 @@ private:
 
 using Rows = std::vector<Row>;
 
+// One cell of a result row read where it lies: its kind and, by kind, its integer, its real number, or its
+// text (a byte string's bytes as characters). The text lies in the row's own memory.
+struct CellView {
+    Value::Kind kind = Value::Kind::null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+
+    bool isText() const noexcept { return kind == Value::Kind::text; }
+    // The cell as the Value a Row holds for it.
+    Value value() const;
+    // The cell's text as Value::toText gives it.
+    std::string toText() const;
+    // The cell read as Row::integer and Row::number read theirs (the loose converters' reading).
+    std::int64_t looseInteger() const;
+    double looseNumber() const;
+};
+
+// The cells of the row a query has stepped to, read in place: nothing of it is copied until asked for. Valid
+// only while the callback it is handed to runs; what must outlive it is copied out (value()).
+class RowView {
+public:
+    RowView(const Row::Columns& columns, const CellView* cells, std::size_t size) noexcept
+        : columns_(&columns), cells_(cells), size_(size) {}
+
+    std::size_t size() const noexcept { return size_; }
+    // The column names, shared by the rows of one result as a Row's are.
+    const Row::Columns& columns() const noexcept { return *columns_; }
+    // The cell at i; std::out_of_range past the last, as a Row's.
+    const CellView& operator[](std::size_t i) const;
+    Value value(std::size_t i) const { return (*this)[i].value(); }
+
+private:
+    const Row::Columns* columns_;
+    const CellView* cells_;
+    std::size_t size_;
+};
+
+// A view of a Row's cells, kept in `cells` (reused from row to row): valid while the row and `cells` are.
+RowView viewOf(const Row& row, std::vector<CellView>& cells);
+
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include "core/testing/db_error.h"
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
+#include "database/testing/forwarding_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -172,6 +173,107 @@ TEST_F(LocalDatabaseTest, RowsReadOneByOneAreTheQuerysRows) {
     db.queryEach(sql, {10}, [&](const Row&) { ++again; });
     EXPECT_EQ(again, whole.size());
     EXPECT_EQ(db.query(sql, {290}).size(), 10u);
+}
+
+// The rows of a query read as views of their cells, on the file and through a gateway that has only whole
+// rows to hand (its default reading), are the query's rows cell for cell: each kind read in place, the
+// columns shared, a text with a zero byte and a byte string whole. Only the first statement of a text gives
+// rows, as queryEach's; a statement SQLite refuses, one that fails as it steps, a missing argument's
+// placeholder and a reader that throws each fail the query as queryEach does, and the kept statement serves
+// the next read whole.
+TEST_F(LocalDatabaseTest, RowViewsAreTheQuerysRowsCellForCell) {
+    LocalDatabase db(path);
+    db.open();
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a, b)");
+    db.execute("INSERT INTO t (id, a, b) VALUES (1, 'عميل أول', 42), (2, '', 2.5), (3, NULL, X'00FF10'), "
+               "(4, '12', X''), (5, ' D-7 ', -9223372036854775808), (6, 'a' || char(0) || 'b', 1e300)");
+    testing::ForwardingGateway wrapped(db);
+    const auto read = [](DataGateway& g, std::string_view sql, const Args& args) {
+        std::vector<std::vector<Value>> cells;
+        const Row::Columns* shape = nullptr;
+        g.queryEachView(sql, args, [&](const RowView& row) {
+            if (shape) EXPECT_EQ(shape, &row.columns()) << "one shape for the rows of one result";
+            shape = &row.columns();
+            EXPECT_EQ(row.columns(), (Row::Columns{"id", "a", "b", "k"}));
+            std::vector<Value> values;
+            for (std::size_t i = 0; i < row.size(); ++i) values.push_back(row.value(i));
+            cells.push_back(std::move(values));
+            EXPECT_THROW((void)row[row.size()], std::out_of_range);
+        });
+        return cells;
+    };
+    const std::string sql = "SELECT id, a, b, typeof(b) AS k FROM t WHERE id >= ? ORDER BY id";
+    const Rows whole = db.query(sql, {1});
+    ASSERT_EQ(whole.size(), 6u);
+    for (DataGateway* g : {static_cast<DataGateway*>(&db), static_cast<DataGateway*>(&wrapped)}) {
+        const auto cells = read(*g, sql, {1});
+        ASSERT_EQ(cells.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(cells[i], whole[i].values()) << i;
+    }
+    // Each kind as it lies.
+    std::vector<CellView> b;
+    std::vector<std::string> a;
+    db.queryEachView(sql, {1}, [&](const RowView& row) {
+        b.push_back(row[2]);
+        b.back().text = {};  // the text lives only while the row does
+        a.emplace_back(row[1].text);
+        if (row[0].integer == 6) {
+            EXPECT_EQ(row[1].kind, Value::Kind::text);
+            EXPECT_EQ(row[1].text, std::string_view("a\0b", 3));
+        }
+        if (row[0].integer == 3) {
+            EXPECT_EQ(row[2].kind, Value::Kind::bytes);
+            EXPECT_EQ(row[2].text, std::string_view("\x00\xff\x10", 3));
+            EXPECT_EQ(row[1].kind, Value::Kind::null);
+        }
+        if (row[0].integer == 4) {
+            EXPECT_EQ(row[2].kind, Value::Kind::bytes);
+            EXPECT_TRUE(row[2].text.empty());
+            EXPECT_EQ(row[2].value(), Value(Bytes{}));
+        }
+    });
+    ASSERT_EQ(b.size(), 6u);
+    EXPECT_EQ(b[0].kind, Value::Kind::integer);
+    EXPECT_EQ(b[0].integer, 42);
+    EXPECT_EQ(b[1].kind, Value::Kind::real);
+    EXPECT_EQ(b[1].real, 2.5);
+    EXPECT_EQ(b[4].integer, INT64_MIN);
+    EXPECT_EQ(b[5].real, 1e300);
+    EXPECT_EQ(a, (std::vector<std::string>{"عميل أول", "", "", "12", " D-7 ", std::string("a\0b", 3)}));
+
+    // Only the first statement's rows; the statements after it still run.
+    for (DataGateway* g : {static_cast<DataGateway*>(&db), static_cast<DataGateway*>(&wrapped)}) {
+        std::vector<std::int64_t> ids;
+        g->queryEachView("SELECT id FROM t WHERE id < ? ORDER BY id; UPDATE t SET a = 'x' WHERE id = 6", {3},
+                         [&](const RowView& row) { ids.push_back(row[0].integer); });
+        EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2}));
+        EXPECT_EQ(queryScalar(db, "SELECT a FROM t WHERE id = 6")->toText(), "x");
+        db.execute("UPDATE t SET a = 'y' WHERE id = 6");
+    }
+
+    for (DataGateway* g : {static_cast<DataGateway*>(&db), static_cast<DataGateway*>(&wrapped)}) {
+        const auto fails = [&](std::string_view text, const Args& args) {
+            const DbException viewed = dbErrorOf([&] { g->queryEachView(text, args, [](const RowView&) {}); });
+            const DbException each = dbErrorOf([&] { g->queryEach(text, args, [](const Row&) {}); });
+            EXPECT_EQ(viewed.message(), "فشل الاستعلام") << text;
+            EXPECT_EQ(viewed.message(), each.message()) << text;
+            EXPECT_EQ(viewed.cause(), each.cause()) << text;
+        };
+        fails("SELECT nothing FROM t", {});
+        fails("SELECT json(a) FROM t WHERE id = 6", {});  // fails as it steps to the row
+        fails("SELECT id FROM t WHERE id = ?", {1, 2});
+        EXPECT_EQ(read(*g, sql, {1}).size(), 6u);
+    }
+    int seen = 0;
+    const DbException e = dbErrorOf([&] {
+        db.queryEachView(sql, {1}, [&](const RowView&) {
+            if (++seen == 3) throw std::runtime_error("reader failed");
+        });
+    });
+    EXPECT_EQ(e.message(), "فشل الاستعلام");
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(read(db, sql, {1}).size(), 6u);
+    EXPECT_EQ(read(db, sql, {5}).size(), 2u);
 }
 
 TEST_F(LocalDatabaseTest, ScalarHelpersConvertLoosely) {

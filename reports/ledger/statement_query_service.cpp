@@ -232,12 +232,14 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
     // The codes only matter to a user limited to some cash boxes; a customers' parent holds tens of thousands
     // of accounts.
     const bool scoped = scopes_.cashBoxes.has_value();
-    for (const Row& r : gateway_->query(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
-                                               : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL")) {
-        const std::int64_t id = r.integer("id");
-        if (scoped && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
-        children[r.integer("parent_id")].push_back(id);
-    }
+    gateway_->queryEachView(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
+                                   : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL",
+                            {}, [&](const RowView& r) {
+                                const std::int64_t id = r[0].looseInteger();
+                                if (scoped && isCashOrBankAccountCode(r[2].toText()) && !scopes_.cashBoxes->count(id))
+                                    return;
+                                children[r[1].looseInteger()].push_back(id);
+                            });
     std::vector<std::int64_t> out{accountId};
     std::unordered_set<std::int64_t> seen{accountId};
     std::deque<std::int64_t> queue{accountId};
@@ -984,46 +986,60 @@ int sqlOrder(const Value& a, const Value& b) {
 
 // The order of a statement's rows by their columns `date`, `journal` and `lineNo` (SQLite's order of each),
 // rows equal in all three in the order they came, kept as they are read. A statement's lines lie all over
-// memory: each is sorted by a small copy of its keys, not by its row.
+// memory: each is sorted by a small copy of its keys, not by its row. The keys are kept in chunks that never
+// move (their count is known only at the end, and a growing vector would copy them into fresh memory again
+// and again), each chunk sorted alone, the chunks then merged.
 class StatementLineOrder {
 public:
     explicit StatementLineOrder(std::size_t date, std::size_t journal) : date_(date), journal_(journal) {}
 
-    void add(const Row& r, std::size_t lineNo) {
-        const Value &d = r[date_], &j = r[journal_], &n = r[lineNo];
-        const std::size_t at = keys_.size() + values_.size();
-        if (plain_ && d.isText() && d.textValue().size() <= 16 && j.isInt() && n.isInt()) {
-            Key k;
-            std::copy(d.textValue().begin(), d.textValue().end(), k.date.begin());
-            k.dateLength = static_cast<std::uint8_t>(d.textValue().size());
-            k.journal = j.intValue();
-            k.lineNo = n.intValue();
+    void add(const RowView& r, std::size_t lineNo) {
+        const CellView &d = r[date_], &j = r[journal_], &n = r[lineNo];
+        const std::size_t at = count_++;
+        if (plain_ && d.isText() && d.text.size() <= 16 && j.kind == Value::Kind::integer &&
+            n.kind == Value::Kind::integer) {
+            if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity())
+                chunks_.emplace_back().reserve(kChunkKeys);
+            Key& k = chunks_.back().emplace_back();
+            std::array<unsigned char, 16> bytes{};
+            std::memcpy(bytes.data(), d.text.data(), d.text.size());
+            k.high = bigEndian(bytes.data());
+            k.low = bigEndian(bytes.data() + 8);
+            k.dateLength = static_cast<std::uint8_t>(d.text.size());
+            k.journal = j.integer;
+            k.lineNo = n.integer;
             k.at = at;
-            keys_.push_back(k);
             return;
         }
         if (plain_) {
             // Not every date a short text or every number an integer: the rows are compared by their values.
             plain_ = false;
-            values_.reserve(keys_.size() + 1);
-            for (const Key& k : keys_)
-                values_.push_back({Value(std::string(k.date.data(), k.dateLength)), Value(k.journal), Value(k.lineNo)});
-            keys_ = {};
+            values_.reserve(at + 1);
+            for (const std::vector<Key>& chunk : chunks_)
+                for (const Key& k : chunk) values_.push_back({Value(k.dateText()), Value(k.journal), Value(k.lineNo)});
+            chunks_ = {};
         }
-        values_.push_back({d, j, n});
+        values_.push_back({d.value(), j.value(), n.value()});
     }
 
     std::vector<std::size_t> order() {
-        std::vector<std::size_t> out(keys_.size() + values_.size());
+        std::vector<std::size_t> out(count_);
         if (plain_) {
-            std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-                if (const int c = std::memcmp(a.date.data(), b.date.data(), a.date.size()); c != 0) return c < 0;
-                if (a.dateLength != b.dateLength) return a.dateLength < b.dateLength;
-                if (a.journal != b.journal) return a.journal < b.journal;
-                if (a.lineNo != b.lineNo) return a.lineNo < b.lineNo;
-                return a.at < b.at;
-            });
-            for (std::size_t i = 0; i < keys_.size(); ++i) out[i] = keys_[i].at;
+            for (std::vector<Key>& chunk : chunks_) std::sort(chunk.begin(), chunk.end(), before);
+            // Each chunk's first key not yet taken, the least on top.
+            std::vector<std::pair<const Key*, const Key*>> heads;
+            heads.reserve(chunks_.size());
+            for (const std::vector<Key>& chunk : chunks_)
+                if (!chunk.empty()) heads.emplace_back(chunk.data(), chunk.data() + chunk.size());
+            const auto later = [](const auto& a, const auto& b) { return before(*b.first, *a.first); };
+            std::make_heap(heads.begin(), heads.end(), later);
+            for (std::size_t i = 0; !heads.empty(); ++i) {
+                std::pop_heap(heads.begin(), heads.end(), later);
+                auto& head = heads.back();
+                out[i] = head.first->at;
+                if (++head.first == head.second) heads.pop_back();
+                else std::push_heap(heads.begin(), heads.end(), later);
+            }
             return out;
         }
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
@@ -1036,15 +1052,41 @@ public:
     }
 
 private:
+    static constexpr std::size_t kChunkKeys = 4096;
     struct Key {
-        std::array<char, 16> date{};  // the date's bytes, the rest zero: compared as the text with its length
+        // The date's 16 bytes (the rest zero) as two numbers that compare as the bytes do, then its length:
+        // the text's order.
+        std::uint64_t high = 0, low = 0;
         std::uint8_t dateLength = 0;
         std::int64_t journal = 0, lineNo = 0;
         std::size_t at = 0;
+        std::string dateText() const {
+            std::string text(16, '\0');
+            for (int b = 0; b < 8; ++b) {
+                text[static_cast<std::size_t>(b)] = static_cast<char>(high >> (56 - 8 * b));
+                text[static_cast<std::size_t>(8 + b)] = static_cast<char>(low >> (56 - 8 * b));
+            }
+            text.resize(dateLength);
+            return text;
+        }
     };
+    static std::uint64_t bigEndian(const unsigned char* p) {
+        std::uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) v = (v << 8) | p[b];
+        return v;
+    }
+    static bool before(const Key& a, const Key& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.dateLength != b.dateLength) return a.dateLength < b.dateLength;
+        if (a.journal != b.journal) return a.journal < b.journal;
+        if (a.lineNo != b.lineNo) return a.lineNo < b.lineNo;
+        return a.at < b.at;
+    }
     std::size_t date_, journal_;
     bool plain_ = true;  // every date so far a short text, every journal and line number an integer
-    std::vector<Key> keys_;
+    std::size_t count_ = 0;
+    std::vector<std::vector<Key>> chunks_;
     std::vector<std::array<Value, 3>> values_;
 };
 
@@ -1183,9 +1225,11 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
         args.emplace_back(*branch);
     }
     AccountLabels labels;
-    for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
-                                        {accountSet}))
-        labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
+    labels.reserve(ids.size());
+    gateway_->queryEachView("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))", {accountSet},
+                            [&](const RowView& r) {
+                                labels.emplace(r[0].looseInteger(), std::make_pair(r[1].toText(), r[2].toText()));
+                            });
     std::optional<StatementDisplayRates> rates;
     if (displayCurrencyId) rates.emplace(*gateway_, *displayCurrencyId);
     // Each line is built as its row is read, and the row let go: a long statement never holds its rows whole
@@ -1195,9 +1239,9 @@ std::vector<AccountStatementLine> StatementQueryService::accountStatementLines(
     // their running balance. The line's number is the last column.
     StatementLinesBuilder builder(ids, &labels);
     StatementLineOrder order(0, 5);
-    gateway_->queryEach(sql, args, [&](const Row& row) {
+    gateway_->queryEachView(sql, args, [&](const RowView& row) {
         order.add(row, row.size() - 1);
-        builder.add(row, rates ? std::optional<double>(rates->at(row[std::size_t{0}])) : std::nullopt);
+        builder.add(row, rates ? std::optional<double>(rates->at(row.value(0))) : std::nullopt);
     });
     const std::vector<std::size_t> sorted = order.order();
     return builder.finish(&sorted, openingBalance, openingDisplayBalance, displayCurrencyId);

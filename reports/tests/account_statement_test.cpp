@@ -405,6 +405,36 @@ TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccount
 }
 
 
+// A statement of more lines than the order keeps in one chunk of its keys, read as the file holds them (not in
+// their order) and put in order by the chunks sorted alone and merged: every row is the plain join's. Then the
+// last line read has a journal dated with its time, so the order turns to comparing values after several
+// chunks of keys: still the plain join's rows.
+TEST_F(StatementFile, ManyLinesComeInThePlainJoinsOrderWhateverTheirDates) {
+    std::vector<std::int64_t> journals;
+    file.db().transaction([&] {
+        for (int i = 1; i <= 2600; ++i) {
+            const std::string date = addDaysIso("2024-12-01", (i * 53) % 90);
+            const double amount = (i % 17) * 3.5 + 1;
+            journals.push_back(file.journal(date, {{i % 2 ? "1201" : "1202", amount, 0}, {"1311", 0, amount}}));
+        }
+    });
+    auto svc = service();
+    const auto check = [&](const char* what) {
+        for (const std::string from : {"", "2025-01-01"}) {
+            const auto opening = svc.accountOpeningBalance(file.id("1"), from, std::nullopt, std::nullopt);
+            const auto expected = plainJoinRows(file, svc, file.id("1"), from, "", std::nullopt, opening);
+            const auto lines = svc.accountStatementLines(file.id("1"), std::nullopt, from, std::nullopt, "", opening.second,
+                                                         opening.first);
+            ASSERT_EQ(lines.size(), expected.size()) << what << " " << from;
+            for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << what << " " << from << " line " << i;
+        }
+    };
+    ASSERT_EQ(svc.accountStatementLines(file.id("1"), std::nullopt, "", std::nullopt, "", 0, 0).size(), 5200u);
+    check("plain dates");
+    file.db().execute("UPDATE journals SET doc_date = doc_date || ' 09:30:00.000000' WHERE id = ?", {journals.back()});
+    check("a date with its time read last");
+}
+
 // The print and the workbook of a whole statement show each line as a plain join reads it from the ledger
 // above, apart from the statement's own reading: the journal's date as written (with its time), its entry
 // number or else its document number, the debit and the credit, the running balance in halalas from the

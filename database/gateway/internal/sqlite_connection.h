@@ -80,6 +80,8 @@ public:
     Rows query(std::string_view sql, const Args& args);
     // The rows handed to `each` one by one as SQLite steps to them, none kept.
     void queryEach(std::string_view sql, const Args& args, const std::function<void(const Row&)>& each);
+    // The same rows handed to `each` as views of the statement's current row, read in place.
+    void queryEachView(std::string_view sql, const Args& args, const std::function<void(const RowView&)>& each);
     std::int64_t execute(std::string_view sql, const Args& args);
     // Runs a statement and drops its rows.
     void run(std::string_view sql, const Args& args);
@@ -102,9 +104,11 @@ private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     void requireOpen() const;
     void exec(const char* sql);
-    // Runs every statement of the text; binds args to the first and collects its rows into out.
+    // Runs every statement of the text; binds args to the first and collects its rows into out, hands them
+    // to each, or hands views of them to view.
     void runText(std::string_view sql, const Args& args, Rows* out,
-                 const std::function<void(const Row&)>* each = nullptr);
+                 const std::function<void(const Row&)>* each = nullptr,
+                 const std::function<void(const RowView&)>* view = nullptr);
     void clearCache() noexcept;
     // The descriptor of the writers' turnstile "<path>.writers", opened at the first write transaction; -1
     // when the connection has none (read-only, or a folder where the file cannot be made).
