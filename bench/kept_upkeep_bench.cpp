@@ -22,7 +22,11 @@
 //   purchase deleted         1.87 / 18.5 → 2.23 / 22.5 ms (×10.1)
 // A count or a sale with its upkeep still takes 13-41 % more than without (the item counts alone: 15-17 % a
 // count, 22-30 % a sale): each line runs its triggers' searches by document and item and copies the pages it
-// changes into its statement journal.
+// changes into its statement journal. The firing alone already costs 6-8 %: with the item counts' triggers
+// given empty bodies, each act in its own process, three runs each (taskset -c 9), a 5 000-line count took
+// 48.1 → 51.1 ms (its own triggers 56.6 ms), a 2 000-line sale 32.1 → 34.0 ms (its own 39.9 ms, without
+// them 30.7 ms); a sale's line fires four (its line's and its move's, each written anew or over an older row),
+// a count's move two: upkeep kept row by row by triggers cannot come within 10 % of the act without it.
 // Before each statement journal was one buffer kept from statement to statement (SQLite's own journal in
 // memory allocated and freed chunks of 1 KB at every statement), the upkeep added 22-30 % to the import and
 // 40-70 % to a stock count or a sale.
