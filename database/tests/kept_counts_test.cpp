@@ -16,6 +16,7 @@
 #include "database/schema/item_document_counts.h"
 #include "database/schema/schema.h"
 #include "database/testing/earlier_companies.h"
+#include "database/testing/item_document_counts.h"
 #include "database/tests/schema_test_support.h"
 
 namespace tesvar {
@@ -82,22 +83,6 @@ void addDocument(RawFile& file, const std::string& kind, int doc, int lines, int
     file.run("COMMIT");
 }
 
-std::map<std::int64_t, std::int64_t> keptCounts(DataGateway& db) {
-    std::map<std::int64_t, std::int64_t> out;
-    for (const Row& r : db.query("SELECT item_id, documents FROM _item_document_counts WHERE documents <> 0"))
-        out[r.integer("item_id")] = r.integer("documents");
-    return out;
-}
-
-std::map<std::int64_t, std::int64_t> countedAfresh(DataGateway& db) {
-    std::map<std::int64_t, std::int64_t> out;
-    for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
-                                 "SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = "
-                                 "l.invoice_id) WHERE item_id IS NOT NULL GROUP BY item_id"))
-        out[r.integer("item_id")] = r.integer("n");
-    return out;
-}
-
 // Every row of TABLE, one line each, in order.
 std::string tableRowsText(DataGateway& db, const std::string& table) {
     std::vector<std::string> lines;
@@ -157,8 +142,8 @@ TEST(KeptCounts, AnOlderFileGainsTheMovesByDocumentAndItemAndKeepsItsCounts) {
         EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
         EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_moves_doc_item'"), 1);
         EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_moves_doc'"), 0);
-        EXPECT_EQ(keptCounts(db), countedAfresh(db));
-        EXPECT_FALSE(countedAfresh(db).empty());
+        EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
+        EXPECT_FALSE(testing::itemDocumentsAfresh(db).empty());
     };
     {
         SCOPED_TRACE("made at 134");
@@ -177,7 +162,7 @@ TEST(KeptCounts, AnOlderFileGainsTheMovesByDocumentAndItemAndKeepsItsCounts) {
         check(db);
         db.execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id) VALUES ('sale', 1, '2026-01-02', 99, 1)");
         db.execute("DELETE FROM invoices WHERE id = 2");
-        EXPECT_EQ(keptCounts(db), countedAfresh(db));
+        EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
         const std::string schemaBefore = testing::dumpSchemaAndMeta(db);
         ensureSchema(db);
         EXPECT_EQ(testing::dumpSchemaAndMeta(db), schemaBefore);
@@ -228,7 +213,7 @@ TEST(KeptCounts, AFileOf136WritesItsItemCountTriggersInTodaysText) {
     ensureSchema(db);
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
     EXPECT_EQ(itemCountTriggers(db), itemCountTriggers(fresh));
-    EXPECT_EQ(keptCounts(db), countedAfresh(db));
+    EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
     {
         db.close();
         RawFile file(path);
@@ -240,7 +225,7 @@ TEST(KeptCounts, AFileOf136WritesItsItemCountTriggersInTodaysText) {
         file.run("UPDATE invoices SET kind = 'sale_return' WHERE id = 2");
     }
     testing::openForTest(db);
-    EXPECT_EQ(keptCounts(db), countedAfresh(db));
+    EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
 }
 
 // A core-133 file (its counts filled at its own upgrade) that lost a kept table, or its rows: the upgrade makes
@@ -285,10 +270,10 @@ TEST(KeptCounts, AKeptTableAnOlderFileLostOrEmptiedIsFilledAgainFromItsRows) {
         testing::openForTest(db);
         ensureSchema(db);
         EXPECT_EQ(tableRowsText(db, c.table), kept);
-        EXPECT_EQ(keptCounts(db), countedAfresh(db));
+        EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
         // And kept from there on.
         db.execute("DELETE FROM invoices WHERE id = 1");
-        EXPECT_EQ(keptCounts(db), countedAfresh(db));
+        EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
     }
 }
 
@@ -310,7 +295,7 @@ TEST(KeptCounts, AnUpgradeLeavesKeptTablesThatHoldRowsOrCountNothing) {
     ensureSchema(db);
     EXPECT_EQ(queryInt(db, "SELECT documents FROM _item_document_counts WHERE item_id = 3"), 0);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM _ledger_totals"), 0);
-    EXPECT_EQ(keptCounts(db), countedAfresh(db));
+    EXPECT_EQ(testing::keptItemDocuments(db), testing::itemDocumentsAfresh(db));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/translation.h"
+#include "database/testing/item_document_counts.h"
 #include "inventory/catalogue/item_picker_state.h"
 #include "inventory/catalogue/items_list_screen_state.h"
 #include "inventory/catalogue/items_pages.h"
@@ -230,15 +231,6 @@ namespace {
 // long run of random writes of every kind that reaches them: moves and lines added, moved to another item or
 // document, written over (as a device copy applies the server's rows) and deleted; documents whose kind or id
 // changes, that are deleted under their lines, or written after their lines; one of them long from the start.
-std::map<std::int64_t, std::int64_t> countedAfresh(DataGateway& db) {
-    std::map<std::int64_t, std::int64_t> out;
-    for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
-                                 "SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = "
-                                 "l.invoice_id) WHERE item_id IS NOT NULL GROUP BY item_id"))
-        out[r.integer("item_id")] = r.integer("n");
-    return out;
-}
-
 TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOfWrite) {
     testing::CatalogueFile file;
     const auto wh = testing::addWarehouse(file, {"1", "رئيسي"});
@@ -264,7 +256,7 @@ TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOf
                    {item, wh});
         if (i % 2 == 0) db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (1, ?, 1)", {item});
     }
-    ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db));
+    ASSERT_EQ(countItemMoves(db, std::nullopt), testing::itemDocumentsAfresh(db));
     for (int step = 0; step < 400; ++step) {
         const std::int64_t item = items[static_cast<std::size_t>(next(3))];
         const std::int64_t doc = 1 + next(6);
@@ -319,7 +311,7 @@ TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOf
                 db.execute("INSERT OR REPLACE INTO invoices (id, doc_no, kind, doc_date) VALUES (?, 'R', ?, '2026-01-01')", {*id, kind});
             done = "document written over";
         }
-        ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db)) << "step " << step << ": " << done;
+        ASSERT_EQ(countItemMoves(db, std::nullopt), testing::itemDocumentsAfresh(db)) << "step " << step << ": " << done;
     }
     // Inside a transaction that goes on, a write refused halfway, after its first rows and their upkeep were
     // written (its second row takes an id a move already has), leaves the counts as they were before it.
@@ -333,7 +325,7 @@ TEST(ItemsPages, TheKeptMoveCountsEqualTheDocumentsCountedAfreshAfterEveryKindOf
                          std::exception);
             db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (7, ?, 1)", {items[1]});
         });
-        ASSERT_EQ(countItemMoves(db, std::nullopt), countedAfresh(db)) << "a write refused halfway in a transaction";
+        ASSERT_EQ(countItemMoves(db, std::nullopt), testing::itemDocumentsAfresh(db)) << "a write refused halfway in a transaction";
         EXPECT_TRUE(db.query("SELECT 1 FROM stock_moves WHERE doc_id IN (8, 9)").empty());
     }
     // The list reads the kept rows for its page, not the moves.

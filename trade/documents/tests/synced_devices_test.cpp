@@ -27,6 +27,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "database/testing/item_document_counts.h"
 #include "trade/doclist/document_list_actions.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/tests/synced_company.h"
@@ -197,22 +198,6 @@ INSTANTIATE_TEST_SUITE_P(Devices, DevicesAtOnceTest,
 // ---------------------------------------------------------------------------------------------------------
 // What a file keeps beside its documents
 
-// The documents each item is in: as the file keeps them, and as counted afresh from its moves and lines.
-std::map<std::int64_t, std::int64_t> keptItemDocuments(DataGateway& db) {
-    std::map<std::int64_t, std::int64_t> out;
-    for (const Row& r : db.query("SELECT item_id, documents FROM _item_document_counts WHERE documents <> 0"))
-        out[r.integer("item_id")] = r.integer("documents");
-    return out;
-}
-std::map<std::int64_t, std::int64_t> itemDocumentsAfresh(DataGateway& db) {
-    std::map<std::int64_t, std::int64_t> out;
-    for (const Row& r : db.query("SELECT item_id, COUNT(*) AS n FROM (SELECT item_id, doc_type, doc_id FROM stock_moves UNION "
-                                 "SELECT l.item_id, i.kind, l.invoice_id FROM invoice_lines l JOIN invoices i ON i.id = "
-                                 "l.invoice_id) WHERE item_id IS NOT NULL GROUP BY item_id"))
-        out[r.integer("item_id")] = r.integer("n");
-    return out;
-}
-
 // Two devices save purchases and sales, edit a sale's item, return a sale and delete a purchase, one of them
 // offline while the other goes on, over a link that loses replies: on the server and in each device's copy,
 // the documents each item is kept in are the ones its moves and lines hold there.
@@ -241,7 +226,7 @@ TEST(DevicesKeptCountsTest, EveryFileKeepsForEachItemTheDocumentsItsMovesAndLine
     ASSERT_TRUE(edited);
     edited->lines[1] = itemLine(items[2], 1, 40);
     b.documents->saveTradeDocument(*edited, std::nullopt);
-    EXPECT_EQ(keptItemDocuments(*b.db->deviceCopy()), itemDocumentsAfresh(*b.db->deviceCopy())) << "in the offline copy";
+    EXPECT_EQ(testing::keptItemDocuments(*b.db->deviceCopy()), testing::itemDocumentsAfresh(*b.db->deviceCopy())) << "in the offline copy";
     // Meanwhile online: the spare purchase deleted and a sale of every item.
     EXPECT_TRUE(DocumentListActions(a.db.get(), a.context).deleteTradeDocument(*spare.id));
     TradeDocument third = saleOfEveryItem(items, 1);
@@ -270,8 +255,8 @@ TEST(DevicesKeptCountsTest, EveryFileKeepsForEachItemTheDocumentsItsMovesAndLine
     const std::pair<const char*, DataGateway*> files[] = {
         {"on the server", company.direct.get()}, {"in the copy of a", copies[0].get()}, {"in the copy of b", copies[1].get()}};
     for (const auto& [where, file] : files) {
-        EXPECT_EQ(itemDocumentsAfresh(*file), expected) << where;
-        EXPECT_EQ(keptItemDocuments(*file), expected) << where;
+        EXPECT_EQ(testing::itemDocumentsAfresh(*file), expected) << where;
+        EXPECT_EQ(testing::keptItemDocuments(*file), expected) << where;
     }
     EXPECT_GT(lost->load(), 0) << "the link lost nothing";
 }
