@@ -116,28 +116,8 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
     if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(sqlite3_db_handle(st)));
 }
 
-Value columnValue(sqlite3_stmt* st, int i) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-        return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT:
-        return Value(sqlite3_column_double(st, i));
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
-        return Value(Bytes(p, p + n));
-    }
-    default:
-        return Value();
-    }
-}
-
-// The cell as columnValue reads it, left where SQLite holds it: valid until the statement steps on. The text
-// is asked for before its length, as SQLite wants.
+// The cell left where SQLite holds it: valid until the statement steps on. The text is asked for before its
+// length, as SQLite wants.
 CellView columnView(sqlite3_stmt* st, int i) {
     CellView c;
     switch (sqlite3_column_type(st, i)) {
@@ -166,6 +146,8 @@ CellView columnView(sqlite3_stmt* st, int i) {
     }
     return c;
 }
+
+Value columnValue(sqlite3_stmt* st, int i) { return columnView(st, i).value(); }
 
 std::string registryKey(const std::string& path) {
     std::error_code ec;
